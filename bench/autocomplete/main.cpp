@@ -410,6 +410,10 @@ int debounceToPanel(const QString& path, int keys)
     ContextCaptureService::Dependencies captureEnv;
     captureEnv.frontApp = [&] { return std::optional(app); };
     captureEnv.accessibility = &field;
+    // As the app reads the field: on a worker, with a deadline.
+    captureEnv.workerAccessibility = []() -> std::unique_ptr<ContextCaptureService::Accessibility> {
+        return std::make_unique<AtSpiFieldAccess>();
+    };
     captureEnv.typedBuffer = [&] { return typedSinceFocus; };
     captureEnv.clipboardChangeCount = [] { return quint64(0); };
     captureEnv.clipboardText = [] { return QString(); };
@@ -544,9 +548,11 @@ int debounceToPanel(const QString& path, int keys)
             continue; // typed what the suggestion predicted: no request
         generating = finished = shown = false;
         debounceEnd = {};
-        // The debounce fires and the request runs at once up to the generator (or stops at the
-        // gate, or shows a cached rest); from the generator's answer on it runs at once again.
-        BenchWait::until([&] { return debounceEnd != Steady::time_point{} && !(generating && !finished); }, std::chrono::seconds(120));
+        // The debounce fires and the request reads the field, then runs at once up to the
+        // generator (or stops at the gate, or shows a cached rest); from the generator's answer
+        // on it reads the caret, then shows.
+        BenchWait::until([&] { return debounceEnd != Steady::time_point{} && !capture.isReading() && !(generating && !finished); },
+                         std::chrono::seconds(120));
         if (debounceEnd == Steady::time_point{})
             continue;
         if (!generating) {

@@ -222,6 +222,21 @@ void AtSpiFieldAccess::endRequestReads()
         m_held.reset();
 }
 
+ContextCaptureService::Accessibility::Memo AtSpiFieldAccess::memo() const
+{
+    if (!m_caretHint)
+        return {};
+    return std::make_shared<const CaretHint>(*m_caretHint);
+}
+
+void AtSpiFieldAccess::setMemo(Memo memo)
+{
+    if (memo)
+        m_caretHint = *std::static_pointer_cast<const CaretHint>(memo);
+    else
+        m_caretHint.reset();
+}
+
 AtSpiFieldAccess::Held& AtSpiFieldAccess::held(const ContextCaptureService::FrontApp& app)
 {
     // Within a request the element found first is the request's field: what the app reads of

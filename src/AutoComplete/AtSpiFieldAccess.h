@@ -29,6 +29,9 @@ public:
 
     void beginRequestReads() override;
     void endRequestReads() override;
+    /// Where the last capture found the caret.
+    Memo memo() const override;
+    void setMemo(Memo memo) override;
 
 private:
     struct Held;

@@ -94,6 +94,7 @@ void AutoCompleteEngine::handleTyping(const QString& characters, bool secureChec
         dismissSuggestion();
         return;
     }
+    ++m_keySequence;
     if (showEmojiIfQuery())
         return;
     if (m_isActive && !m_currentSuggestion.isEmpty() && !characters.isEmpty() && advanceLocally(characters))
@@ -112,6 +113,24 @@ void AutoCompleteEngine::handleTyping(const QString& characters, bool secureChec
 }
 
 void AutoCompleteEngine::requestSuggestion()
+{
+    if (!m_env.capture)
+        return startRequest();
+    // The field is read first (elsewhere, where the capture reads on a worker); an answer after
+    // the user typed on, or after the focus moved, belongs to no request.
+    const quint64 epoch = m_generationEpoch, keys = m_keySequence;
+    m_env.capture->prepareRequest([this, epoch, keys, alive = m_alive](bool read) {
+        if (!*alive || !read)
+            return;
+        if (epoch != m_generationEpoch || keys != m_keySequence) {
+            AutoCompleteLog::log(QStringLiteral("Auto-complete: typed on or moved while the field was read; request dropped"));
+            return;
+        }
+        startRequest();
+    });
+}
+
+void AutoCompleteEngine::startRequest()
 {
     // The capture, the gate and the context blocks run at once on this thread: they read the
     // focused field once, and what follows reuses that read.
@@ -230,10 +249,11 @@ void AutoCompleteEngine::generate(const QString& context, bool fromDictation, qu
 void AutoCompleteEngine::showSuggestion(const QString& text, int wordsAccepted, quint64 epoch, bool skipEpochCheck,
                                         std::shared_ptr<Task> task, std::function<void(bool)> done)
 {
+    const quint64 keys = m_keySequence;
     const auto place = [=, this, alive = m_alive](std::optional<QPointF> p) {
         if (!*alive)
             return;
-        if (task && task->cancelled)
+        if ((task && task->cancelled) || (task && keys != m_keySequence))
             return done(false);
         if (!skipEpochCheck && epoch != m_generationEpoch) {
             AutoCompleteLog::log(QStringLiteral("Auto-complete: discarding suggestion (focus changed while anchoring)"));
@@ -292,8 +312,8 @@ bool AutoCompleteEngine::showEmojiIfQuery()
                 m_env.focusObserver->setCaretNotificationsEnabled(true);
             const quint64 epoch = m_generationEpoch;
             if (m_env.caret)
-                m_env.caret->getCursorPosition(false, [this, epoch, alive = m_alive](std::optional<QPointF> p) {
-                    if (!*alive || m_emojiQueryLength <= 0 || epoch != m_generationEpoch)
+                m_env.caret->getCursorPosition(false, [this, epoch, keys = m_keySequence, alive = m_alive](std::optional<QPointF> p) {
+                    if (!*alive || m_emojiQueryLength <= 0 || epoch != m_generationEpoch || keys != m_keySequence)
                         return;
                     if (m_env.capture)
                         m_detectedFontSize = m_env.capture->lastFontSize;
@@ -350,8 +370,8 @@ void AutoCompleteEngine::handleCaretMove()
     if (!m_env.caret)
         return;
     const quint64 epoch = m_generationEpoch;
-    m_env.caret->getCursorPosition(false, [this, epoch, alive = m_alive](std::optional<QPointF> p) {
-        if (!*alive || !m_isActive || m_currentSuggestion.isEmpty() || epoch != m_generationEpoch)
+    m_env.caret->getCursorPosition(false, [this, epoch, keys = m_keySequence, alive = m_alive](std::optional<QPointF> p) {
+        if (!*alive || !m_isActive || m_currentSuggestion.isEmpty() || epoch != m_generationEpoch || keys != m_keySequence)
             return;
         if (m_env.capture)
             m_detectedFontSize = m_env.capture->lastFontSize;

@@ -177,6 +177,8 @@ private:
                   std::shared_ptr<Task> task);
     void showSuggestion(const QString& text, int wordsAccepted, quint64 epoch, bool skipEpochCheck,
                         std::shared_ptr<Task> task, std::function<void(bool)> done);
+    /// The request once the field was read: the capture, the gate, the cache or the generator.
+    void startRequest();
     bool showEmojiIfQuery();
     void cancelGenerationTask();
     void cancelDebounce();
@@ -205,6 +207,7 @@ private:
     int m_localAdvancesSinceRepin = 0;
     bool m_lastLocalAdvanceEndedAtSpace = false;
     quint64 m_generationEpoch = 0;
+    quint64 m_keySequence = 0; ///< advanced by every key typed: an answer asked before it is stale
     std::optional<QChar> m_contextTail;
     quint64 m_generationSequence = 0;
     QString m_lastAcceptedText;

@@ -5,7 +5,7 @@
 
 void ContextCaretQuery::getCursorPosition(bool allowScreenshot, std::function<void(std::optional<QPointF>)> done)
 {
-    done(m_capture.getCursorPosition(allowScreenshot));
+    m_capture.findCursorPosition(allowScreenshot, std::move(done));
 }
 
 void TextInjectionInjector::typeText(const QString& text) { m_service.typeText(text); }

@@ -19,6 +19,7 @@
 #include "Models/LlamaContainerCache.h"
 #include "Models/ModelDefinition.h"
 #include "Models/ModelManager.h"
+#include "Platform/BackgroundWork.h"
 #include "Platform/Clock.h"
 #include "Platform/SessionLock.h"
 #include "Platform/SettingsStore.h"
@@ -55,13 +56,6 @@ QStringList excludedApps(const SettingsStore& s)
     return out;
 }
 
-/// The page address of a supported browser in front.
-std::optional<QString> browserUrlOf(const ContextCaptureService::FrontApp& app)
-{
-    if (!BrowserURLDetector::isSupportedBrowser(app.bundleId))
-        return std::nullopt;
-    return BrowserURLDetector::shared().detectURL({app.pid, app.name, app.bundleId});
-}
 }
 
 AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& workspace, Dependencies ports, QObject* parent)
@@ -98,6 +92,9 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
     m_sessionLock = std::make_unique<SessionLock>(clock);
     KeystrokeMonitor::Dependencies monitorEnv;
     monitorEnv.isFocusedFieldSecure = [this] { return m_capture->isFocusedFieldSecure(); };
+    monitorEnv.checkFocusedFieldSecure = [this](std::function<void(std::optional<bool>)> done) {
+        m_capture->checkFocusedFieldSecure(std::move(done));
+    };
     monitorEnv.includeTrailingSpace = [this] { return m_settings.value(Settings::autoCompleteIncludeTrailingSpace); };
     monitorEnv.sessionLocked = [this] { return m_sessionLock->isLocked(); };
     monitorEnv.consumedByHotkeys = m_ports.consumedByHotkeys;
@@ -108,6 +105,12 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
     ContextCaptureService::Dependencies captureEnv;
     captureEnv.frontApp = frontApp;
     captureEnv.accessibility = m_access.get();
+    // The typing's reads of the app run on a worker: an app that does not answer holds up
+    // neither the typing nor this app's windows.
+    captureEnv.workerAccessibility = [isSecure = m_ports.isSecureField]() -> std::unique_ptr<ContextCaptureService::Accessibility> {
+        return std::make_unique<AtSpiFieldAccess>(isSecure);
+    };
+    captureEnv.workerScreenshotFinder = [this] { return screenshotFinder(); };
     captureEnv.typedBuffer = [this] { return m_monitor->keystrokeBuffer(); };
     captureEnv.clipboardChangeCount = [this] { return m_clipboardChanges; };
     captureEnv.clipboardText = [] { return QGuiApplication::clipboard() ? QGuiApplication::clipboard()->text() : QString(); };
@@ -118,7 +121,7 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
     captureEnv.captureScreenOCR = [this](const ContextCaptureService::FrontApp& app, const QRectF& frame) {
         return m_ocr->capture(app, frame);
     };
-    captureEnv.browserUrl = [](const ContextCaptureService::FrontApp& app) { return browserUrlOf(app); };
+    captureEnv.browserUrl = [this](const ContextCaptureService::FrontApp&) { return m_pageAddress; };
     captureEnv.findCursorByScreenshot = [this](const ContextCaptureService::FrontApp& app) {
         return m_finder->findCursor(app.pid, *m_capture);
     };
@@ -158,14 +161,9 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
         const auto app = frontApp();
         return app ? app->name : QString();
     };
-    sources.focusedWindowTitle = [frontApp]() -> std::optional<QString> {
-        const auto app = frontApp();
-        return app ? AutoCompleteServices::focusedWindowTitle(app->pid) : std::nullopt;
-    };
-    sources.browserUrl = [frontApp]() -> std::optional<QString> {
-        const auto app = frontApp();
-        return app ? browserUrlOf(*app) : std::nullopt;
-    };
+    // Read before each build, off this thread (the prompt's build asks for them).
+    sources.focusedWindowTitle = [this] { return m_windowTitle; };
+    sources.browserUrl = [this] { return m_pageAddress; };
     sources.extractEntities = m_ports.extractEntities;
     sources.learnedEntities = m_ports.learnedEntities;
     m_contextBuilder = std::make_unique<PromptContextBuilder>(sources, clock);
@@ -174,7 +172,7 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
     // The screen is read off the main thread first (when wanted), so typing keeps its pace.
     generatorEnv.buildContext = [this](const QString& before, const std::optional<QString>& bundleId,
                                        std::function<void(PromptContext)> done) {
-        m_capture->prepareScreenOCR([this, before, bundleId, done] { done(m_contextBuilder->build(before, bundleId)); });
+        buildPromptContext(before, bundleId, std::move(done));
     };
     m_generator = std::make_unique<SuggestionGenerator>(generatorEnv);
 
@@ -333,17 +331,50 @@ std::optional<QRect> AutoCompleteServices::ownPanelFrame() const
     return QRect(int(g.x() * ratio), int(g.y() * ratio), int(std::ceil(g.width() * ratio)), int(std::ceil(g.height() * ratio)));
 }
 
-std::function<ContextCaptureService::DiagnosticReport()> AutoCompleteServices::cursorDiagnosis()
+ContextCaptureService::ScreenshotFinder AutoCompleteServices::screenshotFinder() const
 {
     // Where the panel is, read here: the screenshot leaves it out.
     const std::optional<QRect> panel = ownPanelFrame();
-    return m_capture->cursorDiagnosisJob([] { return std::make_unique<AtSpiFieldAccess>(); },
-                                         [panel](const ContextCaptureService::FrontApp& app, ContextCaptureService& capture) {
+    return [panel](const ContextCaptureService::FrontApp& app, ContextCaptureService& capture) {
         ScreenshotCursorFinder::Dependencies env = ScreenshotCursorFinder::defaultDependencies();
         env.ownPanel = [panel] { return panel; };
         env.scaleAt = [&capture](const QPointF& p) { return capture.backingScale(p.x(), p.y()); };
         return ScreenshotCursorFinder(env).findCursor(app.pid, capture);
+    };
+}
+
+std::function<ContextCaptureService::DiagnosticReport()> AutoCompleteServices::cursorDiagnosis()
+{
+    return m_capture->cursorDiagnosisJob([] { return std::make_unique<AtSpiFieldAccess>(); }, screenshotFinder());
+}
+
+void AutoCompleteServices::buildPromptContext(const QString& before, const std::optional<QString>& bundleId,
+                                              std::function<void(PromptContext)> done)
+{
+    m_capture->prepareScreenOCR([this, before, bundleId, done = std::move(done)] {
+        readWindow([this, before, bundleId, done](std::optional<QString> title, std::optional<QString> page) {
+            m_windowTitle = std::move(title);
+            m_pageAddress = std::move(page);
+            done(m_contextBuilder->build(before, bundleId));
+        });
     });
+}
+
+void AutoCompleteServices::readWindow(std::function<void(std::optional<QString> title, std::optional<QString> page)> done)
+{
+    const auto app = m_workspace.frontmostApplication();
+    if (!app || Workspace::isThisApp(*app))
+        return done(std::nullopt, std::nullopt);
+    const ContextCaptureService::FrontApp front{app->processIdentifier, app->bundleIdentifier, app->localizedName};
+    const auto gotTitle = [front, done](std::optional<std::optional<QString>> read) {
+        const std::optional<QString> title = read.value_or(std::nullopt);
+        if (!BrowserURLDetector::isSupportedBrowser(front.bundleId))
+            return done(title, std::nullopt);
+        BrowserURLDetector::shared().detectURL({front.pid, front.name, front.bundleId},
+                                               [title, done](std::optional<QString> url) { done(title, url); });
+    };
+    BackgroundWork::runWithin<std::optional<QString>>(this, Clock::shared(), std::chrono::milliseconds(2000),
+                                                      [pid = front.pid] { return focusedWindowTitle(pid); }, gotTitle);
 }
 
 std::expected<QString, AXInspector::Error> AutoCompleteServices::dumpFocusedElement()

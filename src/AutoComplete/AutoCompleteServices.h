@@ -62,6 +62,10 @@ public:
     /// trimmed; none when it has no window or no title.
     static std::optional<QString> focusedWindowTitle(qint64 pid);
 
+    /// The generator's prompt context: the screen text, the window's title and a browser's page
+    /// address read off this thread first, then the context built (`done` on this thread).
+    void buildPromptContext(const QString& before, const std::optional<QString>& bundleId, std::function<void(PromptContext)> done);
+
     /// The cursor diagnosis of the app in front as a job for a worker thread (what the app knows
     /// is read now; the focused field by the job, over the accessibility bus).
     std::function<ContextCaptureService::DiagnosticReport()> cursorDiagnosis();
@@ -83,6 +87,15 @@ public:
 private:
     /// Where the ghost-text panel is on screen (screen pixels), none while hidden.
     std::optional<QRect> ownPanelFrame() const;
+    /// The screenshot caret finder for a worker thread, leaving out the panel where it is now.
+    ContextCaptureService::ScreenshotFinder screenshotFinder() const;
+    /// Reads the title of the front app's window and a browser's page address off this thread;
+    /// what is not read in time is none.
+    void readWindow(std::function<void(std::optional<QString> title, std::optional<QString> page)> done);
+
+    /// What the prompt being built shows of the window (read just before).
+    std::optional<QString> m_windowTitle;
+    std::optional<QString> m_pageAddress;
 
     SettingsStore& m_settings;
     Workspace& m_workspace;

@@ -273,7 +273,7 @@ std::optional<QPointF> ContextCaptureService::getCursorPosition(bool allowScreen
         return std::optional<QPointF>(p);
     };
 
-    const std::shared_ptr<CaretElement> element = m_env.accessibility ? m_env.accessibility->focusedCaretElement(*app) : nullptr;
+    const std::shared_ptr<CaretElement> element = access() ? access()->focusedCaretElement(*app) : nullptr;
     std::optional<QRectF> frame;
     if (element) {
         frame = element->frame();

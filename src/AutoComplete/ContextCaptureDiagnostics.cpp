@@ -32,7 +32,7 @@ ContextCaptureService::DiagnosticReport ContextCaptureService::diagnoseCursorPos
     report.appName = app->name.isEmpty() ? QStringLiteral("unknown") : app->name;
     report.bundleId = app->bundleId;
     report.isElectron = AppIdentity::isElectronApp(app->bundleId);
-    const std::shared_ptr<CaretElement> element = m_env.accessibility ? m_env.accessibility->focusedCaretElement(*app) : nullptr;
+    const std::shared_ptr<CaretElement> element = access() ? access()->focusedCaretElement(*app) : nullptr;
     if (!element) {
         report.strategies << Entry{QStringLiteral("AX (all)"), std::nullopt, QStringLiteral("no focused element (the accessibility bus answered none)")};
     } else {
@@ -93,8 +93,7 @@ ContextCaptureService::DiagnosticReport ContextCaptureService::diagnoseCursorPos
     return finish();
 }
 
-std::function<ContextCaptureService::DiagnosticReport()> ContextCaptureService::cursorDiagnosisJob(
-    std::function<std::unique_ptr<Accessibility>()> makeAccessibility, ScreenshotFinder findCursorByScreenshot)
+ContextCaptureService::Dependencies ContextCaptureService::workerEnv()
 {
     Dependencies env;
     const bool ax = !m_env.accessibilityPermission || m_env.accessibilityPermission();
@@ -123,6 +122,13 @@ std::function<ContextCaptureService::DiagnosticReport()> ContextCaptureService::
         return fallback;
     };
     env.clock = &m_clock;
+    return env;
+}
+
+std::function<ContextCaptureService::DiagnosticReport()> ContextCaptureService::cursorDiagnosisJob(
+    std::function<std::unique_ptr<Accessibility>()> makeAccessibility, ScreenshotFinder findCursorByScreenshot)
+{
+    Dependencies env = workerEnv();
     if (m_env.recordLearnedStrategy)
         env.recordLearnedStrategy = [self = QPointer<ContextCaptureService>(this)](CursorPositionSource source, const QString& bundleId) {
             QMetaObject::invokeMethod(QCoreApplication::instance(), [self, source, bundleId] {

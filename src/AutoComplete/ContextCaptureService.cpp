@@ -19,6 +19,7 @@ ContextCaptureService::ContextCaptureService(Dependencies env, QObject* parent)
     : QObject(parent), m_env(std::move(env)), m_clock(m_env.clock ? *m_env.clock : Clock::shared())
 {
     m_pasteboardChangeCountAtAppSwitch = m_env.clipboardChangeCount ? m_env.clipboardChangeCount() : 0;
+    startWorkerReads();
 }
 
 double ContextCaptureService::now() const { return m_clock.monotonicSeconds(); }
@@ -63,11 +64,15 @@ void ContextCaptureService::wakeUpAccessibility(const FrontApp& app)
 bool ContextCaptureService::isFocusedFieldSecure()
 {
     const auto app = m_env.frontApp ? m_env.frontApp() : std::nullopt;
-    if (!app || !m_env.accessibility)
+    if (!app || !access())
         return false;
+    return secureVerdict(access()->focusedField(*app));
+}
+
+bool ContextCaptureService::secureVerdict(const std::optional<FocusedField>& field)
+{
     // The verdict belongs to the focused element: a new element gets a fresh verdict even when
     // no focus notification said it changed.
-    const std::optional<FocusedField> field = m_env.accessibility->focusedField(*app);
     if (!field) {
         m_secureFieldCache = FocusedField{QString(), false};
         return false;
@@ -88,7 +93,7 @@ std::optional<QString> ContextCaptureService::captureTextBeforeCursor()
         return std::nullopt;
     }
     const QString typed = m_env.typedBuffer ? m_env.typedBuffer() : QString();
-    if (const auto ax = m_env.accessibility ? m_env.accessibility->precedingText(*app, 1500) : std::nullopt) {
+    if (const auto ax = access() ? access()->precedingText(*app, 1500) : std::nullopt) {
         const QString t = TerminalChromeFilters::filterTerminalChrome(TerminalChromeFilters::trimChromeAfterTypedTail(*ax, typed));
         const qsizetype axCount = scalars(*ax).size(), tCount = scalars(t).size();
         if (axCount != tCount)
@@ -144,11 +149,11 @@ std::optional<QString> ContextCaptureService::captureTextAfterCursor(int maxLeng
         return firstCharacters(*m_cachedFollowing, maxLength);
     }
     const auto app = m_env.frontApp ? m_env.frontApp() : std::nullopt;
-    if (!app || !m_env.accessibility)
+    if (!app || !access())
         return std::nullopt;
     if (AppIdentity::terminalBundleIds().contains(app->bundleId)) {
         QString result;
-        if (const auto value = m_env.accessibility->focusedElementValue(*app))
+        if (const auto value = access()->focusedElementValue(*app))
             if (const auto offset = AppIdentity::typedTextAnchorOffset(*value, m_env.typedBuffer ? m_env.typedBuffer() : QString()))
                 result = restOfCaretLine(*value, *offset);
         m_cachedFollowing = result;
@@ -157,7 +162,7 @@ std::optional<QString> ContextCaptureService::captureTextAfterCursor(int maxLeng
             return std::nullopt;
         return firstCharacters(result, maxLength);
     }
-    const auto following = m_env.accessibility->followingText(*app, maxLength);
+    const auto following = access()->followingText(*app, maxLength);
     if (following && !trimmed(*following).isEmpty()) {
         AutoCompleteLog::log(QStringLiteral("Auto-complete: after-cursor (%1 chars)").arg(scalars(*following).size()));
         m_cachedFollowing = *following;
@@ -174,9 +179,9 @@ std::optional<QString> ContextCaptureService::fieldIdentity()
     if (m_fieldDescriptorAttempted)
         return m_cachedFieldDescriptor;
     const auto app = m_env.frontApp ? m_env.frontApp() : std::nullopt;
-    if (!app || !m_env.accessibility)
+    if (!app || !access())
         return std::nullopt;
-    m_cachedFieldDescriptor = m_env.accessibility->fieldContext(*app);
+    m_cachedFieldDescriptor = access()->fieldContext(*app);
     m_fieldDescriptorAttempted = true;
     if (m_cachedFieldDescriptor)
         AutoCompleteLog::log(QStringLiteral("Auto-complete: field identity (%1 chars)").arg(scalars(*m_cachedFieldDescriptor).size()));
@@ -192,6 +197,7 @@ void ContextCaptureService::invalidateCaches()
     m_cachedFollowingTimestamp.reset();
     m_cachedFieldDescriptor.reset();
     m_secureFieldCache.reset();
+    clearReadSnapshot();
     m_screenOCRAttempted = false;
     ++m_screenOCRGeneration;
     m_axContentAttempted = false;
@@ -207,9 +213,9 @@ std::optional<QString> ContextCaptureService::axContentContext()
             return m_cachedAXContent;
     }
     const auto app = m_env.frontApp ? m_env.frontApp() : std::nullopt;
-    if (!app || !m_env.accessibility)
+    if (!app || !access())
         return std::nullopt;
-    m_cachedAXContent = m_env.accessibility->surroundingText(*app, 1500);
+    m_cachedAXContent = access()->surroundingText(*app, 1500);
     m_axContentTimestamp = now();
     m_axContentAttempted = true;
     if (m_cachedAXContent) {

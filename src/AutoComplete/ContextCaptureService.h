@@ -11,6 +11,7 @@
 #include <QRectF>
 #include <QSet>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +21,9 @@
 #include "AutoComplete/CursorPositionSource.h"
 
 class Clock;
+namespace BackgroundWork {
+class Serial;
+}
 
 class ContextCaptureService : public QObject {
     Q_OBJECT
@@ -80,12 +84,17 @@ public:
         /// its password state and its text are read once and reused by the reads after.
         virtual void beginRequestReads() {}
         virtual void endRequestReads() {}
+        /// What these reads leave for the next ones (where the caret was found), carried from
+        /// one worker's reads to the next by the service, which keeps it in between.
+        using Memo = std::shared_ptr<const void>;
+        virtual Memo memo() const { return {}; }
+        virtual void setMemo(Memo) {}
     };
     /// While it lives, the reads of `service` belong to one request (see Accessibility).
     class RequestReads {
     public:
         explicit RequestReads(ContextCaptureService* service)
-            : m_access(service ? service->m_env.accessibility : nullptr)
+            : m_access(service ? service->access() : nullptr)
         {
             if (m_access)
                 m_access->beginRequestReads();
@@ -101,9 +110,20 @@ public:
     private:
         Accessibility* m_access;
     };
+    class ReadSnapshot;
+    using ScreenshotFinder = std::function<std::optional<QPointF>(const FrontApp& app, ContextCaptureService& capture)>;
     struct Dependencies {
         std::function<std::optional<FrontApp>()> frontApp;
         Accessibility* accessibility = nullptr;
+        /// When set, the reads of the typing (the password check of each key, a request's
+        /// reads, the caret) run on a worker thread through an Accessibility this makes there,
+        /// one read of each kind at a time, and answer none past `workerDeadline`;
+        /// `accessibility` then only wakes apps up, and what this thread asks for answers from
+        /// the request's reads. None: everything is read through `accessibility` on the caller.
+        std::function<std::unique_ptr<Accessibility>()> workerAccessibility;
+        /// The screenshot caret finder for such a worker, asked for as the caret is.
+        std::function<ScreenshotFinder()> workerScreenshotFinder;
+        std::chrono::milliseconds workerDeadline{2000};
         std::function<QString()> typedBuffer;
         std::function<quint64()> clipboardChangeCount;
         std::function<QString()> clipboardText;
@@ -156,7 +176,6 @@ public:
     };
     /// Runs every caret strategy apart, then the real cascade (settings: cursor diagnosis).
     DiagnosticReport diagnoseCursorPosition();
-    using ScreenshotFinder = std::function<std::optional<QPointF>(const FrontApp& app, ContextCaptureService& capture)>;
     /// The cursor diagnosis as a job for a worker thread, since it reads the focused field over
     /// the accessibility bus. What this service reads from the app (the app in front, the typed
     /// buffer, the click, the screens, the permissions) is read now, on its thread; the job runs
@@ -167,6 +186,23 @@ public:
                                                          ScreenshotFinder findCursorByScreenshot = {});
 
     explicit ContextCaptureService(Dependencies env, QObject* parent = nullptr);
+    ~ContextCaptureService() override;
+
+    // ---- the typing's reads (on a worker with `workerAccessibility`, else here at once) ----
+    // Each answers on this service's thread; none when the app did not answer in time.
+    bool readsOnWorker() const { return bool(m_env.workerAccessibility); }
+    /// Whether such a read runs now (its answer, when it comes, is taken before this turns false).
+    bool isReading() const;
+    /// Reads what a request asks for of the focused field (the password verdict, the text
+    /// around the caret, the field's description and surroundings where not cached), so the
+    /// request's calls below answer from it. False: the app did not answer in time, or the
+    /// focus moved meanwhile.
+    void prepareRequest(std::function<void(bool read)> done);
+    /// Whether the focused field is a password field, read now.
+    void checkFocusedFieldSecure(std::function<void(std::optional<bool> secure)> done);
+    /// The caret cascade (`getCursorPosition`); what it finds (the font, the field's frame, the
+    /// strategy learned) is kept when it answers, unless the focus or the app moved meanwhile.
+    void findCursorPosition(bool allowScreenshot, std::function<void(std::optional<QPointF>)> done);
 
     std::optional<QString> captureTextBeforeCursor();
     std::optional<QString> captureTextAfterCursor(int maxLength);
@@ -229,6 +265,16 @@ signals:
     void googleDocsHintWanted();
 
 private:
+    /// The reads of this thread: the request's reads with `workerAccessibility`.
+    Accessibility* access() const;
+    void startWorkerReads();
+    /// Forgets the request's reads (the focus moved).
+    void clearReadSnapshot();
+    /// This service's view of the app (the app, the typed text, the click, the screens, the
+    /// permissions) read now, for a service of a worker thread.
+    Dependencies workerEnv();
+    /// The password verdict of a focused field just read (kept per element).
+    bool secureVerdict(const std::optional<FocusedField>& field);
     struct SelectedRangeCaret {
         QPointF point;
         bool exact = false;
@@ -269,4 +315,7 @@ private:
     bool m_axContentAttempted = false;
     /// The secure-field verdict and the element it belongs to.
     std::optional<FocusedField> m_secureFieldCache;
+    std::shared_ptr<ReadSnapshot> m_snapshot;
+    std::shared_ptr<BackgroundWork::Serial> m_requestReads, m_secureReads, m_caretReads;
+    Accessibility::Memo m_memo;
 };

@@ -34,9 +34,13 @@
 #include "Platform/X11WindowCapture.h"
 #include "TestSupport.h"
 #include "FakeClock.h"
+#include "Heartbeat.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTimer>
+
+#include <signal.h>
 
 #include <atomic>
 #include <optional>
@@ -63,11 +67,18 @@ protected:
         app.command(QStringLiteral("focus line"));
         TestSupport::pump(300ms);
         front = ContextCaptureService::FrontApp{app.pid(), QStringLiteral("org.quorvel.TestAnotherApp"), QStringLiteral("Another App")};
+        capture = makeCapture(false);
+    }
+    /// The capture service on the helper; `onWorker`: reading it on a worker, as the app does.
+    std::unique_ptr<ContextCaptureService> makeCapture(bool onWorker)
+    {
         ContextCaptureService::Dependencies env;
         env.frontApp = [this] { return std::optional(front); };
         env.accessibility = &access;
         env.typedBuffer = [this] { return monitor ? monitor->keystrokeBuffer() : QString(); };
-        capture = std::make_unique<ContextCaptureService>(env);
+        if (onWorker)
+            env.workerAccessibility = []() -> std::unique_ptr<ContextCaptureService::Accessibility> { return std::make_unique<AtSpiFieldAccess>(); };
+        return std::make_unique<ContextCaptureService>(env);
     }
     void TearDown() override
     {
@@ -80,6 +91,7 @@ protected:
     {
         KeystrokeMonitor::Dependencies env;
         env.isFocusedFieldSecure = [this] { return capture->isFocusedFieldSecure(); };
+        env.checkFocusedFieldSecure = [this](std::function<void(std::optional<bool>)> done) { capture->checkFocusedFieldSecure(std::move(done)); };
         env.consumedByHotkeys = std::move(consumedByHotkeys);
         monitor = std::make_unique<KeystrokeMonitor>(&source, env);
         monitor->setEngine(engine);
@@ -519,6 +531,66 @@ TEST_F(AutoCompleteDesktop, HeldKeysRepeatInTheBufferAsInTheField)
     }
 }
 
+// The app in front stops answering (stopped) while the user types into it with autocomplete on,
+// wired as the app wires it: the password check of each key, a request's reads of the field and
+// the caret query wait on the stuck app off the main thread and give up at their deadline, so
+// the main thread keeps running meanwhile; the keys it could not check are not recorded, and
+// no ghost text shows.
+TEST_F(AutoCompleteDesktop, TypingIntoAStuckAppHoldsNothingUp)
+{
+    SettingsStore settings;
+    AutoCompleteServices services(settings, Workspace::shared(), {});
+    services.start();
+    const auto stop = qScopeGuard([&] { services.stop(); });
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        const auto front = Workspace::shared().frontmostApplication();
+        return front && front->processIdentifier == app.pid();
+    }, 10s));
+    // While the app answers, what is typed is checked and recorded.
+    typeAscii(QStringLiteral("ab"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return services.monitor().keystrokeBuffer() == QStringLiteral("ab"); }, 10s))
+        << services.monitor().keystrokeBuffer().size();
+
+    QStringList lines;
+    AutoCompleteLog::setObserver([&](const QString& line, AutoCompleteLog::Level) { lines << line; });
+    const auto quiet = qScopeGuard([] { AutoCompleteLog::setObserver({}); });
+    const auto logged = [&](const char* text) {
+        return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(QLatin1String(text)); });
+    };
+    ASSERT_EQ(::kill(pid_t(app.pid()), SIGSTOP), 0);
+    const auto resume = qScopeGuard([&] { ::kill(pid_t(app.pid()), SIGCONT); });
+    TestSupport::Heartbeat heartbeat(20);
+    QElapsedTimer timer;
+    timer.start();
+
+    // The keys: held for the check, then dropped when the app does not say.
+    typeAscii(QStringLiteral("cdef"));
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        return services.monitor().heldKeyCount() == 0
+               && (logged("whether its field is a password field") || services.monitor().keystrokeBuffer().endsWith(QStringLiteral("cdef")));
+    }, 120s)) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(services.monitor().keystrokeBuffer().contains(QStringLiteral("cdef"))) << "keys recorded unchecked";
+    // A request: its reads give up (or find nothing).
+    services.engine().requestSuggestion();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return logged("did not answer within") || logged("context from") || logged("context via"); }, 120s))
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(logged("did not answer within")) << lines.join(QLatin1Char('\n')).toStdString();
+    // The caret query: none.
+    ContextCaretQuery caret(services.capture());
+    std::optional<std::optional<QPointF>> at;
+    caret.getCursorPosition(true, [&](std::optional<QPointF> p) { at = p; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return at.has_value(); }, 120s));
+    EXPECT_EQ(*at, std::nullopt);
+    EXPECT_EQ(services.capture().lastCursorPositionSource, CursorPositionSource::none);
+
+    const qint64 waited = timer.elapsed();
+    EXPECT_GT(heartbeat.beats, int(waited / 20 / 4)) << heartbeat.beats << " beats in " << waited << " ms";
+    EXPECT_FALSE(services.panel().isShown());
+    EXPECT_TRUE(services.engine().currentSuggestion().isEmpty());
+    for (const QString& l : lines)
+        EXPECT_FALSE(l.contains(QStringLiteral("cdef"))) << "typed text in the log: " << l.toStdString();
+}
+
 // The app's prompt names the window the user types in by its title.
 TEST_F(AutoCompleteDesktop, TheWindowTitleReachesThePrompt)
 {
@@ -526,7 +598,10 @@ TEST_F(AutoCompleteDesktop, TheWindowTitleReachesThePrompt)
     TestSupport::pump(300ms);
     EXPECT_EQ(AutoCompleteServices::focusedWindowTitle(app.pid()), QStringLiteral("Quarterly report - Notes"));
     AutoCompleteServices services(SettingsStore::shared(), Workspace::shared(), {});
-    const PromptContext context = services.contextBuilder().build(QStringLiteral("Hello"), QStringLiteral("quorvel-test-another-app"));
+    std::optional<PromptContext> built;
+    services.buildPromptContext(QStringLiteral("Hello"), QStringLiteral("quorvel-test-another-app"), [&](PromptContext c) { built = c; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return built.has_value(); }, 10s));
+    const PromptContext& context = *built;
     EXPECT_TRUE(context.notes.contains(QStringLiteral("\"Quarterly report - Notes\""))) << context.notes.toStdString();
     EXPECT_EQ(AutoCompleteServices::focusedWindowTitle(0), std::nullopt);
 }
@@ -548,6 +623,7 @@ QRect helperCaret(AnotherAppProcess& app, const QString& which)
 // rest, and Escape dismisses.
 TEST_F(AutoCompleteDesktop, GhostTextAtTheCaretAndTabInsertsIt)
 {
+    capture = makeCapture(true); // the field, the caret and each key's check read as the app reads them
     SuggestionGenerator generator(tinyModelGenerator());
 
     SettingsStore settings;

@@ -216,3 +216,51 @@ TEST(InjectedKeyMarks, EachObserverClaimsAMarkOnce)
     EXPECT_FALSE(InjectedKeyMarks::claim(40, true));
     EXPECT_FALSE(InjectedKeyMarks::claimAs(Observer::typing, 40, false));
 }
+
+// With a password check that answers later (the app's own is read on a worker), the keys typed
+// while it is out wait for it and are then handled in the order they came: each with the verdict
+// of the first check asked after it was typed. A password field, or an app that does not say,
+// keeps its keys out of the buffer and the engine (no answer: the buffer no longer follows the
+// field and starts again).
+TEST(KeystrokeMonitorHeldKeys, KeysWaitForTheirCheckAndKeepTheirOrder)
+{
+    struct Case {
+        const char* name;
+        std::optional<bool> second; ///< the verdict for "b", Return and "c"
+        QString buffer;
+        QStringList typed;
+    };
+    const Case cases[] = {
+        {"not a password field", false, QStringLiteral("xyab\ncd"), {"a", "b", "c", "d"}},
+        {"a password field", true, QStringLiteral("xya\nd"), {"a", "d"}},
+        {"no answer in time", std::nullopt, QStringLiteral("d"), {"a", "d"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TypingEventSource source;
+        RecordingEngine engine;
+        std::vector<std::function<void(std::optional<bool>)>> asked;
+        KeystrokeMonitor::Dependencies env;
+        env.checkFocusedFieldSecure = [&](std::function<void(std::optional<bool>)> done) { asked.push_back(std::move(done)); };
+        KeystrokeMonitor monitor(&source, env);
+        monitor.setEngine(&engine);
+        monitor.setKeystrokeBuffer(QStringLiteral("xy"));
+        for (const TypedKeyEvent& e : {letter("a"), letter("b"), key(36), letter("c")})
+            emit source.keyDown(e);
+        ASSERT_EQ(asked.size(), 1u) << "one check out at a time";
+        EXPECT_EQ(monitor.heldKeyCount(), 4);
+        EXPECT_EQ(monitor.keystrokeBuffer(), QStringLiteral("xy"));
+        EXPECT_TRUE(engine.typed.isEmpty());
+        std::exchange(asked[0], {})(false); // "a"
+        EXPECT_EQ(engine.typed, QStringList{"a"});
+        ASSERT_EQ(asked.size(), 2u) << "the keys typed meanwhile get a check of their own";
+        EXPECT_EQ(monitor.heldKeyCount(), 3);
+        emit source.keyDown(letter("d")); // typed after that check was asked
+        std::exchange(asked[1], {})(c.second);
+        ASSERT_EQ(asked.size(), 3u);
+        std::exchange(asked[2], {})(false); // "d"
+        EXPECT_EQ(monitor.heldKeyCount(), 0);
+        EXPECT_EQ(monitor.keystrokeBuffer(), c.buffer);
+        EXPECT_EQ(engine.typed, c.typed);
+    }
+}
