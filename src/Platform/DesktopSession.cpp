@@ -72,8 +72,8 @@ DesktopSession::HotkeyRoute DesktopSession::hotkeyRoute() const
         return HotkeyRoute::x11Grab;
     switch (compositor) {
     case Compositor::kde: return HotkeyRoute::shortcutsPortal;
-    // GNOME 48 and later have the portal too; the app asks for it first and falls back to
-    // the custom shortcut where the portal is missing.
+    // GNOME 48 and later have the portal too; GNOME is given the custom shortcut all the same
+    // (the GNOME tested here, 43, has no portal to measure it on).
     case Compositor::gnome: return HotkeyRoute::customCommand;
     case Compositor::wlroots: return HotkeyRoute::compositorBinding;
     case Compositor::other: return HotkeyRoute::customCommand;

@@ -23,6 +23,7 @@
 #include <QString>
 #include <QUrl>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,6 +50,8 @@ public:
     static constexpr int activationWait = 150;
     static constexpr double defaultActivateDelay = 0.1;
     static constexpr double defaultCopyWaitDelay = 0.25;
+    /// How long after the copy key a copy through data-control is waited for at most.
+    static constexpr std::chrono::milliseconds copyAwaitLimit{2000};
     static constexpr int retryActivationWait = 300;
     static constexpr int copyRestoreDelay = 100;
     static constexpr int pasteDelayFrontmost = 50;

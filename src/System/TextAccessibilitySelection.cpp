@@ -4,6 +4,7 @@
 
 #include "Platform/ClipboardSnapshot.h"
 #include "Platform/Clock.h"
+#include "Platform/DesktopSession.h"
 #include "Platform/TextUnits.h"
 #include "System/SettingsTable.h"
 #include "System/TextAccessibilityShared.h"
@@ -162,6 +163,47 @@ void TextAccessibilityHelper::getFileManagerSelection(const TargetApp& target, s
     });
 }
 
+namespace {
+/// What the clipboard holds now. On Wayland an app without the focus reads an empty clipboard
+/// through Qt: there the content comes as data-control last read it (sway, KWin).
+std::shared_ptr<const QMimeData> clipboardNow()
+{
+    if (!DesktopSession::current().isWayland()) {
+        const QMimeData* qt = QGuiApplication::clipboard()->mimeData();
+        return std::shared_ptr<const QMimeData>(qt, [](const QMimeData*) {});
+    }
+    auto mime = std::make_shared<QMimeData>();
+    const ClipboardSnapshot now = ClipboardSnapshot::capture();
+    for (const QString& format : now.formats())
+        mime->setData(format, now.data(format));
+    // Qt's text is its "text/plain"; a Wayland app may offer the UTF-8 type alone.
+    if (!mime->hasFormat(QStringLiteral("text/plain")) && mime->hasFormat(QStringLiteral("text/plain;charset=utf-8")))
+        mime->setData(QStringLiteral("text/plain"), now.data(QStringLiteral("text/plain;charset=utf-8")));
+    return mime;
+}
+
+/// Calls `done(changed)` once the clipboard no longer holds `marker`, or at `deadline`. Through
+/// data-control (Wayland) asking is cheap and the copy arrives when the desktop passes it on,
+/// later on a loaded one: it is asked again until then. Elsewhere it is asked once (on X11
+/// each ask is a round trip to the clipboard's owner on this thread).
+void awaitCopy(const QString& marker, Clock& clock, std::chrono::nanoseconds deadline, std::function<void(bool)> done)
+{
+    const bool dataControl = DesktopSession::current().isWayland() && ClipboardSnapshot::reachesOtherApps();
+    // Through data-control our offer ends a little before the new content has been read.
+    if (!ClipboardSnapshot::holdsMarker(marker) && (!dataControl || !ClipboardSnapshot::capture().isEmpty())) {
+        done(true);
+        return;
+    }
+    if (!dataControl || clock.monotonic() >= deadline) {
+        done(false);
+        return;
+    }
+    clock.singleShot(std::chrono::milliseconds(20), [marker, &clock, deadline, done = std::move(done)]() mutable {
+        awaitCopy(marker, clock, deadline, std::move(done));
+    });
+}
+}
+
 void TextAccessibilityHelper::copySelectionViaClipboard(const TargetApp& target, CopiedReader reader,
                                                         std::function<void(std::optional<QString>)> completion)
 {
@@ -177,7 +219,7 @@ void TextAccessibilityHelper::copySelectionViaClipboard(const TargetApp& target,
         // Everything the clipboard holds is kept; a marker shows whether the copy replaced it.
         const ClipboardSnapshot saved = ClipboardSnapshot::capture();
         const QString marker = ClipboardSnapshot::putMarkerOnly();
-        log(QStringLiteral("Pasteboard cleared, sending Ctrl+C via XTest..."));
+        log(QStringLiteral("Pasteboard cleared, sending Ctrl+C..."));
         auto sent = std::make_shared<QElapsedTimer>();
         sent->start();
         TextInjectionService::shared().sendCopyShortcut([=, &clock](std::expected<void, TextInjectionService::Error> r) {
@@ -185,24 +227,27 @@ void TextAccessibilityHelper::copySelectionViaClipboard(const TargetApp& target,
             if (!r)
                 log(QStringLiteral("Could not send Ctrl+C: ") + TextInjectionService::description(r.error()));
             log(QStringLiteral("Using delays: activate=%1s, copyWait=%2s").arg(formatSeconds(activateDelay), formatSeconds(copyWait)));
+            const auto deadline = clock.monotonic() + copyAwaitLimit;
             clock.singleShot(std::chrono::milliseconds(qint64(copyWait * 1000)), [=, &clock] {
-                log(QStringLiteral("Copy attempt took %1s").arg(started->elapsed() / 1000.0, 0, 'f', 2));
-                if (ClipboardSnapshot::holdsMarker(marker)) {
-                    log(QStringLiteral("Pasteboard didn't change - no selection copied"));
-                    saved.restore();
-                    completion(std::nullopt);
-                    return;
-                }
-                const QString copied = reader(QGuiApplication::clipboard()->mimeData());
-                if (!saved.isEmpty()) {
-                    // Put the user's clipboard back, unless something else was copied meanwhile.
-                    clock.singleShot(std::chrono::milliseconds(copyRestoreDelay), [saved, copied, reader] {
-                        const QMimeData* now = QGuiApplication::clipboard()->mimeData();
-                        if (now && reader(now) == copied)
-                            saved.restore();
-                    });
-                }
-                completion(copied.isEmpty() ? std::nullopt : std::optional<QString>(copied));
+                awaitCopy(marker, clock, deadline, [=, &clock](bool changed) {
+                    log(QStringLiteral("Copy attempt took %1s").arg(started->elapsed() / 1000.0, 0, 'f', 2));
+                    if (!changed) {
+                        log(QStringLiteral("Pasteboard didn't change - no selection copied"));
+                        saved.restore();
+                        completion(std::nullopt);
+                        return;
+                    }
+                    const QString copied = reader(clipboardNow().get());
+                    if (!saved.isEmpty()) {
+                        // Put the user's clipboard back, unless something else was copied meanwhile.
+                        clock.singleShot(std::chrono::milliseconds(copyRestoreDelay), [saved, copied, reader] {
+                            const auto now = clipboardNow();
+                            if (now && reader(now.get()) == copied)
+                                saved.restore();
+                        });
+                    }
+                    completion(copied.isEmpty() ? std::nullopt : std::optional<QString>(copied));
+                });
             });
         });
     };

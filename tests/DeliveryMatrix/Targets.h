@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -100,7 +101,10 @@ private:
 
 class GtkFieldTarget : public Target {
 public:
-    explicit GtkFieldTarget(int version) : m_version(version) {}
+    /// How the window reaches the desktop: an X11 client, or a Wayland one on or off the
+    /// accessibility bus (off it, nothing can be put in at its caret: the desktop's keys must).
+    enum class Session { x11, wayland, waylandWithoutAccessibility };
+    explicit GtkFieldTarget(int version, Session session = Session::x11) : m_version(version), m_session(session) {}
     ~GtkFieldTarget() override
     {
         if (m_process.state() != QProcess::NotRunning) {
@@ -114,8 +118,8 @@ public:
     {
         m_out = m_dir.filePath(QStringLiteral("field.json"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
-        env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("0"));
+        env.insert(QStringLiteral("GDK_BACKEND"), m_session == Session::x11 ? QStringLiteral("x11") : QStringLiteral("wayland"));
+        env.insert(QStringLiteral("NO_AT_BRIDGE"), m_session == Session::waylandWithoutAccessibility ? QStringLiteral("1") : QStringLiteral("0"));
         m_process.setProcessEnvironment(env);
         m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUORVEL_DELIVERY_MATRIX_DIR "/gtk_field.py"),
                                                               QString::number(m_version), m_out});
@@ -125,7 +129,7 @@ public:
         if (!ready.value(QStringLiteral("ready")).toBool())
             return QStringLiteral("the GTK %1 field did not come up: %2").arg(m_version).arg(QString::fromUtf8(m_process.readAllStandardError()));
         m_pid = ready.value(QStringLiteral("pid")).toInteger();
-        return focusWindow(m_pid) ? QString() : QStringLiteral("the GTK window did not get the focus");
+        return focused() ? QString() : QStringLiteral("the GTK window did not get the focus");
     }
     qint64 pid() const override { return m_pid; }
     bool prepare(const QString& field, const QString& initial) override
@@ -135,9 +139,24 @@ public:
         m_process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
         if (!reply(10000).value(QStringLiteral("ok")).toBool())
             return false;
-        return focusWindow(m_pid);
+        return focused();
     }
     std::optional<QString> text() override
+    {
+        const auto now = state();
+        return now ? std::optional<QString>(now->value(m_field).toString()) : std::nullopt;
+    }
+    /// Selects part of the entry's text (characters START to END).
+    bool select(int start, int end)
+    {
+        m_process.write(QJsonDocument(QJsonObject{{"select", QJsonArray{start, end}}}).toJson(QJsonDocument::Compact) + '\n');
+        return reply(10000).value(QStringLiteral("ok")).toBool();
+    }
+    /// How often the window stopped being the active one, as the window itself saw it.
+    int focusLosses() { return state().value_or(QJsonObject()).value(QStringLiteral("focusLosses")).toInt(); }
+
+private:
+    std::optional<QJsonObject> state()
     {
         QFile file(m_out);
         if (!file.open(QIODevice::ReadOnly))
@@ -145,10 +164,16 @@ public:
         const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
         if (!doc.isObject())
             return std::nullopt;
-        return doc.object().value(m_field).toString();
+        return doc.object();
     }
-
-private:
+    /// On X11 the window is given the focus; a Wayland compositor gives it to a new window
+    /// itself, and only the window can tell.
+    bool focused()
+    {
+        if (m_session == Session::x11)
+            return focusWindow(m_pid);
+        return TestSupport::waitFor([&] { return state().value_or(QJsonObject()).value(QStringLiteral("active")).toBool(); }, 60s);
+    }
     QJsonObject reply(int timeoutMs)
     {
         QJsonObject result;
@@ -165,6 +190,7 @@ private:
         return result;
     }
     int m_version;
+    Session m_session;
     QTemporaryDir m_dir;
     QString m_out;
     QString m_field = QStringLiteral("entry");

@@ -18,6 +18,7 @@
 #include "Platform/WaylandFrontApp.h"
 #include "Speech.h"
 #include "Targets.h"
+#include "TestNotificationServer.h"
 #include "Watchers.h"
 
 namespace {
@@ -118,14 +119,34 @@ protected:
         return answersOnBus();
     }
 
-    /// What the desktop's shortcut runs: the app's own command line.
-    void command(const QString& flag)
+    /// The app started with its keys' session open. GNOME asks the user, at launch, whether the
+    /// app may send keys: the approver plays the user.
+    void launchApproved()
+    {
+        QProcess approver;
+        if (compositor() == QLatin1String("mutter"))
+            approver.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUORVEL_TEST_FIXTURES "/../Wayland/approve_remote_interaction.py")});
+        ASSERT_TRUE(startApp()) << app->output.toStdString();
+        if (approver.state() != QProcess::NotRunning || approver.exitCode() != 0) {
+            ASSERT_TRUE(approver.waitForFinished(150000));
+            ASSERT_EQ(approver.exitCode(), 0) << approver.readAll().toStdString();
+            ASSERT_TRUE(app->waitForOutput("[RemoteDesktop] Keyboard input session started", 60s)) << app->output.right(3000).toStdString();
+        }
+        if (usesShortcutsPortal())
+            ASSERT_TRUE(app->waitForOutput("[GlobalShortcuts] Shortcuts session started", 60s)) << app->output.right(3000).toStdString();
+    }
+
+    /// What the desktop's shortcut runs: the app's own command line. Returns what it wrote to
+    /// its error output.
+    QString command(const QString& flag, bool succeeds = true)
     {
         QProcess forward;
         forward.setProcessEnvironment(appEnvironment(QStringLiteral("wayland")));
         forward.start(TestSupport::binary(QStringLiteral("quorvel")), {flag});
         EXPECT_TRUE(forward.waitForFinished(30000));
-        EXPECT_EQ(forward.exitCode(), 0) << flag.toStdString() << ": " << forward.readAllStandardError().toStdString();
+        const QString error = QString::fromUtf8(forward.readAllStandardError());
+        EXPECT_EQ(forward.exitCode() == 0, succeeds) << flag.toStdString() << ": " << error.toStdString();
+        return error;
     }
 
     /// A press-only shortcut held for a while: its command runs at the press, then again and
@@ -243,18 +264,9 @@ TEST_F(DeliveryMatrixWayland, QtField)
     extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
     ASSERT_TRUE(target.start(extra)) << target.error().toStdString();
     ASSERT_TRUE(TestSupport::waitFor([&] { return target.command(QStringLiteral("active")).value(QStringLiteral("active")).toBool(); }, 60s));
-    // GNOME asks the user, at launch, whether the app may send keys: the approver plays the user.
-    QProcess approver;
-    if (compositor() == QLatin1String("mutter"))
-        approver.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUORVEL_TEST_FIXTURES "/../Wayland/approve_remote_interaction.py")});
-    ASSERT_TRUE(startApp()) << app->output.toStdString();
-    if (approver.state() != QProcess::NotRunning || approver.exitCode() != 0) {
-        ASSERT_TRUE(approver.waitForFinished(150000));
-        ASSERT_EQ(approver.exitCode(), 0) << approver.readAll().toStdString();
-        ASSERT_TRUE(app->waitForOutput("[RemoteDesktop] Keyboard input session started", 60s)) << app->output.right(3000).toStdString();
-    }
-    if (usesShortcutsPortal())
-        ASSERT_TRUE(app->waitForOutput("[GlobalShortcuts] Shortcuts session started", 60s)) << app->output.right(3000).toStdString();
+    launchApproved();
+    if (::testing::Test::HasFatalFailure())
+        return;
     for (const WaylandRow& row : rows()) {
         runRow(target, row);
         if (app->process.state() != QProcess::Running)
@@ -281,6 +293,142 @@ TEST_F(DeliveryMatrixWayland, QtField)
         EXPECT_TRUE(said.contains("Got text via AT-SPI (5 chars)") || said.contains("Got text via PRIMARY selection (5 chars)")) << said.toStdString();
         EXPECT_FALSE(said.contains("No target app found")) << said.toStdString();
         EXPECT_EQ(target.command(QStringLiteral("focus-losses")).value(QStringLiteral("losses")).toInt(), 0) << "the field's window lost the keyboard focus";
+    }
+}
+
+// A GTK 3 window, on the accessibility bus and off it. On it, the text goes in at the caret of its
+// entry and text view. Off it nothing can be put in at a caret: the text goes in through the
+// desktop's keys, typed where the keymap holds every character (sway's virtual keyboard holds any),
+// else pasted where the app's clipboard reaches other apps (data-control: sway, KWin). Where
+// neither can be (GNOME: its portal's keys lack what the layout lacks, and it has no
+// data-control), the dictation is reported as not delivered, the field is left as it was, and the
+// desktop's notification says why (a panel would take the focus there). The window counts every
+// loss of its focus itself.
+TEST_F(DeliveryMatrixWayland, GtkField)
+{
+    // The desktop's notification server (GNOME's shell is one; the bare compositors here have none).
+    TestNotificationServer notifications;
+    notifications.keepOtherPrograms = true;
+    ASSERT_TRUE(notifications.start());
+    struct GtkRow {
+        QString name;
+        GtkFieldTarget::Session session;
+        QString field;
+        Speech said;
+        QString expected;  ///< what the field holds after it
+        const char* route; ///< how the app says it went in; null: reported as not delivered
+    };
+    const bool gnome = compositor() == QLatin1String("mutter");
+    const auto offBus = GtkFieldTarget::Session::waylandWithoutAccessibility;
+    const GtkRow gtkRows[] = {
+        {QStringLiteral("entry"), GtkFieldTarget::Session::wayland, QStringLiteral("line"), report, report.written, "(inserted at the caret)"},
+        {QStringLiteral("two lines in the text view"), GtkFieldTarget::Session::wayland, QStringLiteral("multi"), address, address.written,
+         "(inserted at the caret)"},
+        {QStringLiteral("off the accessibility bus"), offBus, QStringLiteral("line"), report, report.written, "(typed)"},
+        {QStringLiteral("off the accessibility bus, characters the keymap lacks"), offBus, QStringLiteral("line"), coffee,
+         gnome ? QString() : coffee.written, gnome ? nullptr : compositor() == QLatin1String("sway") ? "(typed)" : "(pasted)"},
+    };
+    // The app first: GTK sees its window active only once it has the keyboard's focus, and a
+    // headless desktop has a keyboard only once the app's keys' session has opened one (GNOME's
+    // approval dialog would take the focus from a window already there).
+    launchApproved();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    std::unique_ptr<GtkFieldTarget> target;
+    std::optional<GtkFieldTarget::Session> running;
+    for (const GtkRow& row : gtkRows) {
+        SCOPED_TRACE((compositor() + QStringLiteral(": GTK: ") + row.name).toStdString());
+        if (running != row.session) {
+            target.reset(); // one window at a time: the new one takes the focus
+            target = std::make_unique<GtkFieldTarget>(3, row.session);
+            const QString problem = target->start();
+            ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+            running = row.session;
+        }
+        ASSERT_TRUE(target->prepare(row.field, QString())) << "the GTK window does not have the focus";
+        const int lossesBefore = target->focusLosses();
+        const int deliveredBefore = deliveries(*app);
+        const int notifiedBefore = int(notifications.received.size());
+        app->output += app->process.readAll();
+        const qsizetype outputBefore = app->output.size();
+        MainThreadWatch mainThread(app->process.processId());
+        const int done = ended();
+        dictate(WaylandPath::keyDownUp, row.said);
+        EXPECT_TRUE(TestSupport::waitFor([&] { return mainThread.stuck() || ended() > done || app->process.state() != QProcess::Running; }, 90s))
+            << "the dictation did not end; the app's main thread:\n" << app->mainThreadStack().toStdString();
+        QString text;
+        TestSupport::waitFor([&] {
+            text = target->text().value_or(QString());
+            return mainThread.stuck() || app->process.state() != QProcess::Running || text == row.expected;
+        }, 20s);
+        mainThread.stop();
+        ASSERT_EQ(app->process.state(), QProcess::Running) << "the app ended: " << app->output.right(3000).toStdString();
+        EXPECT_FALSE(mainThread.stuck()) << "the app's main thread stopped answering:\n" << app->mainThreadStack().toStdString();
+        expectMainThreadWithinLimit(mainThread);
+        EXPECT_EQ(text.toStdString(), row.expected.toStdString());
+        const QByteArray during = app->output.mid(outputBefore);
+        if (row.route) {
+            EXPECT_EQ(deliveries(*app) - deliveredBefore, 1) << "delivered once";
+            EXPECT_EQ(during.count(QByteArray("characters ") + row.route), 1) << during.toStdString();
+        } else {
+            EXPECT_EQ(deliveries(*app), deliveredBefore) << "reported as delivered";
+            EXPECT_EQ(during.count("[Dictation] Delivery of "), 1) << during.toStdString();
+            EXPECT_TRUE(TestSupport::waitFor([&] { return int(notifications.received.size()) > notifiedBefore; }, 20s))
+                << "no notification says the dictation was not put in";
+            if (int(notifications.received.size()) > notifiedBefore)
+                EXPECT_TRUE(notifications.received.last().body.contains("was not put in")) << notifications.received.last().body.toStdString();
+        }
+        EXPECT_EQ(target->focusLosses(), lossesBefore) << "the GTK window lost the focus";
+        std::printf("[ row      ] Wayland %s: GTK: %s; the main thread answered within %lld ms (goal %lld ms; %s)\n", qPrintable(compositor()),
+                    qPrintable(row.name), mainThread.slowestMs(), static_cast<long long>(MainThreadWatch::goalMs), qPrintable(mainThread.slowestDetail()));
+        if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
+            std::printf("The app's output during the row:\n%s\n", during.right(6000).constData());
+    }
+    // The read-aloud key with text selected in the window off the accessibility bus: where the
+    // desktop names the app in front (sway's IPC, KWin's script), a copy key through the desktop's
+    // keys fetches it (GTK claims the primary selection only at a user's own input), read through
+    // data-control, and the clipboard the user had is given back. GNOME names no app in front that
+    // is off the accessibility bus (and has no data-control to read a copy with): nothing is read
+    // and no key is sent into an app the desktop did not name, and the command says so.
+    {
+        SCOPED_TRACE((compositor() + QStringLiteral(": GTK off the accessibility bus: the selection read aloud")).toStdString());
+        const auto clipboardText = [] {
+            QProcess paste;
+            paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
+            return paste.waitForFinished(10000) ? QString::fromUtf8(paste.readAllStandardOutput()) : QStringLiteral("(wl-paste hung)");
+        };
+        if (!gnome) {
+            QProcess copy;
+            copy.start(QStringLiteral("wl-copy"), {QStringLiteral("what the user copied")});
+            ASSERT_TRUE(copy.waitForFinished(10000));
+            ASSERT_TRUE(TestSupport::waitFor([&] { return clipboardText() == QLatin1String("what the user copied"); }, 20s));
+        }
+        ASSERT_TRUE(target->prepare(QStringLiteral("line"), QStringLiteral("read these words")));
+        ASSERT_TRUE(target->select(5, 10));
+        const int lossesBefore = target->focusLosses();
+        app->output += app->process.readAll();
+        const qsizetype before = app->output.size();
+        const QString error = command(QStringLiteral("--read-selection"), !gnome);
+        const auto read = [&] {
+            app->output += app->process.readAll();
+            return app->output.mid(before);
+        };
+        EXPECT_TRUE(TestSupport::waitFor([&] { return read().contains("Pasteboard result: ") || read().contains("No target app found"); }, 60s))
+            << read().toStdString();
+        if (gnome) {
+            EXPECT_TRUE(read().contains("No target app found")) << read().toStdString();
+            EXPECT_FALSE(read().contains("sending Ctrl+C")) << read().toStdString();
+            EXPECT_TRUE(error.contains("No text selected")) << error.toStdString();
+        } else {
+            EXPECT_TRUE(read().contains("Pasteboard result: 5 chars")) << read().toStdString();
+            QString now;
+            EXPECT_TRUE(TestSupport::waitFor([&] { return (now = clipboardText()) == QLatin1String("what the user copied"); }, 20s))
+                << "the clipboard holds \"" << now.toStdString() << "\"";
+        }
+        EXPECT_EQ(target->text().value_or(QString()).toStdString(), "read these words");
+        EXPECT_EQ(target->focusLosses(), lossesBefore) << "the GTK window lost the focus";
+        if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
+            std::printf("The app's output:\n%s\n", read().right(6000).constData());
     }
 }
 

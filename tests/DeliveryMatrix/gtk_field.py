@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 # A GTK window with a one-line entry and a text view, for the delivery matrix: `gtk_field.py 3|4 OUT`.
-# Every change of either field rewrites OUT whole (JSON: {"entry": ..., "view": ...}); commands on
-# standard input, one JSON line each: {"focus": "entry"|"view"}, {"set": "entry"|"view", "text": ...},
-# {"quit": true}. Prints {"ready": true, "pid": N} once the window is shown.
+# Every change of either field rewrites OUT whole (JSON: {"entry": ..., "view": ...}), with whether
+# the window is the active one and how often it stopped being so ("active", "focusLosses": on
+# Wayland no other client can see the focus). Commands on standard input, one JSON line each:
+# {"focus": "entry"|"view"}, {"set": "entry"|"view", "text": ...}, {"select": [START, END]} (in the
+# entry), {"quit": true}. Prints {"ready": true, "pid": N} once the window is shown.
 import json, os, sys
 
 import gi
@@ -13,8 +15,11 @@ from gi.repository import GLib, Gtk
 out = sys.argv[2]
 gtk4 = version == "4"
 
+focus = {"active": False, "losses": 0}
+
 def write_state(*_):
-    state = {"entry": entry.get_text(), "view": buffer.get_text(buffer.get_start_iter(), buffer.get_end_iter(), True)}
+    state = {"entry": entry.get_text(), "view": buffer.get_text(buffer.get_start_iter(), buffer.get_end_iter(), True),
+             "active": focus["active"], "focusLosses": focus["losses"]}
     tmp = out + ".tmp"
     with open(tmp, "w", encoding="utf-8") as f:
         json.dump(state, f, ensure_ascii=False)
@@ -45,6 +50,16 @@ else:
     loop = GLib.MainLoop()
     window.connect("destroy", lambda *_: loop.quit())
 
+def on_active(*_):
+    active = window.is_active() if not gtk4 else window.props.is_active
+    if focus["active"] and not active:
+        focus["losses"] += 1
+    focus["active"] = active
+    write_state()
+    return False
+
+window.connect("notify::is-active", on_active)
+
 def on_command(channel, condition):
     line = sys.stdin.readline()
     if not line:
@@ -66,6 +81,9 @@ def on_command(channel, condition):
         # Focusing an entry selects all it holds: the caret goes back to the end of a text just set.
         if "set" in command and command["set"] != "view":
             entry.set_position(-1)
+    if "select" in command:
+        start, end = command["select"]
+        entry.select_region(start, end)
     write_state()
     print(json.dumps({"ok": True}), flush=True)
     return True

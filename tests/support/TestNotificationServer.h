@@ -25,6 +25,9 @@ public:
     QList<Received> received;
     int informationRequests = 0;
     int foreignCalls = 0;  ///< calls from other programs on the bus
+    /// Keeps what other programs send too: for a test whose bus is its own and the app under
+    /// test another process on it.
+    bool keepOtherPrograms = false;
     QStringList titles() const
     {
         QStringList out;
@@ -56,7 +59,7 @@ public:
 private:
     bool fromAnotherProgram() const
     {
-        if (!calledFromDBus())
+        if (keepOtherPrograms || !calledFromDBus())
             return false;
         const QString sender = message().service();
         return !sender.isEmpty() && sender != QDBusConnection::sessionBus().baseService();
