@@ -258,6 +258,8 @@ public:
     /// Writes the samples and transcribes them by the selected model; the text lands in
     /// `finalTranscript` (empty when nothing was recognised), failures in `error`.
     void transcribeSamples(std::vector<float> samples, double sampleRate, Done done);
+    /// The rest of a dictation once its recording is on disk (or failed to be written).
+    void transcribeSaved(const std::expected<void, QString>& saved, const QString& path, Done done);
     /// The fallback chain over a 16 kHz WAVE file.
     void transcribeFile(const QString& path, Done done);
     /// Pipeline, mode dispatch and delivery of `finalTranscript`.

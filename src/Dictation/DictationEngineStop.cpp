@@ -1,5 +1,6 @@
 #include "Dictation/DictationEngine.h"
 #include "Dictation/DictationEngineShared.h"
+#include "Dictation/SpeechWork.h"
 
 #include "Platform/AppPaths.h"
 #include "Platform/LogText.h"
@@ -141,8 +142,18 @@ void DictationEngine::transcribeSamples(std::vector<float> samples, double sampl
     }
     const QString path = QDir(*folder).filePath(QStringLiteral("dictation_%1.wav").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
     log(QStringLiteral("Recording URL: ") + LogText::place(path), Level::debug, audio);
-    const auto saved = saveAudioBuffer(samples, sampleRate, path);
+    // Resampling and writing the file take a while for a long dictation, longer on a busy disk:
+    // they run on the pool, and the window keeps answering meanwhile.
+    using Saved = std::expected<void, QString>;
+    SpeechWork::run<Saved>(this, [samples = std::move(samples), sampleRate, path] { return saveAudioBuffer(samples, sampleRate, path); },
+                           [this, path, done = std::move(done)](Saved saved) mutable { transcribeSaved(saved, path, std::move(done)); });
+}
+
+void DictationEngine::transcribeSaved(const std::expected<void, QString>& saved, const QString& path, Done done)
+{
+    const QString audio = QStringLiteral("Audio");
     if (!saved || !QFile::exists(path)) {
+        QFile::remove(path);
         log(QStringLiteral("Audio file was not saved - disk may be full"), Level::error, audio);
         setError(DictationError::recognitionFailed(QStringLiteral("Failed to save audio - check disk space")));
         if (done)

@@ -4,8 +4,10 @@
 #include "Dictation/DictationEngine.h"
 #include "Dictation/SystemSpeechRecognizer.h"
 #include "Platform/AudioFile.h"
+#include "Platform/WorkPool.h"
 
 #include "FakeWorkspace.h"
+#include "Heartbeat.h"
 #include "SpeechTestModels.h"
 #include "SpokenPhrases.h"
 #include "TestSupport.h"
@@ -13,6 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -83,6 +88,41 @@ DictationEngine::Dependencies noRecognizers()
     d.delivery = DictationEngine::Delivery{};
     d.temporaryFolder = TestSupport::homeFolder();
     return d;
+}
+
+// The recording of a dictation is resampled and written on the work pool, not on the main
+// thread: with every pool thread held, the engine hands the recording over and returns, nothing
+// is written and nothing is finished until the pool is let go, and then the dictation ends
+// (here in the error of an engine with no recognizers) with its file gone.
+TEST(DictationEngineAudio, TheRecordingIsWrittenOffTheMainThread)
+{
+    const QString folder = TestSupport::homeFolder() + QStringLiteral("/recordings-off-main");
+    auto deps = noRecognizers();
+    deps.temporaryFolder = folder;
+    DictationEngine engine([] { return DictationEngine::Inputs{}; }, deps);
+    const auto recordings = [&] { return QDir(folder).entryList({QStringLiteral("dictation_*.wav")}, QDir::Files); };
+
+    QSemaphore release;
+    std::atomic<int> held = 0;
+    const int threads = WorkPool::instance()->maxThreadCount();
+    for (int i = 0; i < threads; ++i)
+        WorkPool::instance()->start([&] { ++held; release.acquire(); });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return held == threads; }, std::chrono::seconds(10)));
+
+    bool done = false;
+    engine.transcribeSamples(std::vector<float>(48000 * 3, 0.25f), 48000, [&] { done = true; });
+    EXPECT_FALSE(done) << "the dictation finished on the main thread";
+    EXPECT_TRUE(recordings().isEmpty()) << "the recording was written on the main thread";
+    TestSupport::Heartbeat beat(5);
+    TestSupport::pump(std::chrono::milliseconds(50));
+    EXPECT_GT(beat.beats, 0) << "the event loop did not run while the recording waited for the pool";
+    EXPECT_FALSE(done);
+
+    release.release(threads);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return done; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(engine.error().has_value());
+    EXPECT_EQ(engine.error()->kind(), DictationEngine::DictationError::Kind::recognitionFailed);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return recordings().isEmpty(); }, std::chrono::seconds(10)));
 }
 
 TEST(DictationEngineRecorder, StopDuringStartLeavesNoRecorderRunning)
