@@ -593,6 +593,10 @@ TEST_F(WaylandRoutes, FrontAppOnPlasmaUnloadsTheScriptOfAnAppThatEnded)
     tracker.start();
     EXPECT_TRUE(TestSupport::waitFor([&] { return !loaded(); }, std::chrono::seconds(30))) << "the ended app's script is still loaded";
     EXPECT_FALSE(QFile::exists(path));
+    // The tracker goes on into the next tests: its own script is written into this test's home,
+    // which goes at the test's end, so the test ends once KWin runs it.
+    EXPECT_TRUE(TestSupport::waitFor([&] { return tracker.source() == QLatin1String("kwin"); }, std::chrono::seconds(30)))
+        << "the tracker's own script did not report: " << tracker.source().toStdString();
 }
 
 // The app in front follows the active window on every desktop (sway's IPC there, KWin's script
@@ -610,11 +614,13 @@ TEST_F(WaylandRoutes, FrontAppFollowsTheActiveWindow)
         const auto front = tracker.frontmost();
         return front ? front->pid : qint64(0);
     };
-    EXPECT_TRUE(TestSupport::waitFor([&] { return frontPid() == app.pid(); }, std::chrono::seconds(30))) << "front: " << frontPid();
     const char* source = !DesktopSession::current().swaySocket.isEmpty()                              ? "sway"
                          : DesktopSession::current().compositor == DesktopSession::Compositor::kde ? "kwin"
                                                                                                    : "accessibility";
-    EXPECT_EQ(tracker.source().toStdString(), source);
+    // The accessibility bus may name the window first, until the desktop's own route is up.
+    EXPECT_TRUE(TestSupport::waitFor([&] { return frontPid() == app.pid() && tracker.source() == QLatin1String(source); },
+                                     std::chrono::seconds(30)))
+        << "front: " << frontPid() << " from " << tracker.source().toStdString();
     EXPECT_TRUE(workspace.isAvailable());
     ASSERT_TRUE(workspace.frontmostApplication().has_value());
     EXPECT_EQ(workspace.frontmostApplication()->processIdentifier, app.pid());
@@ -650,8 +656,9 @@ TEST_F(WaylandRoutes, FrontAppOnPlasmaSeesAnXWaylandAppWithoutAccessibility)
     WaylandFrontApp& tracker = WaylandFrontApp::instance();
     tracker.start();
     const auto front = [&] { return tracker.frontmost().value_or(X11App{}); };
-    ASSERT_TRUE(TestSupport::waitFor([&] { return front().pid == app.pid(); }, std::chrono::seconds(30))) << "front: " << front().pid;
-    EXPECT_EQ(tracker.source().toStdString(), "kwin");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return front().pid == app.pid() && tracker.source() == QLatin1String("kwin"); },
+                                     std::chrono::seconds(30)))
+        << "front: " << front().pid << " from " << tracker.source().toStdString();
     // Only KWin is believed: another caller naming a window is answered and changes nothing.
     {
         QDBusMessage spoof = QDBusMessage::createMethodCall(QDBusConnection(QStringLiteral("quorvel-front-app-kwin")).baseService(),
