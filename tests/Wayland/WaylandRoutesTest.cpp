@@ -248,31 +248,50 @@ private:
     bool m_loaded = false;
 };
 
-/// The compositor starved of CPU: two busy loops on each core it may run on, each pinned there
-/// and ahead of everything else (nice -20), for as long as this lives. Its answers, and the key
-/// events it passes on, come late, as on a heavily loaded machine.
+/// The compositor starved of CPU: held to one of its cores (every thread of it), with two busy
+/// loops pinned there ahead of everything else (nice -20), for as long as this lives. Its
+/// answers, and the key events it passes on, come late, as on a heavily loaded machine. Only
+/// that core is busy: loops on every core would starve every other test running beside this one.
 class StarvedCompositor {
 public:
     StarvedCompositor()
     {
-        const pid_t compositor = compositorPid();
+        m_compositor = compositorPid();
         cpu_set_t cores;
         CPU_ZERO(&cores);
-        if (compositor <= 0 || sched_getaffinity(compositor, sizeof cores, &cores) != 0) {
+        if (m_compositor <= 0 || sched_getaffinity(m_compositor, sizeof cores, &cores) != 0) {
             m_error = QStringLiteral("could not find the compositor's cores");
             return;
         }
-        for (int core = 0; core < CPU_SETSIZE; ++core) {
-            if (!CPU_ISSET(core, &cores))
-                continue;
-            for (int i = 0; i < 2; ++i) {
-                auto& loop = m_loops.emplace_back(std::make_unique<QProcess>());
-                loop->start(QStringLiteral("/usr/bin/taskset"), {QStringLiteral("-c"), QString::number(core), QStringLiteral("/usr/bin/nice"),
-                                                                 QStringLiteral("-n"), QStringLiteral("-20"), QStringLiteral("/bin/sh"),
-                                                                 QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
-                if (!loop->waitForStarted(10000))
-                    m_error = QStringLiteral("a busy loop did not start");
+        int core = 0;
+        while (core < CPU_SETSIZE && !CPU_ISSET(core, &cores))
+            ++core;
+        if (core == CPU_SETSIZE) {
+            m_error = QStringLiteral("the compositor may run on no core");
+            return;
+        }
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(core, &one);
+        for (const QString& task : QDir(QStringLiteral("/proc/%1/task").arg(m_compositor)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const pid_t thread = pid_t(task.toInt());
+            cpu_set_t before;
+            CPU_ZERO(&before);
+            if (sched_getaffinity(thread, sizeof before, &before) != 0)
+                continue; // a thread that ended meanwhile
+            if (sched_setaffinity(thread, sizeof one, &one) != 0) {
+                m_error = QStringLiteral("could not hold the compositor to one core");
+                return;
             }
+            m_threads.push_back({thread, before});
+        }
+        for (int i = 0; i < 2; ++i) {
+            auto& loop = m_loops.emplace_back(std::make_unique<QProcess>());
+            loop->start(QStringLiteral("/usr/bin/taskset"), {QStringLiteral("-c"), QString::number(core), QStringLiteral("/usr/bin/nice"),
+                                                             QStringLiteral("-n"), QStringLiteral("-20"), QStringLiteral("/bin/sh"),
+                                                             QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            if (!loop->waitForStarted(10000))
+                m_error = QStringLiteral("a busy loop did not start");
         }
     }
     ~StarvedCompositor()
@@ -281,6 +300,8 @@ public:
             loop->kill();
         for (auto& loop : m_loops)
             loop->waitForFinished(10000);
+        for (const auto& [thread, cores] : m_threads)
+            sched_setaffinity(thread, sizeof cores, &cores);
     }
     QString error() const { return m_error; }
     int loops() const { return int(m_loops.size()); }
@@ -303,6 +324,8 @@ public:
     }
 
 private:
+    pid_t m_compositor = 0;
+    std::vector<std::pair<pid_t, cpu_set_t>> m_threads;
     std::vector<std::unique_ptr<QProcess>> m_loops;
     QString m_error;
 };
