@@ -256,10 +256,10 @@ class StarvedCompositor {
 public:
     StarvedCompositor()
     {
-        m_compositor = compositorPid();
+        const pid_t compositor = compositorPid();
         cpu_set_t cores;
         CPU_ZERO(&cores);
-        if (m_compositor <= 0 || sched_getaffinity(m_compositor, sizeof cores, &cores) != 0) {
+        if (compositor <= 0 || sched_getaffinity(compositor, sizeof cores, &cores) != 0) {
             m_error = QStringLiteral("could not find the compositor's cores");
             return;
         }
@@ -273,7 +273,7 @@ public:
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(core, &one);
-        for (const QString& task : QDir(QStringLiteral("/proc/%1/task").arg(m_compositor)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QString& task : QDir(QStringLiteral("/proc/%1/task").arg(compositor)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             const pid_t thread = pid_t(task.toInt());
             cpu_set_t before;
             CPU_ZERO(&before);
@@ -324,7 +324,6 @@ public:
     }
 
 private:
-    pid_t m_compositor = 0;
     std::vector<std::pair<pid_t, cpu_set_t>> m_threads;
     std::vector<std::unique_ptr<QProcess>> m_loops;
     QString m_error;
