@@ -223,6 +223,15 @@ bool ClipboardSnapshot::reachesOtherApps(QClipboard::Mode mode)
     return QGuiApplication::platformName() != QLatin1String("wayland") || dataControl(mode) != nullptr;
 }
 
+std::optional<ClipboardSnapshot::Owners> ClipboardSnapshot::owners(QClipboard::Mode mode)
+{
+    WaylandDataControl* control = dataControl(mode);
+    if (!control)
+        return std::nullopt;
+    const auto changes = control->changes(selectionOf(mode));
+    return Owners{changes.count, changes.reading};
+}
+
 bool ClipboardSnapshot::isInPlace(const QString& marker, QClipboard::Mode mode)
 {
     if (!holdsMarker(marker, mode))

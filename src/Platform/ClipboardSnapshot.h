@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QImage;
 class QObject;
@@ -54,6 +55,14 @@ public:
     /// focus: always on X11; on Wayland only through data-control (sway, KWin), since the
     /// compositor ignores the app's own clipboard when it has had no input of late.
     static bool reachesOtherApps(QClipboard::Mode mode = QClipboard::Clipboard);
+    /// Through data-control (Wayland): how often another app (or none) has taken the clipboard
+    /// since this app started, counted as the desktop announces it, and whether the latest
+    /// owner's content is still being read. Nullopt without data-control.
+    struct Owners {
+        quint64 changes = 0;
+        bool reading = false;
+    };
+    static std::optional<Owners> owners(QClipboard::Mode mode = QClipboard::Clipboard);
     /// True while the clipboard still holds the content that carried `marker`.
     static bool holdsMarker(const QString& marker, QClipboard::Mode mode = QClipboard::Clipboard);
     /// As `holdsMarker`, and the desktop serves it to other apps already: the moment a paste

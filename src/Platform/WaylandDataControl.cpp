@@ -24,36 +24,57 @@ namespace {
 void log(const QString& message) { StdoutLog::line(QStringLiteral("DataControl"), message); }
 
 constexpr qsizetype maxContentBytes = 32 * 1024 * 1024; // larger content is not kept
-constexpr int readDeadlineMs = 2000;                     // per format, for an app that never writes
+constexpr int readDeadlineMs = 2000;                     // for every format, for an app that never writes
 
-/// Reads the whole pipe, giving up at the deadline or past the size limit.
-std::optional<QByteArray> readAll(int fd, qsizetype& budget)
+/// Reads every pipe to its end at once, giving up on those still open at the deadline; past the
+/// size limit (all of them together) nothing is kept. The app that owns the content writes each
+/// type when its own loop gets to it: asked for them all together, it writes them in one go,
+/// where one after the other each waited for a turn of that loop (on a busy desktop, the whole
+/// read took seconds). Returns the bytes of each pipe, or nullopt where it did not end in time.
+std::optional<std::vector<std::optional<QByteArray>>> readAll(const std::vector<int>& fds, qsizetype budget)
 {
-    QByteArray out;
+    std::vector<std::optional<QByteArray>> out(fds.size(), QByteArray());
+    std::vector<bool> open(fds.size(), true);
     QElapsedTimer timer;
     timer.start();
     char buf[65536];
     for (;;) {
+        std::vector<pollfd> polled;
+        std::vector<size_t> which;
+        for (size_t i = 0; i < fds.size(); ++i)
+            if (open[i]) {
+                polled.push_back({fds[i], POLLIN, 0});
+                which.push_back(i);
+            }
+        if (polled.empty())
+            return out;
         const int left = readDeadlineMs - int(timer.elapsed());
-        if (left <= 0)
-            return std::nullopt;
-        pollfd p{fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, left);
+        const int r = left > 0 ? ::poll(polled.data(), nfds_t(polled.size()), left) : 0;
         if (r < 0 && errno == EINTR)
             continue;
-        if (r <= 0)
-            return std::nullopt;
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
+        if (r <= 0) { // the deadline: what has not ended is not kept
+            for (size_t i : which)
+                out[i].reset();
             return out;
-        out.append(buf, n);
-        budget -= n;
-        if (budget < 0)
-            return std::nullopt;
+        }
+        for (size_t k = 0; k < polled.size(); ++k) {
+            if (!(polled[k].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            const size_t i = which[k];
+            const ssize_t n = ::read(fds[i], buf, sizeof buf);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (n <= 0) {
+                open[i] = false;
+                if (n < 0)
+                    out[i].reset();
+                continue;
+            }
+            out[i]->append(buf, n);
+            budget -= n;
+            if (budget < 0)
+                return std::nullopt;
+        }
     }
 }
 
@@ -106,6 +127,8 @@ struct WaylandDataControl::Impl {
         Formats formats;    // what the selection holds now, as read
         quint64 ownId = 0;  // ours, while it is ours
         quint64 placedId = 0; // ours, once the compositor has taken it (it serves it to others)
+        quint64 changes = 0;  // how often another app (or none) took it
+        bool reading = false; // another app's content announced and still being read
     };
     State state[2];
     quint64 nextId = 0;
@@ -144,28 +167,44 @@ struct WaylandDataControl::Impl {
         const QStringList types = offer ? offerTypes[offer] : QStringList();
         Formats formats;
         const bool ours = types.contains(markerType);
+        if (!ours) {
+            // The owner has changed from here on, while its content is still being read.
+            std::lock_guard lock(mutex);
+            State& s = state[index(which)];
+            ++s.changes;
+            s.reading = offer != nullptr;
+        }
         if (offer && !ours) {
             // Another app's: read every format now, so a snapshot never waits for it.
-            qsizetype budget = maxContentBytes;
+            QElapsedTimer timer;
+            timer.start();
+            std::vector<int> fds;
             for (const QString& type : types) {
-                int fds[2];
-                if (pipe2(fds, O_CLOEXEC) != 0)
+                int ends[2];
+                if (pipe2(ends, O_CLOEXEC) != 0)
                     break;
-                zwlr_data_control_offer_v1_receive(offer, type.toUtf8().constData(), fds[1]);
-                ::close(fds[1]);
-                wl_display_flush(display);
-                const auto bytes = readAll(fds[0], budget);
-                ::close(fds[0]);
-                if (!bytes) {
-                    if (budget < 0) {
-                        log(QStringLiteral("Another app's clipboard is larger than %1 MB; it is not kept").arg(maxContentBytes >> 20));
-                        formats.clear();
-                        break;
-                    }
-                    continue;
-                }
-                formats.append({type, *bytes});
+                zwlr_data_control_offer_v1_receive(offer, type.toUtf8().constData(), ends[1]);
+                ::close(ends[1]);
+                fds.push_back(ends[0]);
             }
+            wl_display_flush(display);
+            const auto read = readAll(fds, maxContentBytes);
+            for (int fd : fds)
+                ::close(fd);
+            qsizetype bytes = 0;
+            if (!read) {
+                log(QStringLiteral("Another app's clipboard is larger than %1 MB; it is not kept").arg(maxContentBytes >> 20));
+            } else {
+                for (size_t i = 0; i < read->size(); ++i)
+                    if ((*read)[i]) {
+                        formats.append({types[qsizetype(i)], *(*read)[i]});
+                        bytes += (*read)[i]->size();
+                    }
+            }
+            if (which == Selection::clipboard || timer.elapsed() >= 250)
+                log(QStringLiteral("Another app's %1: %2 of %3 formats, %4 bytes, read in %5 ms")
+                        .arg(which == Selection::clipboard ? QStringLiteral("clipboard") : QStringLiteral("selection"))
+                        .arg(formats.size()).arg(types.size()).arg(bytes).arg(timer.elapsed()));
         }
         if (offer) {
             offerTypes.erase(offer);
@@ -176,6 +215,7 @@ struct WaylandDataControl::Impl {
         if (!ours) {
             s.formats = formats;
             s.ownId = 0;
+            s.reading = false;
         }
     }
     static void selection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer)
@@ -471,6 +511,13 @@ WaylandDataControl::Formats WaylandDataControl::current(Selection which) const
 {
     std::lock_guard lock(d->mutex);
     return d->state[Impl::index(which)].formats;
+}
+
+WaylandDataControl::Changes WaylandDataControl::changes(Selection which) const
+{
+    std::lock_guard lock(d->mutex);
+    const Impl::State& s = d->state[Impl::index(which)];
+    return {s.changes, s.reading};
 }
 
 QString WaylandDataControl::text(Selection which) const

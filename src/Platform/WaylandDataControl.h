@@ -49,6 +49,14 @@ public:
     /// What the clipboard (or the primary selection) holds now, every format, as last read
     /// (another app's content is read as soon as the compositor announces it).
     Formats current(Selection which) const;
+    /// How often another app (or none) has taken the clipboard (or the primary selection) since
+    /// the connection opened, counted as the compositor announces it, and whether the content
+    /// of the latest is still being read (`current` gives it once it is).
+    struct Changes {
+        quint64 count = 0;
+        bool reading = false;
+    };
+    Changes changes(Selection which) const;
     /// The text of the current content ("text/plain;charset=utf-8", then the other text types).
     QString text(Selection which) const;
 

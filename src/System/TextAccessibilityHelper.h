@@ -50,7 +50,8 @@ public:
     static constexpr int activationWait = 150;
     static constexpr double defaultActivateDelay = 0.1;
     static constexpr double defaultCopyWaitDelay = 0.25;
-    /// How long after the copy key a copy through data-control is waited for at most.
+    /// How long after the copy key the clipboard's change of owner is waited for at most
+    /// (through data-control; without it the clipboard is asked once).
     static constexpr std::chrono::milliseconds copyAwaitLimit{2000};
     static constexpr int retryActivationWait = 300;
     static constexpr int copyRestoreDelay = 100;

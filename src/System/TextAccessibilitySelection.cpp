@@ -182,24 +182,37 @@ std::shared_ptr<const QMimeData> clipboardNow()
     return mime;
 }
 
-/// Calls `done(changed)` once the clipboard no longer holds `marker`, or at `deadline`. Through
-/// data-control (Wayland) asking is cheap and the copy arrives when the desktop passes it on,
-/// later on a loaded one: it is asked again until then. Elsewhere it is asked once (on X11
-/// each ask is a round trip to the clipboard's owner on this thread).
-void awaitCopy(const QString& marker, Clock& clock, std::chrono::nanoseconds deadline, std::function<void(bool)> done)
+/// Calls `done(changed)` once the copy key has put something in place of `marker`. Through
+/// data-control (Wayland) the desktop announces each new owner of the clipboard as it takes it,
+/// later on a busy desktop, and asking is cheap: the change of owner (from `changesBefore`) is
+/// waited for until `deadline`, and once it has come, the new owner's content until it has been
+/// read, however long that owner takes to give it (the read has a deadline of its own).
+/// Elsewhere the clipboard is asked once (on X11 each ask is a round trip to its owner on this
+/// thread).
+void awaitCopy(const QString& marker, quint64 changesBefore, Clock& clock, std::chrono::nanoseconds deadline,
+               std::shared_ptr<bool> takenSeen, std::function<void(bool)> done)
 {
-    const bool dataControl = DesktopSession::current().isWayland() && ClipboardSnapshot::reachesOtherApps();
-    // Through data-control our offer ends a little before the new content has been read.
-    if (!ClipboardSnapshot::holdsMarker(marker) && (!dataControl || !ClipboardSnapshot::capture().isEmpty())) {
+    const auto owners = ClipboardSnapshot::owners();
+    if (!owners || !DesktopSession::current().isWayland()) {
+        done(!ClipboardSnapshot::holdsMarker(marker));
+        return;
+    }
+    const bool taken = owners->changes != changesBefore || !ClipboardSnapshot::holdsMarker(marker);
+    if (taken && !*takenSeen) {
+        *takenSeen = true;
+        log(QStringLiteral("The clipboard has a new owner%1").arg(owners->reading ? QStringLiteral(", its content is being read") : QString()));
+    }
+    if (taken && !owners->reading) {
         done(true);
         return;
     }
-    if (!dataControl || clock.monotonic() >= deadline) {
+    // The read gives up on its own; this only keeps a lost connection from holding the copy.
+    if ((!taken && clock.monotonic() >= deadline) || clock.monotonic() >= deadline + TextAccessibilityHelper::copyAwaitLimit * 3) {
         done(false);
         return;
     }
-    clock.singleShot(std::chrono::milliseconds(20), [marker, &clock, deadline, done = std::move(done)]() mutable {
-        awaitCopy(marker, clock, deadline, std::move(done));
+    clock.singleShot(std::chrono::milliseconds(20), [=, &clock, done = std::move(done)]() mutable {
+        awaitCopy(marker, changesBefore, clock, deadline, takenSeen, std::move(done));
     });
 }
 }
@@ -218,6 +231,7 @@ void TextAccessibilityHelper::copySelectionViaClipboard(const TargetApp& target,
     auto copy = [target, reader, completion, started, activateDelay, copyWait, &clock] {
         // Everything the clipboard holds is kept; a marker shows whether the copy replaced it.
         const ClipboardSnapshot saved = ClipboardSnapshot::capture();
+        const quint64 changesBefore = ClipboardSnapshot::owners().value_or(ClipboardSnapshot::Owners()).changes;
         const QString marker = ClipboardSnapshot::putMarkerOnly();
         log(QStringLiteral("Pasteboard cleared, sending Ctrl+C..."));
         auto sent = std::make_shared<QElapsedTimer>();
@@ -229,7 +243,7 @@ void TextAccessibilityHelper::copySelectionViaClipboard(const TargetApp& target,
             log(QStringLiteral("Using delays: activate=%1s, copyWait=%2s").arg(formatSeconds(activateDelay), formatSeconds(copyWait)));
             const auto deadline = clock.monotonic() + copyAwaitLimit;
             clock.singleShot(std::chrono::milliseconds(qint64(copyWait * 1000)), [=, &clock] {
-                awaitCopy(marker, clock, deadline, [=, &clock](bool changed) {
+                awaitCopy(marker, changesBefore, clock, deadline, std::make_shared<bool>(false), [=, &clock](bool changed) {
                     log(QStringLiteral("Copy attempt took %1s").arg(started->elapsed() / 1000.0, 0, 'f', 2));
                     if (!changed) {
                         log(QStringLiteral("Pasteboard didn't change - no selection copied"));
