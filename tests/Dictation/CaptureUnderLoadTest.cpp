@@ -1,6 +1,7 @@
 // A dictation must not lose audio when the machine is busy. A known 20-second signal is played
-// into the test services' null sink (the default microphone) while every core runs busy
-// processes of this test's own, and the dictation engine records it through its real
+// into the test services' null sink (the default microphone) while every core the recording
+// and the sound server run on is kept busy by this test's own processes (CpuLoad), and the
+// dictation engine records it through its real
 // PulseAudio recorder. The recording handed to the recognizer must hold the whole signal,
 // sample for sample, in one piece (CapturedSignal). And what is said from the key press on is
 // recorded, dictation after dictation, however busy the machine.
@@ -67,7 +68,7 @@ TEST(DictationCaptureUnderLoad, TheRecordingKeepsEverySampleWhileAllCoresAreBusy
 
     {
         CpuLoad load;
-        ASSERT_GT(load.processes(), 0u);
+        ASSERT_TRUE(load.running());
         bool started = false;
         engine.startListening([&] { started = true; });
         ASSERT_TRUE(TestSupport::waitFor([&] { return started && engine.isListening(); }, 30s)) << "the recorder did not start";
@@ -101,7 +102,7 @@ TEST(DictationCaptureUnderLoad, EachDictationInARowRecordsFromThePress)
     DictationEngineDefaults::connectMicrophone();
 
     CpuLoad load;
-    ASSERT_GT(load.processes(), 0u);
+    ASSERT_TRUE(load.running());
     for (int dictation = 1; dictation <= 5; ++dictation) {
         SCOPED_TRACE("dictation " + std::to_string(dictation));
         recording.kept.clear();

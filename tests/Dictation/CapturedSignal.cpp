@@ -6,21 +6,103 @@
 #include <QThread>
 #include <QtGlobal>
 #include <cmath>
+#include <QDir>
+#include <cerrno>
+#include <cstring>
 #include <sched.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace CapturedSignal {
 
+namespace {
+/// The threads of process `pid`.
+std::vector<int> tasksOf(int pid)
+{
+    std::vector<int> tasks;
+    const QDir dir(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        tasks.push_back(name.toInt());
+    return tasks;
+}
+
+/// The process that serves the session's sound server socket (PULSE_SERVER), or 0.
+int soundServerPid()
+{
+    QString path = qEnvironmentVariable("PULSE_SERVER");
+    if (!path.startsWith(QLatin1String("unix:")))
+        return 0;
+    path = path.mid(5);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray bytes = path.toLocal8Bit();
+    if (fd < 0 || bytes.size() >= qsizetype(sizeof address.sun_path)) {
+        if (fd >= 0)
+            ::close(fd);
+        return 0;
+    }
+    std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
+    int pid = 0;
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0)
+        pid = int(peer.pid);
+    ::close(fd);
+    return pid;
+}
+
+/// Every thread of `pid` onto `cores`; false if one could not be moved.
+bool holdTo(int pid, const cpu_set_t& cores)
+{
+    bool all = true;
+    for (int task : tasksOf(pid))
+        if (::sched_setaffinity(task, sizeof cores, &cores) != 0 && errno != ESRCH)
+            all = false;
+    return all;
+}
+}
+
 CpuLoad::CpuLoad()
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const int cores = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : QThread::idealThreadCount();
-    for (int i = 0; i < 2 * std::max(1, cores); ++i) {
+    CPU_ZERO(&m_allowed);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) {
+        m_error = QStringLiteral("this process's cores could not be read");
+        return;
+    }
+    // The last two cores this process may use.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    int chosen = 0;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && chosen < 2; --cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &cores);
+            ++chosen;
+        }
+    const int server = soundServerPid();
+    if (server <= 0) {
+        m_error = QStringLiteral("the sound server's process was not found (PULSE_SERVER %1)").arg(qEnvironmentVariable("PULSE_SERVER"));
+        return;
+    }
+    m_held = {int(::getpid()), server};
+    m_allowed = allowed;
+    if (!holdTo(int(::getpid()), cores) || !holdTo(server, cores)) {
+        m_error = QStringLiteral("this process or the sound server (pid %1) could not be held to the load's cores").arg(server);
+        return;
+    }
+    // Started from this thread, held to those cores already: the busy processes stay on them.
+    for (int i = 0; i < 2 * chosen; ++i) {
         auto p = std::make_unique<QProcess>();
         p->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
         if (p->waitForStarted(5000))
             m_busy.push_back(std::move(p));
     }
+    if (m_busy.size() != size_t(2 * chosen))
+        m_error = QStringLiteral("%1 of %2 busy processes started").arg(m_busy.size()).arg(2 * chosen);
 }
 
 CpuLoad::~CpuLoad()
@@ -29,6 +111,16 @@ CpuLoad::~CpuLoad()
         p->kill();
         p->waitForFinished(5000);
     }
+    // Back onto every core they had, with the threads started meanwhile.
+    for (int pid : m_held)
+        holdTo(pid, m_allowed);
+}
+
+::testing::AssertionResult CpuLoad::running() const
+{
+    if (!m_error.isEmpty())
+        return ::testing::AssertionFailure() << m_error.toStdString();
+    return ::testing::AssertionSuccess() << m_busy.size() << " busy processes";
 }
 
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 // A known signal played into the test services' microphone (the null sink "virtmic") while the
-// test's own busy processes load every core it may run on, and the check that a recorder kept
-// it whole: the signal is found in the recording by cross-correlation, and then every sample
-// after that point is compared. Shared by the recorders' capture-under-load tests.
+// test's own busy processes load the cores the recording runs on (CpuLoad), and the check that
+// a recorder kept it whole: the signal is found in the recording by cross-correlation, and then
+// every sample after that point is compared. Shared by the recorders' capture-under-load tests.
 
 #include <QProcess>
 #include <QString>
@@ -10,23 +10,33 @@
 #include <expected>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sched.h>
 #include <vector>
 
 namespace CapturedSignal {
 
 constexpr int kRate = 16000;
 
-/// Busy processes, two per core this test may run on, for as long as the object lives.
+/// Busy processes, two per core, on two of the cores this test may run on (one where it may
+/// run on one alone), for as long as the object lives; this test's process (every thread, and
+/// what it starts meanwhile) and the session's sound server are held to those cores with them.
+/// The recording meets every core it can use busy, as on a machine loaded through, while the
+/// tests that run beside this one keep the other cores (loading every core of a shared machine
+/// for half a minute starved them instead).
 class CpuLoad {
 public:
     CpuLoad();
     ~CpuLoad();
     CpuLoad(const CpuLoad&) = delete;
     CpuLoad& operator=(const CpuLoad&) = delete;
-    size_t processes() const { return m_busy.size(); }
+    /// Whether the load runs and the recording's processes are held to its cores; else why not.
+    ::testing::AssertionResult running() const;
 
 private:
     std::vector<std::unique_ptr<QProcess>> m_busy;
+    std::vector<int> m_held; // the processes held to the load's cores
+    cpu_set_t m_allowed;     // the cores they had
+    QString m_error;
 };
 
 /// A WAV of the signal, ready to play, and the samples it holds after its lead-in.

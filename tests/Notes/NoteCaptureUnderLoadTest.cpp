@@ -1,6 +1,7 @@
 // A note's recording must not lose audio when the machine is busy. A known 20-second signal is
-// played into the test services' null sink (the default microphone) while every core runs busy
-// processes of this test's own, and the notes recorder records it from the real microphone into
+// played into the test services' null sink (the default microphone) while every core the
+// recording and the sound server run on is kept busy by this test's own processes (CpuLoad),
+// and the notes recorder records it from the real microphone into
 // its WAV file. The file must hold the whole signal, sample for sample, in one piece
 // (CapturedSignal), up to its last sample although the recording is stopped as soon as the
 // player has ended, as a user stops right after the last word.
@@ -31,7 +32,7 @@ TEST(NotesCaptureUnderLoad, TheRecordingKeepsEverySampleWhileAllCoresAreBusy)
     std::optional<QString> path;
     {
         CpuLoad load;
-        ASSERT_GT(load.processes(), 0u);
+        ASSERT_TRUE(load.running());
         const auto started = recorder.startRecording();
         ASSERT_TRUE(started.has_value()) << started.error().toStdString();
         // The microphone opens away from this thread: the recording runs once it has.
