@@ -559,6 +559,7 @@ TEST_F(AutoCompleteDesktop, TypingIntoAStuckAppHoldsNothingUp)
     };
     ASSERT_EQ(::kill(pid_t(app.pid()), SIGSTOP), 0);
     const auto resume = qScopeGuard([&] { ::kill(pid_t(app.pid()), SIGCONT); });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return app.isStopped(); }, 10s));
     TestSupport::Heartbeat heartbeat(20);
     QElapsedTimer timer;
     timer.start();
@@ -582,6 +583,9 @@ TEST_F(AutoCompleteDesktop, TypingIntoAStuckAppHoldsNothingUp)
     ASSERT_TRUE(TestSupport::waitFor([&] { return at.has_value(); }, 120s));
     EXPECT_EQ(*at, std::nullopt);
     EXPECT_EQ(services.capture().lastCursorPositionSource, CursorPositionSource::none);
+    // All the while stopped: a SIGCONT to this process group (kill() given no process id) would
+    // have let the helper answer.
+    EXPECT_TRUE(app.isStopped()) << "the helper was continued during the test";
 
     const qint64 waited = timer.elapsed();
     EXPECT_GT(heartbeat.beats, int(waited / 20 / 4)) << heartbeat.beats << " beats in " << waited << " ms";

@@ -435,7 +435,14 @@ struct PrivateXServer {
         }, 30s);
         return !display.isEmpty();
     }
-    void signal(int sig) { ::kill(pid_t(process.processId()), sig); }
+    /// Only while it runs: a process that is gone has no id (0), and kill() given 0 signals this
+    /// test's whole process group, which under ctest is every test of the run and their helpers
+    /// (the SIGCONT of a fixture whose process had ended went on another test's stopped app).
+    void signal(int sig)
+    {
+        if (const qint64 pid = process.processId(); pid > 0)
+            ::kill(pid_t(pid), sig);
+    }
     ~PrivateXServer()
     {
         signal(SIGCONT);
