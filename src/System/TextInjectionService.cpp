@@ -48,6 +48,28 @@ std::expected<void, TextInjectionService::Error> plain(const std::expected<T, Sy
     return {};
 }
 
+/// Failures of the key route itself (none, refused, gone): the app got no key from this call.
+bool keysDidNotReachTheApp(TextInjectionService::Error e)
+{
+    using E = TextInjectionService::Error;
+    switch (e) {
+    case E::noDisplay:
+    case E::noXTest:
+    case E::noSpareKeycodes:
+    case E::noKeycodeForKey:
+    case E::connectionFailed:
+    case E::noInputRoute:
+    case E::inputRefused:
+    case E::keyNotInKeymap: return true;
+    case E::clipboardFailed:
+    case E::noCopyKey:
+    case E::notConfirmed:
+    case E::noWaylandRoute:
+    case E::keysNotSentOnClipboard: return false;
+    }
+    return false;
+}
+
 bool frontmostIsTerminal()
 {
     const auto app = X11FrontApp::frontmost();
@@ -135,6 +157,9 @@ QString TextInjectionService::description(Error error)
                               "does not reach other apps: the dictation was not put in. It is kept in Quorvel's history.");
     case Error::notConfirmed:
         return QStringLiteral("The app did not take the pasted text. It is on the clipboard: paste it with Ctrl+V (Ctrl+Shift+V in a terminal).");
+    case Error::keysNotSentOnClipboard:
+        return QStringLiteral("Quorvel could not send keys to the app, so your dictation is on the clipboard. Press Ctrl+V to paste it "
+                              "(Ctrl+Shift+V in a terminal).");
     }
     return {};
 }
@@ -348,13 +373,22 @@ void TextInjectionService::deliverByKeys(const QString& text, bool paste, Delive
         paste = pasteable && (paste || !typeable);
     }
     if (!paste) {
-        typeText(text, [done](std::expected<void, Error> result) {
+        typeText(text, [done, text](std::expected<void, Error> result) {
             if (!done)
                 return;
-            if (result)
+            if (result) {
                 done(Route::typed);
-            else
-                done(std::unexpected(result.error()));
+                return;
+            }
+            // No key reached the app: the text waits on the clipboard for the user's own paste,
+            // where the clipboard reaches other apps (else it is in the history alone).
+            if (keysDidNotReachTheApp(result.error()) && ClipboardSnapshot::reachesOtherApps()) {
+                ClipboardSnapshot::putText(text, QClipboard::Clipboard, {});
+                log(QStringLiteral("No key reached the app; %1 characters left on the clipboard").arg(TextUnits::graphemeCount(text)));
+                done(std::unexpected(Error::keysNotSentOnClipboard));
+                return;
+            }
+            done(std::unexpected(result.error()));
         });
         return;
     }
@@ -512,6 +546,14 @@ void TextInjectionService::putAndPaste(Put put, const QString& what, std::option
             }
             if (result)
                 log(QStringLiteral("Paste command sent"));
+            if (!result && keysDidNotReachTheApp(result.error())) {
+                // No paste key went out: what is on the clipboard now is the user's to paste,
+                // so it is not put back.
+                log(QStringLiteral("The paste key could not be sent (%1); the text stays on the clipboard").arg(description(result.error())));
+                if (done)
+                    done(std::unexpected(Error::keysNotSentOnClipboard));
+                return;
+            }
             auto restoreLater = [this, saved, marker, way] {
                 if (!saved || saved->isEmpty())
                     return;

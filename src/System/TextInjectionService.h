@@ -26,7 +26,9 @@ class TextInjectionService : public QObject {
     Q_OBJECT
 public:
     enum class Error { noDisplay, noXTest, noSpareKeycodes, noKeycodeForKey, connectionFailed, clipboardFailed, noCopyKey, notConfirmed, noWaylandRoute,
-                       noInputRoute, inputRefused, keyNotInKeymap };
+                       noInputRoute, inputRefused, keyNotInKeymap,
+                       keysNotSentOnClipboard ///< no key could go to the app: the text is left on the clipboard for the user
+    };
     static QString description(Error error);
     using Completion = std::function<void(std::expected<void, Error>)>;
 
@@ -64,6 +66,8 @@ public:
     /// the PRIMARY selection in xterm, urxvt and st, which have no clipboard paste key). A paste
     /// counts only once the app has fetched the text; otherwise `notConfirmed`, and the text
     /// stays on the clipboard for the user. The clipboard (or PRIMARY) comes back afterwards.
+    /// Where no key reaches the app (the desktop offers no route or refused it), the text is left
+    /// on the clipboard instead, and `keysNotSentOnClipboard` says so.
     /// On a Wayland desktop the text first goes in at the caret over accessibility (any
     /// character, no key, no clipboard), confirmed by reading the field back; keys and the paste
     /// only where that finds no field or the app does not take it.

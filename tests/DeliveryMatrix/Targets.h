@@ -152,6 +152,12 @@ public:
         m_process.write(QJsonDocument(QJsonObject{{"select", QJsonArray{start, end}}}).toJson(QJsonDocument::Compact) + '\n');
         return reply(10000).value(QStringLiteral("ok")).toBool();
     }
+    /// Whether the entry takes what is typed or pasted into it.
+    bool setEditable(bool editable)
+    {
+        m_process.write(QJsonDocument(QJsonObject{{"editable", editable}}).toJson(QJsonDocument::Compact) + '\n');
+        return reply(10000).value(QStringLiteral("ok")).toBool();
+    }
     /// How often the window stopped being the active one, as the window itself saw it.
     int focusLosses() { return state().value_or(QJsonObject()).value(QStringLiteral("focusLosses")).toInt(); }
 

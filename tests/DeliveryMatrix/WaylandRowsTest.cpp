@@ -102,6 +102,14 @@ QString pathName(WaylandPath path)
 
 QString compositor() { return qEnvironmentVariable("QUORVEL_WAYLAND_COMPOSITOR"); }
 
+/// The clipboard as another app reads it (wl-paste: data-control where the compositor has it).
+QString waylandClipboard()
+{
+    QProcess paste;
+    paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
+    return paste.waitForFinished(10000) ? QString::fromUtf8(paste.readAllStandardOutput()) : QStringLiteral("(wl-paste hung)");
+}
+
 bool usesShortcutsPortal() { return DesktopSession::current().hotkeyRoute() == DesktopSession::HotkeyRoute::shortcutsPortal; }
 
 /// The user's hand on the keyboard, for the desktop's own shortcuts: keys through the desktop's
@@ -166,9 +174,9 @@ protected:
     /// answers it: the commands the rows run (`quorvel --toggle-dictation`) must not connect to
     /// the display, or each held the desktop, and the app's main thread painting its pill with
     /// it, about a second.
-    bool startApp()
+    bool startApp(bool installed = true)
     {
-        if (compositor() == QLatin1String("kwin") && !KWinFakeInputEntry::allow({TestSupport::binary(QStringLiteral("quorvel"))}))
+        if (installed && compositor() == QLatin1String("kwin") && !KWinFakeInputEntry::allow({TestSupport::binary(QStringLiteral("quorvel"))}))
             return false;
         QProcessEnvironment env;
         env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quorvel-delivery-matrix-no-speakers"));
@@ -376,17 +384,27 @@ TEST_F(DeliveryMatrixWayland, GtkField)
         Speech said;
         QString expected;  ///< what the field holds after it
         const char* route; ///< how the app says it went in; null: reported as not delivered
+        const char* notice = nullptr; ///< not delivered: what the app tells the user
+        bool editable = true;         ///< false: the entry takes no keys and no paste
+        bool leftOnClipboard = false; ///< not delivered: the text waits on the clipboard for the user
     };
     const bool gnome = compositor() == QLatin1String("mutter");
     const auto offBus = GtkFieldTarget::Session::waylandWithoutAccessibility;
-    const GtkRow gtkRows[] = {
+    std::vector<GtkRow> gtkRows{
         {QStringLiteral("entry"), GtkFieldTarget::Session::wayland, QStringLiteral("line"), report, report.written, "(inserted at the caret)"},
         {QStringLiteral("two lines in the text view"), GtkFieldTarget::Session::wayland, QStringLiteral("multi"), address, address.written,
          "(inserted at the caret)"},
         {QStringLiteral("off the accessibility bus"), offBus, QStringLiteral("line"), report, report.written, "(typed)"},
         {QStringLiteral("off the accessibility bus, characters the keymap lacks"), offBus, QStringLiteral("line"), coffee,
-         gnome ? QString() : coffee.written, gnome ? nullptr : compositor() == QLatin1String("sway") ? "(typed)" : "(pasted)"},
+         gnome ? QString() : coffee.written, gnome ? nullptr : compositor() == QLatin1String("sway") ? "(typed)" : "(pasted)",
+         "was not put in"},
     };
+    // A long text is pasted, and counts only once the app fetched it: into an entry that takes no
+    // paste it is not reported as delivered, it stays on the clipboard (not put back over), and the
+    // app says to paste it with Ctrl+V. Where the clipboard reaches other apps (data-control).
+    if (!gnome)
+        gtkRows.push_back({QStringLiteral("off the accessibility bus, an entry that takes no paste"), offBus, QStringLiteral("line"), signature,
+                           QString(), nullptr, "paste it with Ctrl+V", false, true});
     // The app first: GTK sees its window active only once it has the keyboard's focus, and a
     // headless desktop has a keyboard only once the app's keys' session has opened one (GNOME's
     // approval dialog would take the focus from a window already there).
@@ -405,6 +423,7 @@ TEST_F(DeliveryMatrixWayland, GtkField)
             running = row.session;
         }
         ASSERT_TRUE(target->prepare(row.field, QString())) << "the GTK window does not have the focus";
+        ASSERT_TRUE(target->setEditable(row.editable));
         const int lossesBefore = target->focusLosses();
         const int deliveredBefore = deliveries(*app);
         const int notifiedBefore = int(notifications.received.size());
@@ -432,11 +451,23 @@ TEST_F(DeliveryMatrixWayland, GtkField)
         } else {
             EXPECT_EQ(deliveries(*app), deliveredBefore) << "reported as delivered";
             EXPECT_EQ(during.count("[Dictation] Delivery of "), 1) << during.toStdString();
-            EXPECT_TRUE(TestSupport::waitFor([&] { return int(notifications.received.size()) > notifiedBefore; }, 20s))
-                << "no notification says the dictation was not put in";
-            if (int(notifications.received.size()) > notifiedBefore)
-                EXPECT_TRUE(notifications.received.last().body.contains("was not put in")) << notifications.received.last().body.toStdString();
+            // What the app's error toast says (the line its engine logs carries the same text);
+            // on GNOME, where the toast would take the focus, the desktop's notification says it.
+            EXPECT_TRUE(during.contains(row.notice)) << during.toStdString();
+            if (gnome) {
+                EXPECT_TRUE(TestSupport::waitFor([&] { return int(notifications.received.size()) > notifiedBefore; }, 20s))
+                    << "no notification says the dictation was not put in";
+                if (int(notifications.received.size()) > notifiedBefore)
+                    EXPECT_TRUE(notifications.received.last().body.contains(row.notice)) << notifications.received.last().body.toStdString();
+            }
+            if (row.leftOnClipboard) {
+                // Left for good: no put-back of the clipboard is pending.
+                EXPECT_TRUE(during.contains("it stays on the clipboard")) << during.toStdString();
+                EXPECT_EQ(waylandClipboard().toStdString(), std::string(row.said.written)) << "the dictation is not on the clipboard";
+            }
         }
+        if (!row.editable)
+            EXPECT_TRUE(target->setEditable(true));
         EXPECT_EQ(target->focusLosses(), lossesBefore) << "the GTK window lost the focus";
         std::printf("[ row      ] Wayland %s: GTK: %s; the main thread answered within %lld ms (goal %lld ms; %s)\n", qPrintable(compositor()),
                     qPrintable(row.name), mainThread.slowestMs(), static_cast<long long>(MainThreadWatch::goalMs), qPrintable(mainThread.slowestDetail()));
@@ -456,11 +487,7 @@ TEST_F(DeliveryMatrixWayland, GtkField)
             continue;
         SCOPED_TRACE((compositor() + QStringLiteral(": GTK off the accessibility bus%1: the selection read aloud")
                           .arg(starved ? QStringLiteral(", starved of cores") : QString())).toStdString());
-        const auto clipboardText = [] {
-            QProcess paste;
-            paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
-            return paste.waitForFinished(10000) ? QString::fromUtf8(paste.readAllStandardOutput()) : QStringLiteral("(wl-paste hung)");
-        };
+        const auto clipboardText = [] { return waylandClipboard(); };
         if (!gnome) {
             QProcess copy;
             copy.start(QStringLiteral("wl-copy"), {QStringLiteral("what the user copied")});
@@ -572,6 +599,50 @@ TEST_F(DeliveryMatrixWayland, FirefoxField)
             break;
     }
     EXPECT_TRUE(app->output.contains("[FakeInput] Fake input open")) << "the keys went another way than KWin's fake input";
+}
+
+// KDE Plasma where no key of Quorvel's reaches other apps: the app is not installed (KWin gives
+// its fake input only to a program a desktop entry names) and the desktop has no portal backend
+// (no RemoteDesktop portal: QUORVEL_WAYLAND_PORTALS=none). A window off the accessibility bus then
+// takes a dictation neither at its caret nor as keys: it is not reported as delivered, it is left
+// on the clipboard (KWin's data-control reaches other apps) and not put back over, and the app says
+// to press Ctrl+V. The window keeps the focus.
+class DeliveryMatrixWaylandNoKeys : public DeliveryMatrixWayland {};
+
+TEST_F(DeliveryMatrixWaylandNoKeys, DictationWaitsOnTheClipboard)
+{
+    if (compositor() != QLatin1String("kwin") || qEnvironmentVariable("QUORVEL_WAYLAND_PORTALS") != QLatin1String("none"))
+        GTEST_SKIP() << "runs on KWin without portals (DeliveryMatrix.WaylandKWinNoKeyRoute)";
+    ASSERT_TRUE(startApp(false)) << app->output.toStdString();
+    GtkFieldTarget target(3, GtkFieldTarget::Session::waylandWithoutAccessibility);
+    const QString problem = target.start();
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    QProcess copy;
+    copy.start(QStringLiteral("wl-copy"), {QStringLiteral("what the user copied")});
+    ASSERT_TRUE(copy.waitForFinished(10000));
+    ASSERT_TRUE(TestSupport::waitFor([] { return waylandClipboard() == QLatin1String("what the user copied"); }, 20s));
+    ASSERT_TRUE(target.prepare(QStringLiteral("line"), QString()));
+    const int lossesBefore = target.focusLosses();
+    app->output += app->process.readAll();
+    const qsizetype outputBefore = app->output.size();
+    MainThreadWatch mainThread(app->process.processId());
+    const int done = ended();
+    dictate(WaylandPath::keyDownUp, report);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return mainThread.stuck() || ended() > done || app->process.state() != QProcess::Running; }, 90s))
+        << "the dictation did not end; the app's main thread:\n" << app->mainThreadStack().toStdString();
+    mainThread.stop();
+    ASSERT_EQ(app->process.state(), QProcess::Running) << "the app ended: " << app->output.right(3000).toStdString();
+    EXPECT_FALSE(mainThread.stuck()) << "the app's main thread stopped answering:\n" << app->mainThreadStack().toStdString();
+    const QByteArray during = app->output.mid(outputBefore);
+    EXPECT_EQ(deliveries(*app), 0) << "reported as delivered";
+    EXPECT_EQ(during.count("[Dictation] Delivery of "), 1) << during.toStdString();
+    EXPECT_TRUE(during.contains("Press Ctrl+V to paste it")) << during.toStdString();
+    EXPECT_TRUE(during.contains("characters left on the clipboard")) << during.toStdString();
+    EXPECT_EQ(waylandClipboard().toStdString(), std::string(report.written)) << "the dictation is not on the clipboard";
+    EXPECT_EQ(target.text().value_or(QStringLiteral("(unreadable)")).toStdString(), "");
+    EXPECT_EQ(target.focusLosses(), lossesBefore) << "the GTK window lost the focus";
+    if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
+        std::printf("The app's output:\n%s\n", app->output.right(6000).constData());
 }
 
 } // namespace

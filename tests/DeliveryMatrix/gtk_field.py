@@ -4,7 +4,8 @@
 # the window is the active one and how often it stopped being so ("active", "focusLosses": on
 # Wayland no other client can see the focus). Commands on standard input, one JSON line each:
 # {"focus": "entry"|"view"}, {"set": "entry"|"view", "text": ...}, {"select": [START, END]} (in the
-# entry), {"quit": true}. Prints {"ready": true, "pid": N} once the window is shown.
+# entry), {"editable": false} (the entry takes no keys and no paste: an app that does not take the
+# text), {"quit": true}. Prints {"ready": true, "pid": N} once the window is shown.
 import json, os, sys
 
 import gi
@@ -81,6 +82,8 @@ def on_command(channel, condition):
         # Focusing an entry selects all it holds: the caret goes back to the end of a text just set.
         if "set" in command and command["set"] != "view":
             entry.set_position(-1)
+    if "editable" in command:
+        entry.set_editable(command["editable"])
     if "select" in command:
         start, end = command["select"]
         entry.select_region(start, end)

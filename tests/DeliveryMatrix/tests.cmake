@@ -24,3 +24,9 @@ foreach(desktop Sway:sway KWin:kwin Mutter:mutter)
   set_tests_properties(DeliveryMatrix.Wayland${label} PROPERTIES TIMEOUT 600 LABELS e2e QUORVEL_SERVICES "microphone"
     ENVIRONMENT "PULSE_SINK=quorvel-delivery-matrix-no-speakers")
 endforeach()
+# KDE Plasma where no key of the app's reaches other apps (not installed, and no portal backend):
+# the dictation waits on the clipboard.
+add_test(NAME DeliveryMatrix.WaylandKWinNoKeyRoute
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session kwin $<TARGET_FILE:${TEST_TARGET}> --gtest_filter=DeliveryMatrixWaylandNoKeys.*)
+set_tests_properties(DeliveryMatrix.WaylandKWinNoKeyRoute PROPERTIES TIMEOUT 300 LABELS e2e QUORVEL_SERVICES "microphone"
+  ENVIRONMENT "PULSE_SINK=quorvel-delivery-matrix-no-speakers;QUORVEL_WAYLAND_PORTALS=none")

@@ -317,6 +317,51 @@ TEST(TextInjectionServiceFailures, KeyEventsThatCannotBeSentAreReported)
     EXPECT_EQ(failed.count(), 2);
 }
 
+// Where no key can reach the app (here: the keys' display has no X server; on Wayland a desktop
+// with no input route, or one that refused it), a dictation is not lost: it is left on the
+// clipboard for the user's own paste, said so, and the clipboard is not put back over it, by the
+// typed way and the pasted way alike.
+TEST(TextInjectionServiceFailures, TextThatNoKeyCouldDeliverStaysOnTheClipboard)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X11 clipboard (runs in System.Text)";
+    const QByteArray display = qgetenv("DISPLAY");
+    struct Case {
+        const char* name;
+        std::function<void(TextInjectionService&, const QString&, std::function<void(std::optional<TextInjectionService::Error>)>)> run;
+    } cases[] = {
+        {"typed", [](TextInjectionService& s, const QString& text, auto report) {
+             s.deliverText(text, false, [report](auto r) { report(r ? std::nullopt : std::optional(r.error())); });
+         }},
+        {"pasted", [](TextInjectionService& s, const QString& text, auto report) {
+             s.deliverText(text, true, [report](auto r) { report(r ? std::nullopt : std::optional(r.error())); });
+         }},
+        {"pasted, the clipboard to be put back", [](TextInjectionService& s, const QString& text, auto report) {
+             s.pasteText(text, true, [report](Result r) { report(r ? std::nullopt : std::optional(r.error())); });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QGuiApplication::clipboard()->setText(QStringLiteral("what the user had copied"));
+        ASSERT_TRUE(TestSupport::waitFor([] { return QGuiApplication::clipboard()->text() == QLatin1String("what the user had copied"); }));
+        qputenv("DISPLAY", ":987"); // the keys find no X server there
+        TextInjectionService service;
+        std::optional<std::optional<TextInjectionService::Error>> outcome;
+        const QString text = QStringLiteral("dictated %1, not lost").arg(QString::fromLatin1(c.name));
+        c.run(service, text, [&](std::optional<TextInjectionService::Error> e) { outcome = e; });
+        EXPECT_TRUE(TestSupport::waitFor([&] { return outcome.has_value(); }, std::chrono::seconds(10)));
+        qputenv("DISPLAY", display);
+        ASSERT_TRUE(outcome.has_value());
+        ASSERT_TRUE(outcome->has_value()) << "reported as delivered";
+        EXPECT_EQ(**outcome, TextInjectionService::Error::keysNotSentOnClipboard) << TextInjectionService::description(**outcome).toStdString();
+        EXPECT_TRUE(TextInjectionService::description(**outcome).contains("Press Ctrl+V"));
+        // Past the put-back time the dictation is still there to paste.
+        TestSupport::pump(std::chrono::milliseconds(TextInjectionService::restoreDelay + 500));
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), text.toStdString());
+    }
+}
+
 TEST(TextInjectionServiceFailures, EmptyTypingAndZeroDeletionDoNothing)
 {
     TextInjectionService service;
