@@ -46,6 +46,53 @@ QString waylandPanels(const DesktopSession& session)
         + QStringLiteral(" show only while Quorvel is the active app; otherwise the tray and the desktop's notifications tell you what they would");
 }
 
+// What the accessibility bus does for Quorvel on each desktop, as measured on each: the hotkeys
+// never need it (the X server, or the desktop's own shortcuts on Wayland); on Wayland it is the
+// one way to put text in at a caret, and on GNOME the one way to know the app in front.
+QString accessibilityShort(const DesktopSession& session)
+{
+    if (!session.isWayland())
+        return QStringLiteral("Required for reading selected text and the text at the caret");
+    if (session.compositor == DesktopSession::Compositor::gnome)
+        return QStringLiteral("Required for inserting text and knowing the app you are in (not for hotkeys)");
+    if (session.compositor == DesktopSession::Compositor::other)
+        return QStringLiteral("Required for inserting text into other apps");
+    return QStringLiteral("Required for inserting text at the caret (not for hotkeys)");
+}
+
+QString accessibilityDetail(const DesktopSession& session)
+{
+    if (!session.isWayland())
+        return QStringLiteral("Accessibility access lets Quorvel read the text you selected and the text before the caret in other "
+                              "applications. Global keyboard shortcuts and typed text go through the X server and work without it.");
+    if (session.compositor == DesktopSession::Compositor::other)
+        return QStringLiteral("Accessibility access lets Quorvel put text in at the caret of the focused field in other applications.");
+    return QStringLiteral("Accessibility access lets Quorvel put text in at the caret of the focused field in other applications and "
+                          "read their selection. The keyboard shortcuts are %1's own and work without it.").arg(session.displayName());
+}
+
+QString accessibilityWithout(const DesktopSession& session)
+{
+    if (!session.isWayland())
+        return QStringLiteral("Without accessibility access, the selection is read from the primary selection only and the text before "
+                              "the caret is not seen; global hotkeys and typing still work.");
+    switch (session.compositor) {
+    case DesktopSession::Compositor::gnome:
+        return QStringLiteral("Without accessibility access, text goes in only as keys through GNOME's remote interaction, which types "
+                              "only the characters of the keyboard layout (others are not put in), the selection is not read, and "
+                              "Quorvel does not see which app you are in. The dictation shortcut still works.");
+    case DesktopSession::Compositor::kde:
+        return QStringLiteral("Without accessibility access, text is typed as keys where the keyboard layout has its characters, else "
+                              "pasted, and the selection is read with a copy key. The shortcuts still work.");
+    case DesktopSession::Compositor::wlroots:
+        return QStringLiteral("Without accessibility access, text is typed through %1's virtual keyboard and the selection is read from "
+                              "the primary selection or with a copy key. The dictation key's bindings still work.").arg(session.displayName());
+    case DesktopSession::Compositor::other:
+    case DesktopSession::Compositor::none: break;
+    }
+    return QStringLiteral("Without accessibility access, dictated text cannot be inserted into other apps.");
+}
+
 QString helpWindow(PermissionType type)
 {
     switch (type) {
@@ -104,9 +151,9 @@ PermissionInfo::PermissionInfo(PermissionType t, const DesktopSession& session)
                            QStringLiteral("Try quitting and reopening the app after fixing the sound settings")};
         break;
     case PermissionType::accessibility:
-        shortDescription = QStringLiteral("Required for global hotkeys and text injection");
-        detailedDescription = QStringLiteral("Accessibility access allows Quorvel to type text into other applications and respond to global keyboard shortcuts.");
-        whyNeeded = QStringLiteral("Without accessibility access, dictated text cannot be inserted into other apps, and global hotkeys won't work.");
+        shortDescription = accessibilityShort(session);
+        detailedDescription = accessibilityDetail(session);
+        whyNeeded = accessibilityWithout(session);
         howToEnable = {QStringLiteral("Click 'Request Permission' below to switch the accessibility bus on"),
                        QStringLiteral("Or open your desktop's accessibility settings"),
                        QStringLiteral("Turn on assistive technologies (a screen reader setting on some desktops)"),

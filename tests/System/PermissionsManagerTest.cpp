@@ -354,19 +354,28 @@ TEST(PermissionInfo, WaylandHelpPerDesktop)
         const char* typing;  ///< in Accessibility's troubleshooting
         const char* hotkeys; ///< in Input Monitoring's steps
         const char* panels;  ///< in Accessibility's troubleshooting; null: nothing about them
+        const char* purpose; ///< Accessibility's row, as setup and Settings show it
+        const char* without; ///< what goes without it
     } cases[] = {
         {"GNOME", session({{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "GNOME"}}), "asks once each time Quorvel starts",
-         "quorvel --toggle-dictation", "show only while Quorvel is the active app"},
+         "quorvel --toggle-dictation", "show only while Quorvel is the active app",
+         "Required for inserting text and knowing the app you are in (not for hotkeys)", "does not see which app you are in"},
         {"KDE Plasma", session({{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "KDE"}}), "without asking", "binds Quorvel's shortcuts itself",
-         "show over your apps without taking the focus"},
+         "show over your apps without taking the focus", "Required for inserting text at the caret (not for hotkeys)", "The shortcuts still work"},
         {"sway", session({{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/sway.sock"}, {"XDG_CURRENT_DESKTOP", "sway"}}),
-         "virtual keyboard: nothing to allow", "bindsym --release KEY exec quorvel --dictation-key-up", "float over your apps without taking the focus"},
+         "virtual keyboard: nothing to allow", "bindsym --release KEY exec quorvel --dictation-key-up", "float over your apps without taking the focus",
+         "Required for inserting text at the caret (not for hotkeys)", "typed through sway's virtual keyboard"},
         {"X11", session({{"DISPLAY", ":0"}}), "KDE Plasma and sway ask nothing", "Use an X11 session: global keys are watched through the X server",
-         nullptr},
+         nullptr, "Required for reading selected text and the text at the caret", "global hotkeys and typing still work"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const PermissionInfo access(PermissionType::accessibility, c.session);
+        // The hotkeys never go through the accessibility bus: on X11 the X server has them, on
+        // Wayland the desktop's own shortcuts.
+        EXPECT_EQ(access.shortDescription.toStdString(), c.purpose);
+        EXPECT_FALSE(access.whyNeeded.contains("hotkeys won't work")) << access.whyNeeded.toStdString();
+        EXPECT_TRUE(access.whyNeeded.contains(QString::fromUtf8(c.without))) << access.whyNeeded.toStdString();
         EXPECT_TRUE(access.troubleshooting.join('\n').contains(QString::fromUtf8(c.typing))) << access.troubleshooting.join('\n').toStdString();
         EXPECT_FALSE(access.troubleshooting.join('\n').contains("do not let apps type"));
         // Every Wayland desktop tested lets the text in over accessibility, asking nothing for it.

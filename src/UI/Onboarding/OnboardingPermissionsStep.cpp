@@ -1,6 +1,8 @@
 #include "UI/Onboarding/OnboardingView.h"
 #include "UI/Onboarding/OnboardingPieces.h"
 
+#include "System/PermissionInfo.h"
+
 using namespace Onboarding;
 using namespace OnboardingPieces;
 namespace W = ScreenWidgets;
@@ -19,7 +21,7 @@ QWidget* OnboardingView::buildPermissions()
     page.content->addWidget(permissionCard(QStringLiteral("mic.fill"), QStringLiteral("Microphone"), QStringLiteral("Required for dictation and transcription"),
                                            m_permissions.microphone, m_services.requestMicrophone, {}, host));
     page.content->addWidget(permissionCard(QStringLiteral("accessibility"), QStringLiteral("Accessibility"),
-                                           QStringLiteral("Required for global hotkeys & auto-paste text"), m_permissions.accessibility,
+                                           PermissionInfo(PermissionType::accessibility).shortDescription, m_permissions.accessibility,
                                            m_services.requestAccessibility, m_services.resetAccessibility ? m_services.resetAccessibility : std::function<void()>([] {}), host));
     page.content->addWidget(permissionCard(QStringLiteral("waveform"), QStringLiteral("Speech Recognition"),
                                            QStringLiteral("Required for on-device voice transcription"), m_permissions.speechRecognition,
