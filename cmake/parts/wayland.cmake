@@ -24,3 +24,6 @@ foreach(xml ${protocol_files})
 endforeach()
 target_include_directories(${lib} PRIVATE ${generated})
 target_link_libraries(${lib} PUBLIC PkgConfig::WAYLAND PRIVATE Qt6::GuiPrivate)
+# GNOME's custom shortcuts, through GSettings (GIO), where setup adds the dictation toggle's.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+target_link_libraries(${lib} PRIVATE PkgConfig::GIO)

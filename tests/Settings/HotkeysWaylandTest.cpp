@@ -6,10 +6,13 @@
 #include "Base/Theme.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/KeyCodes.h"
+#include "UI/Kit/DesktopShortcutOffer.h"
 #include "UI/Settings/HotkeysSettingsTab.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QProcess>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -74,4 +77,76 @@ TEST(HotkeysKWin, TheDesktopsKeysShowWhole)
         ASSERT_TRUE(image.save(folder + QStringLiteral("/settings-hotkeys-kde-%1.png").arg(QString::fromLatin1(s.name))));
         Screenshots::expectLooksRight(image, Color::accent(), s.name);
     }
+}
+
+// The Hotkeys tab on GNOME (a headless mutter, as a Wayland client; GNOME's settings in dconf on
+// the session's bus): the offer to add the dictation toggle to GNOME's custom shortcuts, pressed
+// as the user would. It says which keys GNOME then holds, the desktop's own settings hold the
+// entry (read back by another process), and the tab shows it whole at the window's default size
+// and on a 1280x800 screen; a tab opened afterwards finds it and offers nothing more.
+TEST(HotkeysGnome, OffersTheCustomShortcutAndShowsTheKeysGnomeHolds)
+{
+    if (qEnvironmentVariable("QUORVEL_WAYLAND_COMPOSITOR") != QLatin1String("mutter"))
+        GTEST_SKIP() << "runs inside scripts/wayland-session mutter";
+    ASSERT_EQ(DesktopSession::current().hotkeyRoute(), DesktopSession::HotkeyRoute::customCommand);
+    ASSERT_EQ(QGuiApplication::platformName(), QString("wayland"));
+    Theme::applyAppearance(*qApp, "dark");
+    SettingsWorld w;
+    SettingsView& view = w.open();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* tab = w.show<HotkeysSettingsTab>(SettingsTab::hotkeys);
+    ASSERT_NE(tab, nullptr);
+    auto* offer = tab->findChild<DesktopShortcutOffer*>();
+    ASSERT_NE(offer, nullptr) << "no offer on GNOME";
+    ASSERT_TRUE(TestSupport::waitFor([&] { return offer->state() != DesktopShortcutOffer::State::checking; }, 30s));
+    ASSERT_EQ(offer->state(), DesktopShortcutOffer::State::absent) << offer->statusText().toStdString();
+    // The default dictation key (Right Ctrl) can't be a GNOME shortcut: the one GNOME leaves free.
+    EXPECT_TRUE(offer->statusText().contains(QLatin1String("Ctrl+Alt+D"))) << offer->statusText().toStdString();
+    ASSERT_TRUE(offer->addButton()->isVisible());
+    const QString folder = QFileInfo(TestSupport::binary("quorvel")).absolutePath() + "/../screenshots";
+    QDir().mkpath(folder);
+    const QImage offered = view.grab().toImage();
+    ASSERT_TRUE(offered.save(folder + QStringLiteral("/settings-hotkeys-gnome-offer.png")));
+    Screenshots::expectLooksRight(offered, Color::accent(), "the offer");
+    QTest::mouseClick(offer->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return offer->state() == DesktopShortcutOffer::State::held
+                                                  || offer->state() == DesktopShortcutOffer::State::failed; }, 30s));
+    ASSERT_EQ(offer->state(), DesktopShortcutOffer::State::held) << offer->findChild<QLabel*>("desktopShortcutProblem")->text().toStdString();
+    EXPECT_TRUE(offer->statusText().contains(QLatin1String("GNOME holds the dictation shortcut: Ctrl+Alt+D"))) << offer->statusText().toStdString();
+    EXPECT_FALSE(offer->addButton()->isVisible());
+    QProcess read;
+    read.start(QStringLiteral("gsettings"), {QStringLiteral("get"), QStringLiteral("org.gnome.settings-daemon.plugins.media-keys"), QStringLiteral("custom-keybindings")});
+    ASSERT_TRUE(read.waitForFinished(30000));
+    EXPECT_EQ(read.readAllStandardOutput().trimmed().toStdString(), "['/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/quorvel/']");
+
+    struct Size {
+        const char* name;
+        QSize size;
+    };
+    for (const Size& s : {Size{"default", view.size()}, Size{"1280x800", QSize(1280, 800)}}) {
+        SCOPED_TRACE(s.name);
+        view.resize(s.size);
+        SettingsWorld::settleEvents();
+        TestSupport::waitFor([&] { return view.size() == s.size; }, 5s);
+        tab->verticalScrollBar()->setValue(0);
+        SettingsWorld::settleEvents();
+        auto* status = offer->findChild<QLabel*>(QStringLiteral("desktopShortcutStatus"));
+        ASSERT_NE(status, nullptr);
+        EXPECT_GE(status->height(), status->heightForWidth(status->width())) << status->text().toStdString();
+        const QRect inView(status->mapTo(tab->viewport(), QPoint(0, 0)), status->size());
+        EXPECT_TRUE(tab->viewport()->rect().contains(inView)) << "label at " << inView.x() << "," << inView.y() << " " << inView.width() << "x"
+                                                              << inView.height() << " in a viewport of " << tab->viewport()->width() << "x"
+                                                              << tab->viewport()->height();
+        // mutter headless has no screenshot: the window as it paints itself.
+        const QImage image = view.grab().toImage();
+        ASSERT_TRUE(image.save(folder + QStringLiteral("/settings-hotkeys-gnome-%1.png").arg(QString::fromLatin1(s.name))));
+        Screenshots::expectLooksRight(image, Color::accent(), s.name);
+    }
+
+    // Opened again, the tab finds GNOME's entry.
+    DesktopShortcutOffer again(DesktopShortcutCalls::system());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return again.state() != DesktopShortcutOffer::State::checking; }, 30s));
+    EXPECT_EQ(again.state(), DesktopShortcutOffer::State::held) << again.statusText().toStdString();
+    EXPECT_FALSE(again.addButton()->isVisibleTo(&again));
 }

@@ -7,6 +7,8 @@
 #include "UI/Onboarding/OnboardingLogic.h"
 #include "UI/Onboarding/OnboardingView.h"
 #include "UI/Kit/DictationHotkeyRow.h"
+#include "UI/Kit/DesktopShortcutOffer.h"
+#include "Platform/DesktopSession.h"
 
 #include <QPushButton>
 #include <QScrollArea>
@@ -674,4 +676,66 @@ TEST(Onboarding, ShortcutPageOnAWaylandDesktopShowsItsOwnBinding)
         EXPECT_TRUE(shown.contains(step)) << step.toStdString();
     EXPECT_FALSE(shown.contains("Right Ctrl (hold)"));
     EXPECT_TRUE(shown.contains("Finish Setup"));
+}
+
+// On GNOME, whose shortcuts run a command, setup offers to add the dictation toggle to them and
+// then shows the keys GNOME holds; a refusal is shown as the desktop gives it, with the offer
+// kept; a shortcut already there is shown, not offered again; settings that can't be read are
+// said so, with nothing to press.
+TEST(Onboarding, ShortcutPageOnGnomeOffersToAddTheShortcut)
+{
+    using Held = DesktopShortcutCalls::Held;
+    const QString locked = QStringLiteral("GNOME's custom shortcuts are locked on this system, so Quorvel can't add one.");
+    struct Case {
+        const char* what;
+        DesktopShortcutCalls::Found found;
+        DesktopShortcutCalls::Added added;
+        bool offered;        ///< the add button shows at first
+        const char* before;  ///< in the status at first
+        const char* after;   ///< in the status (or the problem) once added; null: not pressed
+        DesktopShortcutOffer::State end;
+    } cases[] = {
+        {"added", std::optional<Held>(), Held{QStringLiteral("Ctrl+Alt+D"), QStringLiteral("quorvel --toggle-dictation")}, true,
+         "a custom shortcut at Ctrl+Alt+D that runs quorvel --toggle-dictation", "GNOME holds the dictation shortcut: Ctrl+Alt+D",
+         DesktopShortcutOffer::State::held},
+        {"refused", std::optional<Held>(), std::unexpected(locked), true, "a custom shortcut at Ctrl+Alt+D", "locked on this system",
+         DesktopShortcutOffer::State::failed},
+        {"already there", std::optional<Held>(Held{QStringLiteral("Super+D"), QStringLiteral("quorvel --toggle-dictation")}),
+         std::unexpected(QString()), false, "GNOME holds the dictation shortcut: Super+D", nullptr, DesktopShortcutOffer::State::held},
+        {"there without keys", std::optional<Held>(Held{QString(), QStringLiteral("quorvel --toggle-dictation")}), std::unexpected(QString()),
+         false, "without keys yet", nullptr, DesktopShortcutOffer::State::held},
+        {"settings unreadable", std::unexpected(QStringLiteral("GNOME's keyboard shortcut settings are not installed here")),
+         std::unexpected(QString()), false, "not installed here", nullptr, DesktopShortcutOffer::State::absent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetupWorld setup;
+        setup.fakes.desktopHotkeySteps = DesktopSession::fromEnvironment(
+            QProcessEnvironment([] { QProcessEnvironment e; e.insert("WAYLAND_DISPLAY", "wayland-0"); e.insert("XDG_CURRENT_DESKTOP", "GNOME"); return e; }()))
+                                             .hotkeyBindingSteps();
+        setup.fakes.desktopShortcutFound = c.found;
+        setup.fakes.desktopShortcutAdded = c.added;
+        OnboardingView& view = setup.openSized();
+        view.advance(Step::hotkey);
+        settle();
+        auto* offer = view.page()->findChild<DesktopShortcutOffer*>();
+        ASSERT_NE(offer, nullptr) << "no offer on GNOME's shortcut page";
+        EXPECT_TRUE(offer->statusText().contains(QString::fromUtf8(c.before))) << offer->statusText().toStdString();
+        EXPECT_EQ(offer->addButton()->isVisibleTo(&view), c.offered);
+        // The steps by hand stay beside the offer.
+        EXPECT_TRUE(setup.pageTexts().contains(QStringLiteral("Let it run: quorvel --toggle-dictation")));
+        if (c.after) {
+            QTest::mouseClick(offer->addButton(), Qt::LeftButton);
+            settle();
+            EXPECT_EQ(setup.fakes.calls.count("addDesktopShortcut"), 1);
+            EXPECT_TRUE(setup.pageTexts().join('\n').contains(QString::fromUtf8(c.after))) << setup.pageTexts().join('\n').toStdString();
+        }
+        EXPECT_EQ(offer->state(), c.end);
+        if (c.end == DesktopShortcutOffer::State::failed) {
+            EXPECT_TRUE(offer->addButton()->isVisibleTo(&view) && offer->addButton()->isEnabled()) << "no way to try again";
+            EXPECT_EQ(offer->addButton()->text(), QStringLiteral("Try Again"));
+        }
+        if (c.end == DesktopShortcutOffer::State::held)
+            EXPECT_FALSE(offer->addButton()->isVisibleTo(&view));
+    }
 }

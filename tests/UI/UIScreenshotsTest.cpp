@@ -116,6 +116,21 @@ TEST(UIScreenshots, SetupPagesAndAgentSheet)
     setup->advance(Onboarding::Step::hotkey);
     settle();
     expectLooksRight(shoot(&window, "setup-5-shortcut-wayland"), accent, "shortcut page on Wayland");
+    // On GNOME: the offer to add the shortcut, and the keys GNOME holds once added.
+    QProcessEnvironment gnome;
+    gnome.insert("WAYLAND_DISPLAY", "wayland-0");
+    gnome.insert("XDG_CURRENT_DESKTOP", "GNOME");
+    fakes.desktopHotkeySteps = DesktopSession::fromEnvironment(gnome).hotkeyBindingSteps();
+    fakes.desktopShortcutFound = std::optional<DesktopShortcutCalls::Held>();
+    setup->advance(Onboarding::Step::hotkey);
+    settle();
+    expectLooksRight(shoot(&window, "setup-5-shortcut-gnome"), accent, "shortcut page on GNOME");
+    fakes.desktopShortcutFound = std::optional(DesktopShortcutCalls::Held{QStringLiteral("Ctrl+Alt+D"), QStringLiteral("quorvel --toggle-dictation")});
+    setup->advance(Onboarding::Step::permissions);
+    setup->advance(Onboarding::Step::hotkey);
+    settle();
+    expectLooksRight(shoot(&window, "setup-5-shortcut-gnome-added"), accent, "shortcut page on GNOME, shortcut added");
+    fakes.desktopShortcutFound.reset();
     fakes.desktopHotkeySteps.clear();
 
     state.windowState().setShowOnboarding(false);

@@ -20,6 +20,10 @@ struct ServiceCalls {
     ScreenServices::PermissionFlags flags{true, true, true};
     QString hotkeyDescription = QStringLiteral("Right Ctrl (hold/2x)");
     QStringList desktopHotkeySteps; ///< a Wayland desktop's, where a test plays one
+    /// GNOME's custom shortcut, where a test plays a desktop that offers to add it (unset: none):
+    /// what finding it answers, and what adding it does.
+    std::optional<DesktopShortcutCalls::Found> desktopShortcutFound;
+    DesktopShortcutCalls::Added desktopShortcutAdded{DesktopShortcutCalls::Held{QStringLiteral("Ctrl+Alt+D"), QStringLiteral("quorvel --toggle-dictation")}};
     QList<std::tuple<quint16, quint64, HotkeyManager::DictationTriggerStyle>> hotkeys;
     bool settingsWindow = false;
     bool parakeetLoaded = false;
@@ -54,6 +58,18 @@ struct ServiceCalls {
         };
         s.dictationHotkeyDescription = [this] { return hotkeyDescription; };
         s.desktopHotkeySteps = [this] { return desktopHotkeySteps; };
+        {
+            s.desktopShortcut.stands = [this] { return desktopShortcutFound.has_value(); };
+            s.desktopShortcut.desktop = QStringLiteral("GNOME");
+            s.desktopShortcut.proposedKeys = [] { return QStringLiteral("Ctrl+Alt+D"); };
+            s.desktopShortcut.find = [this](QObject*, std::function<void(DesktopShortcutCalls::Found)> done) { done(*desktopShortcutFound); };
+            s.desktopShortcut.add = [this](QObject*, std::function<void(DesktopShortcutCalls::Added)> done) {
+                calls << "addDesktopShortcut";
+                if (desktopShortcutAdded)
+                    desktopShortcutFound = std::optional(*desktopShortcutAdded);
+                done(desktopShortcutAdded);
+            };
+        }
         s.updateDictationHotkey = [this](quint16 k, quint64 m, HotkeyManager::DictationTriggerStyle st) {
             hotkeys.append({k, m, st});
             hotkeyDescription = k == 63 ? QStringLiteral("Right Ctrl (hold/2x)") : k == 0xFFFF && m == 0x40000 ? QStringLiteral("Ctrl (hold/2x)") : QStringLiteral("Ctrl+Shift+D (toggle)");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Platform/DesktopSession.h"
+#include "Platform/GnomeCustomShortcut.h"
+#include "Platform/KeyCodes.h"
 
 namespace {
 QProcessEnvironment env(std::initializer_list<std::pair<const char*, const char*>> vars)
@@ -52,4 +54,33 @@ TEST(DesktopSession, RoutesPerDesktop)
         EXPECT_EQ(s.hotkeysSeeRelease(), c.release);
         EXPECT_EQ(s.keyRouteAsksApproval(), c.compositor == S::Compositor::gnome);
     }
+}
+
+// GNOME's custom shortcuts take keys in GTK's accelerator form: one of our bindings in it, and
+// back in the Linux names the app's texts use. Modifiers alone (the default Right Ctrl) can't be
+// a GNOME shortcut.
+TEST(DesktopSession, GnomeShortcutKeys)
+{
+    struct Case {
+        quint16 keyCode;
+        quint64 modifiers;
+        const char* accelerator;
+        const char* readable;
+    } cases[] = {
+        {2, KeyCodes::controlFlag | KeyCodes::shiftFlag, "<Control><Shift>d", "Ctrl+Shift+D"},
+        {2, KeyCodes::controlFlag | KeyCodes::optionFlag, "<Control><Alt>d", "Ctrl+Alt+D"},
+        {96, KeyCodes::commandFlag, "<Super>F5", "Super+F5"},
+        {49, KeyCodes::optionFlag, "<Alt>space", "Alt+Space"},
+        {KeyCodes::globeKey, KeyCodes::globeFlag, "", ""},
+        {KeyCodes::noKey, KeyCodes::optionFlag | KeyCodes::shiftFlag, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.accelerator);
+        const QString accelerator = GnomeCustomShortcut::acceleratorFor(c.keyCode, c.modifiers);
+        EXPECT_EQ(accelerator.toStdString(), c.accelerator);
+        EXPECT_EQ(GnomeCustomShortcut::readable(accelerator).toStdString(), c.readable);
+    }
+    // GNOME Settings writes Ctrl as <Primary>.
+    EXPECT_EQ(GnomeCustomShortcut::readable(QStringLiteral("<Primary><Alt>d")), QStringLiteral("Ctrl+Alt+D"));
+    EXPECT_EQ(GnomeCustomShortcut::readable(GnomeCustomShortcut::suggestedAccelerator()), QStringLiteral("Ctrl+Alt+D"));
 }

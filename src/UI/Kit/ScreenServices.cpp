@@ -74,6 +74,7 @@ ScreenServices ScreenServices::system()
     s.updateDictationHotkey = [](quint16 key, quint64 modifiers, HotkeyManager::DictationTriggerStyle style) {
         HotkeyManager::shared().updateDictationHotkey(key, modifiers, style);
     };
+    s.desktopShortcut = DesktopShortcutCalls::system();
     s.openSettings = [] { return WindowRegistry::shared().open(QStringLiteral("settings")) != nullptr; };
     s.openWindow = [](const QString& identifier) { return WindowRegistry::shared().open(identifier) != nullptr; };
     s.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };

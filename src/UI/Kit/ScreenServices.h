@@ -4,6 +4,7 @@
 // and the speech engine. `system()` binds the shared services; tests give their own functions.
 
 #include "System/HotkeyManager.h"
+#include "UI/Kit/DesktopShortcutOffer.h"
 
 #include <QString>
 #include <functional>
@@ -47,6 +48,9 @@ struct ScreenServices {
     /// Where the desktop holds the shortcuts itself (Wayland): how the user binds the dictation
     /// key there, step by step; empty where Quorvel binds it (X11). Unset: this session's.
     std::function<QStringList()> desktopHotkeySteps;
+    /// Where Quorvel can add the dictation shortcut to the desktop's own (GNOME's custom
+    /// shortcuts): finding and adding it. Not offered elsewhere.
+    DesktopShortcutCalls desktopShortcut;
 
     // Other windows: false when this build has no such window.
     std::function<bool()> openSettings;

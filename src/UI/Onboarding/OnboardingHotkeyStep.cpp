@@ -58,6 +58,13 @@ QWidget* OnboardingView::buildHotkey()
     if (!desktopSteps.isEmpty()) {
         page.content->addWidget(heading(QStringLiteral("Set your dictation shortcut"), 22, host));
         page.content->addWidget(body(QStringLiteral("This desktop keeps its keys to itself, so the dictation shortcut is one of its own."), host));
+        if (m_services.desktopShortcut.offered()) {
+            auto* offerCard = new Card(host, W::withAlpha(Theme::themeSurface(), 0.6));
+            auto* offerColumn = new QVBoxLayout(offerCard);
+            offerColumn->setContentsMargins(16, 16, 16, 16);
+            offerColumn->addWidget(new DesktopShortcutOffer(m_services.desktopShortcut, offerCard));
+            page.content->addWidget(offerCard);
+        }
         auto* card = new Card(host, W::withAlpha(Theme::themeSurface(), 0.6));
         card->setObjectName(QStringLiteral("desktopHotkeySteps"));
         auto* column = new QVBoxLayout(card);

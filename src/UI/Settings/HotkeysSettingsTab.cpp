@@ -1,6 +1,7 @@
 #include "UI/Settings/HotkeysSettingsTab.h"
 
 #include "Platform/DesktopSession.h"
+#include "UI/Kit/DesktopShortcutOffer.h"
 #include "System/SettingsTable.h"
 #include "Assistant/SettingsTable.h"
 
@@ -144,6 +145,11 @@ HotkeysSettingsTab::HotkeysSettingsTab(const SettingsContext& context, QWidget* 
         held->setWordWrap(true);
         addToBody(held);
     }
+
+    // Where Quorvel can put the dictation toggle among the desktop's own shortcuts, it offers
+    // to, and says which keys the desktop holds for it.
+    if (const DesktopShortcutCalls desktop = DesktopShortcutCalls::system(); desktop.offered())
+        addToBody(new DesktopShortcutOffer(desktop, body(), 11));
 
     // Conflicts: a section of its own that shows only while there are any.
     m_conflictsBlock = new QWidget(body());
