@@ -25,8 +25,10 @@ public:
         int offset = 0;
         bool lineBreakBefore = false;
     };
-    explicit AtSpiCaretElement(AtSpiElement element, std::optional<Hint> caretHint = std::nullopt)
-        : m_element(std::move(element)), m_hint(caretHint)
+    /// `notAnswering`, when given, is told after each read whether the app let it go unanswered.
+    explicit AtSpiCaretElement(AtSpiElement element, std::optional<Hint> caretHint = std::nullopt,
+                               std::shared_ptr<bool> notAnswering = nullptr)
+        : m_element(std::move(element)), m_hint(caretHint), m_notAnswering(std::move(notAnswering))
     {
     }
     bool focused() const { return read().isFocused(); }
@@ -89,7 +91,7 @@ public:
         const int count = m_element.childCount();
         for (int i = 0; i < count; ++i)
             if (AtSpiElement c = m_element.child(i))
-                out.push_back(std::make_shared<AtSpiCaretElement>(std::move(c)));
+                out.push_back(std::make_shared<AtSpiCaretElement>(std::move(c), std::nullopt, m_notAnswering));
         return out;
     }
 
@@ -115,6 +117,7 @@ private:
         if (m_hint)
             aroundCaret(want, m_hint->offset, m_hint->lineBreakBefore);
         m_read = AtSpiFieldRead::read(m_element, want);
+        note(*m_read);
         const auto& state = m_read->textState;
         if (state && m_read->isFocused()) {
             const qsizetype location = state->hasSelection() ? state->selectionStart : state->caret;
@@ -128,6 +131,7 @@ private:
             std::erase_if(more.attributeRunsAt, [&](int o) { return m_read->attributeRuns.contains(o); });
             if (!more.characterExtentsAt.empty() || !more.attributeRunsAt.empty()) {
                 AtSpiFieldRead again = AtSpiFieldRead::read(m_element, more);
+                note(again);
                 m_read->characterExtents.merge(again.characterExtents);
                 m_read->attributeRuns.merge(again.attributeRuns);
             }
@@ -174,8 +178,14 @@ private:
         const QScreen* screen = QGuiApplication::primaryScreen();
         return size * (screen ? screen->logicalDotsPerInchY() : 96.0) / 72.0;
     }
+    void note(const AtSpiFieldRead& read) const
+    {
+        if (m_notAnswering)
+            *m_notAnswering = read.unanswered;
+    }
     AtSpiElement m_element;
     std::optional<Hint> m_hint;
+    std::shared_ptr<bool> m_notAnswering;
     mutable std::optional<AtSpiFieldRead> m_read;
 };
 
@@ -252,6 +262,9 @@ AtSpiFieldAccess::Held& AtSpiFieldAccess::held(const ContextCaptureService::Fron
             AtSpiFieldRead::Want want;
             want.states = want.role = true;
             const AtSpiFieldRead read = AtSpiFieldRead::read(last, want);
+            noteRead(read);
+            if (read.unanswered)
+                return *m_held; // no field; a search would find none either, which says nothing
             if (read.isFocused()) {
                 m_held->element = std::move(last);
                 if (read.role)
@@ -260,7 +273,21 @@ AtSpiFieldAccess::Held& AtSpiFieldAccess::held(const ContextCaptureService::Fron
             }
         }
     m_held->element = focused(app);
+    if (!m_held->element)
+        checkAnswers(app);
     return *m_held;
+}
+
+void AtSpiFieldAccess::checkAnswers(const ContextCaptureService::FrontApp& app)
+{
+    if (app.pid <= 0 || app.pid == QCoreApplication::applicationPid())
+        return;
+    const AtSpiElement application = AtSpiAccess::applicationForPid(app.pid);
+    if (!application)
+        return; // not on the accessibility bus: nothing to ask
+    AtSpiFieldRead::Want want;
+    want.states = true;
+    noteRead(AtSpiFieldRead::read(application, want));
 }
 
 const std::optional<AtSpiElement::TextState>& AtSpiFieldAccess::textState(Held& h)
@@ -269,6 +296,7 @@ const std::optional<AtSpiElement::TextState>& AtSpiFieldAccess::textState(Held& 
         AtSpiFieldRead::Want want;
         want.text = true;
         const AtSpiFieldRead read = AtSpiFieldRead::read(h.element, want);
+        noteRead(read);
         h.state = read.textState;
         h.stateRead = true;
         // Where the caret query of this request will most likely find the caret.
@@ -283,8 +311,14 @@ const std::optional<AtSpiElement::TextState>& AtSpiFieldAccess::textState(Held& 
 
 bool AtSpiFieldAccess::passwordRole(Held& h)
 {
-    if (!h.password)
-        h.password = h.element.isPasswordField();
+    if (!h.password) {
+        // Asked afresh for each element (a field can switch to password mode and back).
+        AtSpiFieldRead::Want want;
+        want.role = true;
+        const AtSpiFieldRead read = AtSpiFieldRead::read(h.element, want);
+        noteRead(read);
+        h.password = read.isPasswordRole();
+    }
     return *h.password;
 }
 
@@ -367,12 +401,16 @@ std::shared_ptr<ContextCaptureService::CaretElement> AtSpiFieldAccess::focusedCa
     };
     if (app.pid > 0 && app.pid != QCoreApplication::applicationPid() && AtSpiAccess::ensureInitialised())
         if (AtSpiElement last = AtSpiAccess::lastFocusedElementForPid(app.pid)) {
-            auto element = std::make_shared<AtSpiCaretElement>(last, hintFor(last));
+            auto element = std::make_shared<AtSpiCaretElement>(last, hintFor(last), m_notAnswering);
             if (element->focused())
                 return element;
+            if (*m_notAnswering)
+                return nullptr; // not searched, as in held()
         }
     const AtSpiElement element = focused(app);
-    if (!element)
+    if (!element) {
+        checkAnswers(app);
         return nullptr;
-    return std::make_shared<AtSpiCaretElement>(element, hintFor(element));
+    }
+    return std::make_shared<AtSpiCaretElement>(element, hintFor(element), m_notAnswering);
 }

@@ -7,6 +7,7 @@
 
 #include "AutoComplete/ContextCaptureService.h"
 #include "Platform/AtSpiAccess.h"
+#include "Platform/AtSpiFieldRead.h"
 
 class AtSpiFieldAccess : public ContextCaptureService::Accessibility {
 public:
@@ -32,6 +33,7 @@ public:
     /// Where the last capture found the caret.
     Memo memo() const override;
     void setMemo(Memo memo) override;
+    bool appNotAnswering() const override { return *m_notAnswering; }
 
 private:
     struct Held;
@@ -39,6 +41,11 @@ private:
     /// outside a request).
     Held& held(const ContextCaptureService::FrontApp& app);
     bool passwordRole(Held& h);
+    /// Takes what a read says about the app answering (the last read decides).
+    void noteRead(const AtSpiFieldRead& read) { *m_notAnswering = read.unanswered; }
+    /// Nothing focused was found: whether the app is not answering, asked of its application
+    /// object (a search of an app that does not answer finds nothing, and says no more).
+    void checkAnswers(const ContextCaptureService::FrontApp& app);
     const std::optional<AtSpiElement::TextState>& textState(Held& h);
     /// Where the last capture found the caret of an element (the app's offset), which the
     /// caret query asks around in its first turn; checked against the caret it reads.
@@ -52,4 +59,6 @@ private:
     bool m_secureIsRole = false;
     int m_requestDepth = 0;
     std::shared_ptr<Held> m_held;
+    /// Shared with the caret elements handed out, whose reads note it too.
+    std::shared_ptr<bool> m_notAnswering = std::make_shared<bool>(false);
 };

@@ -302,6 +302,11 @@ std::optional<QPointF> ContextCaptureService::getCursorPosition(bool allowScreen
         if (const auto p = caretFromLineNumber(*element, frame))
             return answer(CursorPositionSource::axLineNumber, QStringLiteral("cursor via lineNumber in"), *p);
     }
+    if (access() && access()->appNotAnswering()) {
+        // The screen shows where its caret was when it stopped, for an app that takes no text.
+        AutoCompleteLog::log(QStringLiteral("Auto-complete: %1 does not answer; no cursor position").arg(name), Level::warning);
+        return std::nullopt;
+    }
     if (allowScreenshot && (isElectron || !m_lastContextWasFromAccessibility) && m_env.findCursorByScreenshot)
         if (const auto p = m_env.findCursorByScreenshot(*app))
             return answer(CursorPositionSource::screenshot, QStringLiteral("cursor via screenshot in"), *p);

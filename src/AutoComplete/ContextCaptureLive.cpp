@@ -51,6 +51,12 @@ struct LiveRequestAnswer {
     std::optional<ContextCaptureService::FocusedField> field;
     std::optional<QString> preceding, following, context, surrounding, value;
     ContextCaptureService::Accessibility::Memo memo;
+    bool notAnswering = false; ///< the app left the reads unanswered: no answer, as past the deadline
+};
+
+struct LiveSecureAnswer {
+    std::optional<ContextCaptureService::FocusedField> field;
+    bool notAnswering = false;
 };
 
 struct LiveCaretAnswer {
@@ -62,6 +68,7 @@ struct LiveCaretAnswer {
     std::optional<QRectF> frame;
     std::optional<std::pair<CursorPositionSource, QString>> learned;
     ContextCaptureService::Accessibility::Memo memo;
+    bool notAnswering = false;
 };
 }
 
@@ -120,6 +127,11 @@ void ContextCaptureService::prepareRequest(std::function<void(bool)> done)
         a->setMemo(memo);
         a->beginRequestReads();
         r.field = a->focusedField(app);
+        if (a->appNotAnswering()) { // nor will the rest be answered
+            a->endRequestReads();
+            r.notAnswering = true;
+            return r;
+        }
         if (!r.field || !r.field->secure) { // nothing more is read of a password field
             r.preceding = a->precedingText(app, livePrecedingLimit);
             if (following && terminal)
@@ -133,11 +145,12 @@ void ContextCaptureService::prepareRequest(std::function<void(bool)> done)
         }
         a->endRequestReads();
         r.memo = a->memo();
+        r.notAnswering = a->appNotAnswering();
         return r;
     };
     m_requestReads->run<LiveRequestAnswer>(std::move(job), [this, done = std::move(done), app = *app, generation, following, context,
                                                         surrounding](std::optional<LiveRequestAnswer> r) {
-        if (!r) {
+        if (!r || r->notAnswering) {
             AutoCompleteLog::log(QStringLiteral("Auto-complete: %1 did not answer within %2 ms; no suggestion")
                                      .arg(appName(app))
                                      .arg(m_env.workerDeadline.count()));
@@ -174,18 +187,24 @@ void ContextCaptureService::checkFocusedFieldSecure(std::function<void(std::opti
     const auto app = m_env.frontApp ? m_env.frontApp() : std::nullopt;
     if (!app)
         return done(false);
-    auto job = [make = m_env.workerAccessibility, app = *app]() -> std::optional<FocusedField> {
-        const std::unique_ptr<Accessibility> a = make();
-        return a ? a->focusedField(app) : std::nullopt;
+    auto job = [make = m_env.workerAccessibility, app = *app] {
+        LiveSecureAnswer r;
+        if (const std::unique_ptr<Accessibility> a = make()) {
+            r.field = a->focusedField(app);
+            r.notAnswering = a->appNotAnswering();
+        }
+        return r;
     };
-    m_secureReads->run<std::optional<FocusedField>>(std::move(job), [this, done = std::move(done), app = *app](std::optional<std::optional<FocusedField>> field) {
-        if (!field) {
+    m_secureReads->run<LiveSecureAnswer>(std::move(job), [this, done = std::move(done), app = *app](std::optional<LiveSecureAnswer> r) {
+        // An app that does not answer has said neither that its field is no password field
+        // nor that it has none.
+        if (!r || r->notAnswering) {
             AutoCompleteLog::log(QStringLiteral("Auto-complete: %1 did not say within %2 ms whether its field is a password field")
                                      .arg(appName(app))
                                      .arg(m_env.workerDeadline.count()));
             return done(std::nullopt);
         }
-        done(secureVerdict(*field));
+        done(secureVerdict(r->field));
     });
 }
 
@@ -234,13 +253,15 @@ void ContextCaptureService::findCursorPosition(bool allowScreenshot, std::functi
         r.queryBundleId = capture.lastCursorQueryBundleId;
         r.source = capture.lastCursorPositionSource;
         r.frame = capture.lastFocusedElementFrame;
-        if (a)
+        if (a) {
             r.memo = a->memo();
+            r.notAnswering = a->appNotAnswering();
+        }
         return r;
     };
     const quint64 generation = m_screenOCRGeneration;
     m_caretReads->run<LiveCaretAnswer>(std::move(job), [this, done = std::move(done), app = *app, generation](std::optional<LiveCaretAnswer> r) {
-        if (!r) {
+        if (!r || r->notAnswering) {
             AutoCompleteLog::log(QStringLiteral("Auto-complete: %1 did not give its caret within %2 ms")
                                      .arg(appName(app))
                                      .arg(m_env.workerDeadline.count()),

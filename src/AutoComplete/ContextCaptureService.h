@@ -89,6 +89,10 @@ public:
         using Memo = std::shared_ptr<const void>;
         virtual Memo memo() const { return {}; }
         virtual void setMemo(Memo) {}
+        /// Whether the app let the last of these reads go unanswered (it is not answering now):
+        /// what they found missing then says nothing about its field, not even that there is
+        /// none or that it is no password field.
+        virtual bool appNotAnswering() const { return false; }
     };
     /// While it lives, the reads of `service` belong to one request (see Accessibility).
     class RequestReads {

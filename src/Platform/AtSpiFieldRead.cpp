@@ -90,11 +90,22 @@ public:
             DBusPendingCall* p = m_pending[i];
             if (!p)
                 continue;
+            // The calls went out together: once one went unanswered for its whole timeout, so
+            // did those after it (libdbus would wait a whole timeout again for each).
+            if (m_unanswered && !dbus_pending_call_get_completed(p)) {
+                dbus_pending_call_cancel(p);
+                dbus_pending_call_unref(p);
+                m_pending[i] = nullptr;
+                continue;
+            }
             dbus_pending_call_block(p);
             DBusMessage* reply = dbus_pending_call_steal_reply(p);
             dbus_pending_call_unref(p);
             m_pending[i] = nullptr;
             if (reply && dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN) {
+                // The timeout's own error (an app that answers with an error is answering).
+                if (dbus_message_is_error(reply, DBUS_ERROR_NO_REPLY) || dbus_message_is_error(reply, DBUS_ERROR_TIMEOUT))
+                    m_unanswered = true;
                 dbus_message_unref(reply);
                 reply = nullptr;
             }
@@ -110,6 +121,8 @@ public:
             totals.lastTurns.removeFirst();
         totals.lastTurns.append(m_names.join(QLatin1Char('+')));
     }
+    /// Whether a call went without an answer within its timeout.
+    bool unanswered() const { return m_unanswered; }
     /// The reply's first argument, or false when the call failed.
     bool first(int index, DBusMessageIter& it) const
     {
@@ -124,6 +137,7 @@ private:
     std::vector<DBusPendingCall*> m_pending;
     std::vector<DBusMessage*> m_replies;
     QStringList m_names;
+    bool m_unanswered = false;
 };
 
 std::optional<dbus_int32_t> int32At(DBusMessageIter& it)
@@ -226,7 +240,9 @@ AtSpiFieldRead AtSpiFieldRead::read(const AtSpiElement& element, const Want& wan
     AtSpiFieldRead out;
     if (element.isNull())
         return out;
-    ATSPI_CALL_ON_THREAD(AtSpiFieldRead, AtSpiFieldRead(), read(element, want));
+    AtSpiFieldRead late;
+    late.unanswered = true; // the accessibility thread did not get to it in time
+    ATSPI_CALL_ON_THREAD(AtSpiFieldRead, late, read(element, want));
     PendingCalls calls(element);
     const int states = want.states ? calls.send(accessibleInterface, "GetState") : -1;
     const int role = want.role ? calls.send(accessibleInterface, "GetRole") : -1;
@@ -269,6 +285,7 @@ AtSpiFieldRead AtSpiFieldRead::read(const AtSpiElement& element, const Want& wan
                 dbus_message_iter_append_basic(&it, DBUS_TYPE_BOOLEAN, &includeDefaults);
             }));
     calls.waitForAll();
+    out.unanswered = calls.unanswered();
 
     DBusMessageIter it;
     if (calls.first(states, it))

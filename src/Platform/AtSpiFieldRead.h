@@ -41,6 +41,10 @@ public:
     /// (to no attributes).
     std::map<int, std::optional<QRectF>> characterExtents;
     std::map<int, QHash<QString, QString>> attributeRuns;
+    /// The app let a call go unanswered (no reply within the timeout), or the read could not run
+    /// on the accessibility thread in time: it is not answering now, and what is missing here
+    /// says nothing about the element.
+    bool unanswered = false;
 
     /// What the reads of this process have cost so far (the benchmark's breakdown): turns,
     /// calls, the time spent waiting, and the last turns' calls ("GetState+GetRole"), at most 32.

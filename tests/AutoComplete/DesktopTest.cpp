@@ -595,6 +595,62 @@ TEST_F(AutoCompleteDesktop, TypingIntoAStuckAppHoldsNothingUp)
         EXPECT_FALSE(l.contains(QStringLiteral("cdef"))) << "typed text in the log: " << l.toStdString();
 }
 
+// However soon the reads of an app that stopped answering give up (libatspi gives up on such an
+// app at once after its first timeouts, and a search of it then finds nothing at once), what
+// they did not find says nothing of its field: a key's password check is no answer, not "no
+// password field", a request reads nothing, and the caret query takes no screenshot of the
+// caret the app drew before it stopped. Here no deadline cuts the reads short.
+TEST_F(AutoCompleteDesktop, AnAppThatStoppedAnsweringIsNoAnswerBeforeTheDeadline)
+{
+    ContextCaptureService::Dependencies env;
+    env.frontApp = [this] { return std::optional(front); };
+    env.accessibility = &access;
+    env.typedBuffer = [this] { return monitor ? monitor->keystrokeBuffer() : QString(); };
+    env.workerAccessibility = []() -> std::unique_ptr<ContextCaptureService::Accessibility> { return std::make_unique<AtSpiFieldAccess>(); };
+    env.workerDeadline = 60s;
+    std::atomic<int> screenshots{0};
+    env.workerScreenshotFinder = [&screenshots] {
+        return ContextCaptureService::ScreenshotFinder([&screenshots](const ContextCaptureService::FrontApp& front, ContextCaptureService& c) {
+            ++screenshots;
+            return ScreenshotCursorFinder(ScreenshotCursorFinder::defaultDependencies()).findCursor(front.pid, c);
+        });
+    };
+    capture = std::make_unique<ContextCaptureService>(env);
+    startMonitor(&engine);
+    typeAscii(QStringLiteral("ab"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return monitor->keystrokeBuffer() == QStringLiteral("ab"); }, 10s)) << monitor->keystrokeBuffer().size();
+
+    QStringList lines;
+    AutoCompleteLog::setObserver([&](const QString& line, AutoCompleteLog::Level) { lines << line; });
+    const auto quiet = qScopeGuard([] { AutoCompleteLog::setObserver({}); });
+    const auto logged = [&](const char* text) {
+        return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(QLatin1String(text)); });
+    };
+    ASSERT_EQ(::kill(pid_t(app.pid()), SIGSTOP), 0);
+    const auto resume = qScopeGuard([&] { ::kill(pid_t(app.pid()), SIGCONT); });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return app.isStopped(); }, 10s));
+
+    typeAscii(QStringLiteral("cd"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return monitor->heldKeyCount() == 0 && !capture->isReading(); }, 60s));
+    EXPECT_EQ(monitor->keystrokeBuffer(), QString()) << "keys recorded unchecked";
+    EXPECT_TRUE(logged("whether its field is a password field")) << lines.join(QLatin1Char('\n')).toStdString();
+
+    std::optional<bool> read;
+    capture->prepareRequest([&](bool r) { read = r; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return read.has_value(); }, 60s));
+    EXPECT_FALSE(*read);
+    EXPECT_TRUE(logged("did not answer within")) << lines.join(QLatin1Char('\n')).toStdString();
+
+    ContextCaretQuery caret(*capture);
+    std::optional<std::optional<QPointF>> at;
+    caret.getCursorPosition(true, [&](std::optional<QPointF> p) { at = p; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return at.has_value(); }, 60s));
+    EXPECT_EQ(*at, std::nullopt);
+    EXPECT_EQ(capture->lastCursorPositionSource, CursorPositionSource::none);
+    EXPECT_EQ(screenshots.load(), 0) << "the screen shows the caret of an app that takes no text";
+    EXPECT_TRUE(app.isStopped()) << "the helper was continued during the test";
+}
+
 // The app's prompt names the window the user types in by its title.
 TEST_F(AutoCompleteDesktop, TheWindowTitleReachesThePrompt)
 {
