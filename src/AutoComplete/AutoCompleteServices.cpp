@@ -81,8 +81,10 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
     if (auto* clipboard = QGuiApplication::clipboard())
         connect(clipboard, &QClipboard::dataChanged, this, [this] { ++m_clipboardChanges; });
 
+    // Asked at each key: the app the workspace saw come to the front, with no round trip to
+    // the display.
     const auto frontApp = [this]() -> std::optional<ContextCaptureService::FrontApp> {
-        const auto app = m_workspace.frontmostApplication();
+        const auto app = m_workspace.followedFrontmostApplication();
         if (!app || Workspace::isThisApp(*app))
             return std::nullopt;
         return ContextCaptureService::FrontApp{app->processIdentifier, app->bundleIdentifier, app->localizedName};
@@ -362,7 +364,7 @@ void AutoCompleteServices::buildPromptContext(const QString& before, const std::
 
 void AutoCompleteServices::readWindow(std::function<void(std::optional<QString> title, std::optional<QString> page)> done)
 {
-    const auto app = m_workspace.frontmostApplication();
+    const auto app = m_workspace.followedFrontmostApplication();
     if (!app || Workspace::isThisApp(*app))
         return done(std::nullopt, std::nullopt);
     const ContextCaptureService::FrontApp front{app->processIdentifier, app->bundleIdentifier, app->localizedName};

@@ -138,9 +138,10 @@ Workspace::Workspace(QStringList applicationDirs, QObject* parent)
         m_wayland = true;
         m_reads->wayland = true;
         connect(&tracker, &WaylandFrontApp::frontChanged, this, &Workspace::frontChanged);
-        if (const auto front = frontmostApplication()) {
-            m_lastActivePid = front->processIdentifier;
-            m_lastActiveBundle = front->bundleIdentifier;
+        m_front = frontmostApplication();
+        if (m_front) {
+            m_lastActivePid = m_front->processIdentifier;
+            m_lastActiveBundle = m_front->bundleIdentifier;
         }
         return;
     }
@@ -168,9 +169,11 @@ Workspace::Workspace(QStringList applicationDirs, QObject* parent)
     m_notifier = new QSocketNotifier(ConnectionNumber(m_x->watch), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &Workspace::drainEvents);
 
-    if (const auto front = frontmostApplication()) {
-        m_lastActivePid = front->processIdentifier;
-        m_lastActiveBundle = front->bundleIdentifier;
+    m_front = frontmostApplication();
+    m_switchesFollowed = X11FrontApp::windowManagerRuns();
+    if (m_front) {
+        m_lastActivePid = m_front->processIdentifier;
+        m_lastActiveBundle = m_front->bundleIdentifier;
     }
 }
 
@@ -214,16 +217,21 @@ void Workspace::frontChanged()
     QPointer<Workspace> self(this);
     DesktopWaits::pool().start([self, reads = m_reads] {
         const auto front = frontmostOf(*reads);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, front] {
+        // Without a window manager keeping _NET_ACTIVE_WINDOW no event says when the app in
+        // front changes.
+        const bool followed = !reads->x11 || X11FrontApp::windowManagerRuns();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, front, followed] {
             if (self)
-                self->frontRead(front);
+                self->frontRead(front, followed);
         }, Qt::QueuedConnection);
     });
 }
 
-void Workspace::frontRead(const std::optional<RunningApplication>& front)
+void Workspace::frontRead(const std::optional<RunningApplication>& front, bool switchesFollowed)
 {
     m_frontReading = false;
+    m_front = front;
+    m_switchesFollowed = switchesFollowed;
     if (std::exchange(m_frontAgain, false))
         frontChanged();
     if (!front) {
@@ -247,6 +255,15 @@ quint64 Workspace::activeWindow() const
 }
 
 std::optional<Workspace::RunningApplication> Workspace::frontmostApplication() const { return frontmostOf(*m_reads); }
+
+std::optional<Workspace::RunningApplication> Workspace::followedFrontmostApplication()
+{
+    if (!m_x && !m_wayland)
+        return frontmostApplication(); // a stand-in's, or none
+    if (!m_switchesFollowed)
+        frontChanged();
+    return m_front;
+}
 
 std::optional<Workspace::RunningApplication> Workspace::frontmostOf(const Reads& reads)
 {

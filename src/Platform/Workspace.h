@@ -55,7 +55,14 @@ public:
     QString unavailableReason() const { return m_unavailableReason; }
 
     /// The application owning the active window; none without a display or an active window.
+    /// Asks the display (X11: several round trips) on the calling thread.
     virtual std::optional<RunningApplication> frontmostApplication() const;
+    /// The application in front as the workspace last read it, off the main thread, when the
+    /// active window changed: no round trip to the display, for what runs at each key. Where
+    /// no window manager keeps _NET_ACTIVE_WINDOW, each call also starts a read off this thread,
+    /// and a change it finds is reported by applicationActivated. Without a display:
+    /// frontmostApplication().
+    std::optional<RunningApplication> followedFrontmostApplication();
     /// The active top-level window (0 when none or unavailable).
     quint64 activeWindow() const;
     /// The application owning `window`; none when the window does not exist.
@@ -109,7 +116,7 @@ private:
     /// Reads the app in front off this thread; `frontRead` emits applicationActivated when it
     /// is another than before.
     void frontChanged();
-    void frontRead(const std::optional<RunningApplication>& front);
+    void frontRead(const std::optional<RunningApplication>& front, bool switchesFollowed);
     static std::optional<RunningApplication> frontmostOf(const Reads& reads);
     static std::optional<RunningApplication> applicationOf(const Reads& reads, quint64 window);
     static RunningApplication describe(const Reads& reads, const X11App& window);
@@ -129,6 +136,8 @@ private:
     QString m_lastActiveBundle;
     bool m_frontReading = false;
     bool m_frontAgain = false;
+    std::optional<RunningApplication> m_front; ///< as last read off this thread
+    bool m_switchesFollowed = true; ///< _NET_ACTIVE_WINDOW is kept up (or the Wayland tracker follows)
 };
 
 Q_DECLARE_METATYPE(Workspace::RunningApplication)

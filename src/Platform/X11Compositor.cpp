@@ -2,21 +2,21 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <X11/Xlib.h>
+#include <QScreen>
+#include <qpa/qplatformnativeinterface.h>
 
 namespace X11Compositor {
 bool isRunning()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return true;
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    Display* d = x11 ? x11->display() : nullptr;
-    if (!d)
+    // Qt's X11 connection follows the owner of _NET_WM_CM_S<screen> from the server's selection
+    // events (XFixes), so the answer is what it last heard: asking the server here was a round
+    // trip on the main thread at each show and hide of a panel.
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!native || !screen)
         return false;
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(d));
-    const Atom selection = XInternAtom(d, name.constData(), False);
-    return XGetSelectionOwner(d, selection) != 0;
+    return native->nativeResourceForScreen(QByteArrayLiteral("compositingenabled"), screen) != nullptr;
 }
 }

@@ -651,6 +651,142 @@ TEST_F(AutoCompleteDesktop, AnAppThatStoppedAnsweringIsNoAnswerBeforeTheDeadline
     EXPECT_TRUE(app.isStopped()) << "the helper was continued during the test";
 }
 
+namespace {
+/// Another client holding the X server (XGrabServer) from a thread of its own, as a display
+/// drawing a browser that starts holds every other client's round trips: the server answers that
+/// client only, and the keys it sends still reach the other clients' event queues. This thread
+/// may then wait on the server without holding up the hold's end.
+class HeldXServer {
+public:
+    /// Holds the server for `spell`, sending `keys` (keysym, with Shift) first.
+    HeldXServer(std::chrono::milliseconds spell, QList<std::pair<KeySym, bool>> keys = {})
+    {
+        m_thread = std::thread([this, spell, keys] {
+            Display* d = XOpenDisplay(nullptr);
+            if (!d) {
+                m_state = failed;
+                return;
+            }
+            XGrabServer(d);
+            XSync(d, False);
+            m_state = held;
+            const int shift = XKeysymToKeycode(d, XK_Shift_L);
+            for (const auto& [sym, shifted] : keys) {
+                const int code = XKeysymToKeycode(d, sym);
+                if (shifted)
+                    XTestFakeKeyEvent(d, shift, True, CurrentTime);
+                XTestFakeKeyEvent(d, code, True, CurrentTime);
+                XTestFakeKeyEvent(d, code, False, CurrentTime);
+                if (shifted)
+                    XTestFakeKeyEvent(d, shift, False, CurrentTime);
+                XFlush(d);
+                std::this_thread::sleep_for(20ms);
+            }
+            std::this_thread::sleep_for(spell);
+            XUngrabServer(d);
+            XSync(d, False);
+            XCloseDisplay(d);
+            m_state = released;
+        });
+    }
+    ~HeldXServer() { m_thread.join(); }
+    HeldXServer(const HeldXServer&) = delete;
+    HeldXServer& operator=(const HeldXServer&) = delete;
+    bool isHeld() const { return m_state == held; }
+    bool isReleased() const { return m_state == released; }
+    bool hasFailed() const { return m_state == failed; }
+
+private:
+    enum State { starting, held, released, failed };
+    std::atomic<State> m_state{starting};
+    std::thread m_thread;
+};
+}
+
+// Each key on its way to the ghost text is answered from what is known already: the app in
+// front from the workspace's watch of the active window, whether a compositor runs from Qt's
+// watch of its selection, the field from a worker. Keys typed while another client holds the X
+// server leave this app's main thread running (each of those questions asked of the server
+// would wait for the hold's end), and once it is let go they are in the buffer and an emoji's
+// ghost text shows.
+TEST_F(AutoCompleteDesktop, KeysTypedWhileTheXServerIsHeldCostTheMainThreadNoWait)
+{
+    SettingsStore settings;
+    AutoCompleteServices services(settings, Workspace::shared(), {});
+    services.start();
+    const auto stop = qScopeGuard([&] { services.stop(); });
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        const auto front = Workspace::shared().followedFrontmostApplication();
+        return front && front->processIdentifier == app.pid();
+    }, 10s));
+    QStringList lines;
+    AutoCompleteLog::setObserver([&](const QString& line, AutoCompleteLog::Level) { lines << line; });
+    const auto quiet = qScopeGuard([] { AutoCompleteLog::setObserver({}); });
+    const auto shown = [&] { return services.panel().isShown() && !services.engine().currentSuggestion().isEmpty(); };
+
+    // Once while the server answers: the ghost text shows, and goes with the next space.
+    send(XK_Shift_L, true);
+    tap(XK_semicolon);
+    send(XK_Shift_L, false);
+    typeAscii(QStringLiteral("smi"));
+    ASSERT_TRUE(TestSupport::waitFor(shown, 20s)) << lines.join(QLatin1Char('\n')).toStdString();
+    const QString smile = services.engine().currentSuggestion();
+    tap(XK_space);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !services.panel().isShown(); }, 10s));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return services.monitor().keystrokeBuffer() == QStringLiteral(":smi "); }, 10s))
+        << services.monitor().keystrokeBuffer().size();
+
+    // Short of the 2 s the app's answers are given: its own drawing waits for the hold's end.
+    constexpr auto spell = 500ms;
+    std::optional<TestSupport::Heartbeat> heartbeat;
+    qint64 heldFor = 0;
+    {
+        QElapsedTimer timer;
+        HeldXServer server(spell, {{XK_semicolon, true}, {XK_g, false}, {XK_r, false}, {XK_i, false}});
+        ASSERT_TRUE(TestSupport::waitFor([&] { return server.isHeld() || server.hasFailed(); }, 10s));
+        ASSERT_FALSE(server.hasFailed());
+        heartbeat.emplace(20);
+        timer.start();
+        TestSupport::waitFor([&] { return server.isReleased(); }, 30s);
+        heldFor = timer.elapsed();
+        heartbeat->timer.stop();
+    }
+    EXPECT_GT(heartbeat->beats, int(heldFor / 20 / 4)) << heartbeat->beats << " beats in the " << heldFor << " ms the server was held";
+    ASSERT_TRUE(TestSupport::waitFor([&] { return shown() && services.engine().currentSuggestion() != smile; }, 20s))
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(services.monitor().keystrokeBuffer(), QStringLiteral(":smi :gri"));
+    EXPECT_EQ(app.fieldText(QStringLiteral("line")), QStringLiteral(":smi :gri"));
+}
+
+// Whether a compositor runs is what Qt's connection last heard of the owner of its selection:
+// it follows a compositor that comes and goes, and answers at once while the server is held.
+TEST_F(AutoCompleteDesktop, TheCompositorIsFollowedWithoutAskingTheServer)
+{
+    ASSERT_FALSE(X11Compositor::isRunning()) << "openbox composes nothing";
+    Display* compositor = XOpenDisplay(nullptr);
+    ASSERT_NE(compositor, nullptr);
+    const auto close = qScopeGuard([&] { XCloseDisplay(compositor); });
+    const Window owner = XCreateSimpleWindow(compositor, DefaultRootWindow(compositor), 0, 0, 1, 1, 0, 0, 0);
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(compositor));
+    const Atom selection = XInternAtom(compositor, name.constData(), False);
+    XSetSelectionOwner(compositor, selection, owner, CurrentTime);
+    XSync(compositor, False);
+    ASSERT_TRUE(TestSupport::waitFor([] { return X11Compositor::isRunning(); }, 10s));
+    {
+        HeldXServer server(1000ms);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return server.isHeld() || server.hasFailed(); }, 10s));
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_TRUE(X11Compositor::isRunning());
+        EXPECT_LT(timer.elapsed(), 200) << "asked the held server";
+        EXPECT_TRUE(server.isHeld());
+    }
+    // The compositor goes (its window with it).
+    XDestroyWindow(compositor, owner);
+    XSync(compositor, False);
+    EXPECT_TRUE(TestSupport::waitFor([] { return !X11Compositor::isRunning(); }, 10s));
+}
+
 // The app's prompt names the window the user types in by its title.
 TEST_F(AutoCompleteDesktop, TheWindowTitleReachesThePrompt)
 {

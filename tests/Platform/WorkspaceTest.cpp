@@ -214,7 +214,8 @@ TEST(Workspace, ASwitchIsReadWithoutHoldingTheThreadThatFollowsIt)
     };
     ASSERT_TRUE(TestSupport::waitFor([&] {
         const auto front = workspace.frontmostApplication();
-        return front && front->processIdentifier == first.pid();
+        const auto followed = workspace.followedFrontmostApplication(); // the switch to it read too
+        return front && front->processIdentifier == first.pid() && followed && followed->processIdentifier == first.pid();
     }, 10s));
 
     Display* holder = XOpenDisplay(nullptr);
@@ -241,6 +242,12 @@ TEST(Workspace, ASwitchIsReadWithoutHoldingTheThreadThatFollowsIt)
     XChangeProperty(holder, root, clients, XA_WINDOW, 32, PropModeAppend, nullptr, 0);
     XChangeProperty(holder, root, active, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&window), 1);
     XSync(holder, False);
+    // What each key of autocomplete asks is known without the server: the app seen last.
+    QElapsedTimer asked;
+    asked.start();
+    const auto seen = workspace.followedFrontmostApplication();
+    EXPECT_LT(asked.elapsed(), 200) << "the followed app in front was asked of the held server";
+    EXPECT_TRUE(seen && seen->processIdentifier == first.pid());
     // The server is let go once this thread has answered, or after five seconds.
     std::thread releaser([&] {
         const QDeadlineTimer limit(5s);
@@ -255,4 +262,6 @@ TEST(Workspace, ASwitchIsReadWithoutHoldingTheThreadThatFollowsIt)
     ASSERT_TRUE(answeredInTime) << "the workspace never read the switch";
     EXPECT_LT(answeredAt - drainedAt, 1000) << "the thread waited " << answeredAt - drainedAt << " ms for the held X server";
     EXPECT_TRUE(TestSupport::waitFor([&] { return frontIs(second.pid()); }, 10s)) << "the switch was not reported";
+    const auto followed = workspace.followedFrontmostApplication();
+    EXPECT_TRUE(followed && followed->processIdentifier == second.pid() && followed->windowId == second.window());
 }
