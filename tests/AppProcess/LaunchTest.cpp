@@ -43,7 +43,10 @@ public:
             return false;
         if (!TestSupport::waitFor([&] { return m_bus->interface()->isServiceRegistered("org.a11y.Bus").value(); }, 15s))
             return false;
-        return ::kill(pid_t(m_launcher.processId()), SIGSTOP) == 0;
+        // Only while it runs: kill() given no process id (0) would stop this test's whole
+        // process group, every test of the run under ctest.
+        const qint64 launcher = m_launcher.processId();
+        return launcher > 0 && ::kill(pid_t(launcher), SIGSTOP) == 0;
     }
     QString address() const { return m_address; }
     QDBusConnection& bus() { return *m_bus; }

@@ -58,6 +58,7 @@ TEST(JournalKeyPeer, AStuckKeyringNeverHoldsTheMainThreadAndLosesNothing)
     BusPeer peer;
     ASSERT_TRUE(peer.start(QString::fromLatin1(silentSecretService))) << peer.output.toStdString();
     peer.signal(SIGSTOP);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return peer.isStopped(); }, 10s));
 
     const QString keyFile = QDir(TestSupport::homeFolder()).filePath(QStringLiteral("data/work-journal.key"));
     const QTimeZone zone = QTimeZone::utc();
@@ -84,6 +85,7 @@ TEST(JournalKeyPeer, AStuckKeyringNeverHoldsTheMainThreadAndLosesNothing)
     // The deadline passes: the user reads why, and what was recorded is still there.
     ASSERT_TRUE(TestSupport::waitFor([&] { return store.lastError().has_value(); }, 20s));
     const qint64 waited = timer.elapsed();
+    ASSERT_TRUE(peer.isStopped()) << "the stopped peer was continued during the test";
     EXPECT_TRUE(store.lastError()->contains("The login keyring did not answer within 2 s.")) << store.lastError()->toStdString();
     EXPECT_GE(waited, deadline.count() * 9 / 10);
     EXPECT_GT(heartbeat.beats, int(waited / 20 / 4)) << heartbeat.beats << " beats in " << waited << " ms";

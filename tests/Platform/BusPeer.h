@@ -46,6 +46,8 @@ struct BusPeer {
         if (const qint64 pid = process.processId(); pid > 0)
             ::kill(pid_t(pid), sig);
     }
+    /// Whether it is stopped now: a SIGSTOP of this test's took effect and nothing else continued it.
+    bool isStopped() const { return TestSupport::isStopped(process.processId()); }
     ~BusPeer()
     {
         signal(SIGCONT);

@@ -302,8 +302,10 @@ TEST(SecretServicePeer, ARefusingOrStuckServiceReachesTheUserAndTheMainThreadRun
         ASSERT_TRUE(TestSupport::waitFor([] { return !PrivateKeyring::nameOwned(); }, 10s));
         BusPeer peer;
         ASSERT_TRUE(peer.start(QString::fromLatin1(refusingSecretService))) << peer.output.toStdString();
-        if (c.stuck)
+        if (c.stuck) {
             peer.signal(SIGSTOP);
+            ASSERT_TRUE(TestSupport::waitFor([&] { return peer.isStopped(); }, 10s));
+        }
         SettingsWorld w;
         const QString keyFile = TestSupport::homeFolder() + "/peer-fallback-secrets.json";
         SharedRegistry::install(std::make_unique<SecretStore>(SecretStore::secretService(), SecretStore::privateFile(keyFile), deadline));
@@ -330,6 +332,9 @@ TEST(SecretServicePeer, ARefusingOrStuckServiceReachesTheUserAndTheMainThreadRun
         const qint64 waited = timer.elapsed();
         const QString status = statusOf(tab, IntegrationsSettingsTab::kWebhookTokenKey);
         if (c.stuck) {
+            // Stopped all the while: a SIGCONT to this test's process group (another test's
+            // fixture giving kill() no process id) would have the peer answer.
+            ASSERT_TRUE(peer.isStopped()) << "the stopped peer was continued during the test";
             EXPECT_TRUE(status.contains(SecretStore::notAnsweringText(deadline))) << status.toStdString();
             EXPECT_GE(waited, deadline.count() * 9 / 10);
             EXPECT_GT(heartbeat.beats, int(waited / 20 / 4)) << heartbeat.beats << " beats in " << waited << " ms";

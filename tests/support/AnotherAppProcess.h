@@ -3,7 +3,6 @@
 // real X11 client of the test display: one command line in, one JSON line out. Quits it when
 // destroyed.
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -112,15 +111,7 @@ public:
 
     qint64 pid() const { return m_pid; }
     /// Whether the helper is stopped now (SIGSTOP has taken effect, and nothing continued it).
-    bool isStopped() const
-    {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_pid));
-        if (m_pid <= 0 || !stat.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray line = stat.readAll();
-        const qsizetype name = line.lastIndexOf(')'); // the state follows the program's name
-        return name >= 0 && line.size() > name + 2 && (line[name + 2] == 'T' || line[name + 2] == 't');
-    }
+    bool isStopped() const { return TestSupport::isStopped(m_pid); }
     /// The helper's top-level X11 window.
     quint64 window() const { return m_window; }
     QString error() const { return m_error; }

@@ -41,6 +41,9 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
 /// Spins the event loop for `duration` (for real-service tests only; unit tests use FakeClock).
 void pump(std::chrono::milliseconds duration);
 
+/// Whether the process is stopped now (a SIGSTOP took effect and nothing has continued it).
+bool isStopped(qint64 pid);
+
 /// Sets (or, given no value, removes) an environment variable until it goes out of scope.
 class ScopedEnvironment {
 public:
