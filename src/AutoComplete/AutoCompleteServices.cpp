@@ -379,17 +379,4 @@ void AutoCompleteServices::readWindow(std::function<void(std::optional<QString> 
                                                       [pid = front.pid] { return focusedWindowTitle(pid); }, gotTitle);
 }
 
-std::expected<QString, AXInspector::Error> AutoCompleteServices::dumpFocusedElement()
-{
-    const auto app = m_workspace.frontmostApplication();
-    if (!app)
-        return std::unexpected(AXInspector::Error::noFrontmostApp);
-    if (Workspace::isThisApp(*app))
-        return std::unexpected(AXInspector::Error::selfFocused);
-    const AXInspector::Snapshot snapshot = AXInspector::snapshotOf(app->processIdentifier, app->localizedName, app->bundleIdentifier);
-    const QString text = AXInspector::report(snapshot, QDateTime::currentDateTimeUtc(),
-                                             m_settings.value(Settings::autoCompleteSupportEmail));
-    return AXInspector::writeReport(text, AXInspector::reportFolder(), app->localizedName, QDateTime::currentDateTime());
-}
-
 #include "moc_AutoCompleteServices.cpp"

@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 
-#include "AutoComplete/AXInspector.h"
 #include "AutoComplete/AutoCompleteEngine.h"
 #include "AutoComplete/ContextCaptureService.h"
 #include "AutoComplete/PromptContext.h"
@@ -69,10 +68,6 @@ public:
     /// The cursor diagnosis of the app in front as a job for a worker thread (what the app knows
     /// is read now; the focused field by the job, over the accessibility bus).
     std::function<ContextCaptureService::DiagnosticReport()> cursorDiagnosis();
-
-    /// The accessibility inspector on the app in front: the report's path on the desktop. The
-    /// support address of its last line is the setting "autoCompleteSupportEmail".
-    std::expected<QString, AXInspector::Error> dumpFocusedElement();
 
     /// The ghost-text panel (made with the services, kept for the app's lifetime).
     AutoCompletePanel& panel() { return *m_panel; }
