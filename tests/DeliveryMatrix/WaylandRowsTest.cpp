@@ -38,9 +38,11 @@ public:
             m_error = QStringLiteral("could not read the cores of process %1").arg(pid);
             return;
         }
-        int core = CPU_SETSIZE - 1;
-        while (core >= 0 && !CPU_ISSET(core, &cores))
-            --core;
+        // The first of its cores, as the Wayland tests' starved compositor: the capture tests
+        // under load keep the last two to themselves.
+        int core = 0;
+        while (core < CPU_SETSIZE - 1 && !CPU_ISSET(core, &cores))
+            ++core;
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(core, &one);
