@@ -265,3 +265,28 @@ TEST(Workspace, ASwitchIsReadWithoutHoldingTheThreadThatFollowsIt)
     const auto followed = workspace.followedFrontmostApplication();
     EXPECT_TRUE(followed && followed->processIdentifier == second.pid() && followed->windowId == second.window());
 }
+
+// With no window manager nothing says when the app in front changes (the input focus moves
+// from window to window, no property of the root with it): each ask for the followed app reads
+// it again off the asking thread, and a switch found so is reported as one a window manager
+// announced would be.
+TEST(WorkspaceWithoutWindowManager, TheFollowedFrontAppIsReadAgainAtEachAsk)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    ASSERT_FALSE(X11FrontApp::windowManagerRuns());
+    AnotherAppProcess first, second;
+    ASSERT_TRUE(first.start()) << first.error().toStdString();
+    ASSERT_TRUE(second.start()) << second.error().toStdString();
+    Workspace workspace(appDirs());
+    QSignalSpy activated(&workspace, &Workspace::applicationActivated);
+    const auto followedIs = [&](qint64 pid) {
+        const auto front = workspace.followedFrontmostApplication();
+        return front && front->processIdentifier == pid;
+    };
+    for (AnotherAppProcess* app : {&first, &second}) {
+        ASSERT_TRUE(X11FrontApp::activate(app->pid()));
+        ASSERT_TRUE(TestSupport::waitFor([&] { return followedIs(app->pid()); }, 10s));
+    }
+    ASSERT_FALSE(activated.isEmpty());
+    EXPECT_EQ(activated.last().at(0).value<Workspace::RunningApplication>().processIdentifier, second.pid());
+}

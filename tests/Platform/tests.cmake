@@ -1,7 +1,11 @@
-set_tests_properties(${TEST_NAME} PROPERTIES QUORVEL_SERVICES "microphone" ENVIRONMENT "GTEST_FILTER=-Workspace.*:DesktopNotifications.*:AtSpiThreadDesktop.*:AtSpiWithoutBus.*:FileManagerRevealDesktop.*:AccessibilitySwitchDesktop.*" LABELS audio)
+set_tests_properties(${TEST_NAME} PROPERTIES QUORVEL_SERVICES "microphone" ENVIRONMENT "GTEST_FILTER=-Workspace.*:WorkspaceWithoutWindowManager.*:DesktopNotifications.*:AtSpiThreadDesktop.*:AtSpiWithoutBus.*:FileManagerRevealDesktop.*:AccessibilitySwitchDesktop.*" LABELS audio)
 # The workspace tests start windows that take the focus: they run on a display of their own.
 add_test(NAME PlatformWorkspace COMMAND ${TEST_TARGET} --gtest_filter=Workspace.*)
 set_tests_properties(PlatformWorkspace PROPERTIES QUORVEL_SERVICES "display" TIMEOUT 300 LABELS desktop)
+# And on a display with no window manager, where nothing announces a switch of the app in front.
+add_test(NAME PlatformWorkspaceNoWindowManager COMMAND ${TEST_TARGET} --gtest_filter=WorkspaceWithoutWindowManager.*)
+set_tests_properties(PlatformWorkspaceNoWindowManager PROPERTIES QUORVEL_SERVICES "display" TIMEOUT 300 LABELS desktop
+  ENVIRONMENT "QUORVEL_SERVICES_WINDOW_MANAGER=none")
 # The notifications are checked against a notification server of the test on the private bus.
 add_test(NAME PlatformNotifications COMMAND ${TEST_TARGET} --gtest_filter=DesktopNotifications.*)
 set_tests_properties(PlatformNotifications PROPERTIES QUORVEL_SERVICES "bus" TIMEOUT 120 LABELS desktop)
