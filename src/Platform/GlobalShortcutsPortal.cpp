@@ -13,6 +13,13 @@
 
 #include <xkbcommon/xkbcommon.h>
 
+#include <atomic>
+
+namespace ShortcutsPortalParts {
+/// Shortcuts held now, over every session of this process.
+std::atomic<int> heldShortcuts{0};
+}
+
 // A namespace of its own: unity builds put this file beside others with names of the same kind.
 namespace ShortcutsPortalParts {
 void log(const QString& message) { StdoutLog::line(QStringLiteral("GlobalShortcuts"), message); }
@@ -56,6 +63,7 @@ GlobalShortcutsPortal::GlobalShortcutsPortal(QObject* parent) : QObject(parent)
 
 GlobalShortcutsPortal::~GlobalShortcutsPortal()
 {
+    ShortcutsPortalParts::heldShortcuts.fetch_sub(int(m_held.size()));
     if (!m_session.isEmpty())
         QDBusConnection::sessionBus().asyncCall(
             QDBusMessage::createMethodCall(ShortcutsPortalParts::portalService, m_session, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")));
@@ -95,7 +103,12 @@ void GlobalShortcutsPortal::open(const QList<Shortcut>& shortcuts)
         return;
     }
     static int counter = 0;
-    const QString token = QStringLiteral("quorvel_shortcuts%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    ++counter;
+    const QString token = QStringLiteral("quorvel_shortcuts%1_%2").arg(QCoreApplication::applicationPid()).arg(counter);
+    // KDE Plasma keeps a session's shortcuts under its session's name, and gives a new name's
+    // shortcuts no keys that an earlier name still holds: the name stays the same from one run of
+    // the app to the next, so the keys bound (or changed by the user) at the first run hold after.
+    const QString sessionToken = counter == 1 ? QStringLiteral("quorvel_shortcuts") : QStringLiteral("quorvel_shortcuts_%1").arg(counter);
     QString sender = bus.baseService().mid(1);
     sender.replace(QLatin1Char('.'), QLatin1Char('_'));
     m_requestPath = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
@@ -110,7 +123,7 @@ void GlobalShortcutsPortal::open(const QList<Shortcut>& shortcuts)
         list.append({s.id, properties});
     }
     const QVariantMap options{{QStringLiteral("handle_token"), token},
-                              {QStringLiteral("session_handle_token"), token},
+                              {QStringLiteral("session_handle_token"), sessionToken},
                               {QStringLiteral("shortcuts"), QVariant::fromValue(list)}};
     QDBusMessage call = QDBusMessage::createMethodCall(ShortcutsPortalParts::portalService, ShortcutsPortalParts::portalPath, ShortcutsPortalParts::shortcutsInterface, QStringLiteral("CreateSession"));
     call << options;
@@ -151,6 +164,8 @@ void GlobalShortcutsPortal::onCreated(uint response, const QVariantMap& results)
     emit opened();
 }
 
+bool GlobalShortcutsPortal::anyHeld() { return ShortcutsPortalParts::heldShortcuts.load() > 0; }
+
 void GlobalShortcutsPortal::onActivated(const QDBusObjectPath& session, const QString& id, qulonglong, const QVariantMap&)
 {
     if (session.path() != m_session)
@@ -159,6 +174,7 @@ void GlobalShortcutsPortal::onActivated(const QDBusObjectPath& session, const QS
     if (m_held.contains(id))
         return; // a repeat of the held key
     m_held.insert(id);
+    ShortcutsPortalParts::heldShortcuts.fetch_add(1);
     emit pressed(id);
 }
 
@@ -166,5 +182,6 @@ void GlobalShortcutsPortal::onDeactivated(const QDBusObjectPath& session, const 
 {
     if (session.path() != m_session || !m_held.remove(id))
         return;
+    ShortcutsPortalParts::heldShortcuts.fetch_sub(1);
     emit released(id);
 }
