@@ -34,6 +34,11 @@ public:
     /// empty where it does not say).
     QHash<QString, QString> triggers() const { return m_triggers; }
 
+    /// Whether the user holds the keys of one of this app's shortcuts now, as the desktop said
+    /// (between its Activated and Deactivated); readable from any thread. Keys sent meanwhile
+    /// would join the held ones.
+    static bool anyHeld();
+
     /// The portal's trigger form of one of our bindings (key code and modifier flags), or empty
     /// where the desktop can't bind it: modifiers alone, or a key without a name.
     static QString triggerFor(quint16 keyCode, quint64 modifiers);

@@ -1,6 +1,7 @@
 #include "Platform/RemoteDesktopKeyboard.h"
 
 #include "Platform/ActiveKeymap.h"
+#include "Platform/GlobalShortcutsPortal.h"
 #include "Platform/StdoutLog.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,8 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QEventLoop>
+#include <algorithm>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 #include <QVariantMap>
@@ -239,6 +242,16 @@ bool RemoteDesktopKeyboard::waitForModifiersReleased(std::chrono::milliseconds t
     // The portal's keys join the user's on the desktop's keyboard: a hotkey's modifier still
     // held would turn Ctrl+V into another shortcut. No client can see them, so the keys wait a
     // moment, the time a hand takes to come off a shortcut.
+    // Where the desktop says when its shortcut's keys are up (KDE's portal), the keys wait for that
+    // first, however long the hand stays on it (five seconds at most: a release the desktop never
+    // reports): the read-selection shortcut acts at its press.
+    if (GlobalShortcutsPortal::anyHeld()) {
+        log(QStringLiteral("Waiting for the desktop's shortcut keys to come up"));
+        QElapsedTimer waited;
+        waited.start();
+        while (GlobalShortcutsPortal::anyHeld() && waited.elapsed() < 5000)
+            QThread::msleep(5);
+    }
     QThread::msleep(static_cast<unsigned long>(std::min<qint64>(timeout.count(), 250)));
     return true;
 }

@@ -158,6 +158,15 @@ public:
         m_process.write(QJsonDocument(QJsonObject{{"editable", editable}}).toJson(QJsonDocument::Compact) + '\n');
         return reply(10000).value(QStringLiteral("ok")).toBool();
     }
+    /// The keys other than modifiers that reached the window, each with the modifiers held
+    /// ("ctrl+c"), as the window saw them (GTK 3).
+    QStringList keys()
+    {
+        QStringList out;
+        for (const QJsonValue& key : state().value_or(QJsonObject()).value(QStringLiteral("keys")).toArray())
+            out << key.toString();
+        return out;
+    }
     /// How often the window stopped being the active one, as the window itself saw it.
     int focusLosses() { return state().value_or(QJsonObject()).value(QStringLiteral("focusLosses")).toInt(); }
 

@@ -169,6 +169,12 @@ protected:
         QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
         // A dictation key the desktop's shortcuts can bind (modifiers alone can't be).
         ASSERT_TRUE(prepareFreshProfile(usesShortcutsPortal()));
+        if (usesShortcutsPortal()) {
+            // A read-selection shortcut the desktop binds for the app: Ctrl+Alt+R.
+            SettingsStore::shared().setInt("readAloudKeyCode", 15);
+            SettingsStore::shared().setInt("readAloudModifiers", qint64(KeyCodes::controlFlag | KeyCodes::optionFlag));
+            ASSERT_TRUE(SettingsStore::shared().save());
+        }
     }
 
     /// On KDE the app runs as installed, its desktop entry giving it KWin's fake input for its
@@ -522,6 +528,51 @@ TEST_F(DeliveryMatrixWayland, GtkField)
             EXPECT_TRUE(TestSupport::waitFor([&] { return (now = clipboardText()) == QLatin1String("what the user copied"); }, 20s))
                 << "the clipboard holds \"" << now.toStdString() << "\"";
         }
+        EXPECT_EQ(target->text().value_or(QString()).toStdString(), "read these words");
+        EXPECT_EQ(target->focusLosses(), lossesBefore) << "the GTK window lost the focus";
+        if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
+            std::printf("The app's output:\n%s\n", read().right(6000).constData());
+    }
+    // KDE Plasma's read-selection shortcut acts at its press, while the user's hand is still on it:
+    // the copy key for a window off the accessibility bus goes only once the desktop says the
+    // shortcut's keys are up (sent while they are held, it would be Ctrl+Alt+C), and the
+    // window gets it as the plain copy key.
+    if (usesShortcutsPortal()) {
+        SCOPED_TRACE("kwin: GTK off the accessibility bus: the read-selection shortcut held");
+        ASSERT_NE(hand(), nullptr);
+        QProcess copy;
+        copy.start(QStringLiteral("wl-copy"), {QStringLiteral("what the user copied")});
+        ASSERT_TRUE(copy.waitForFinished(10000));
+        ASSERT_TRUE(TestSupport::waitFor([&] { return waylandClipboard() == QLatin1String("what the user copied"); }, 20s));
+        ASSERT_TRUE(target->prepare(QStringLiteral("line"), QStringLiteral("read these words")));
+        ASSERT_TRUE(target->select(5, 10));
+        const int lossesBefore = target->focusLosses();
+        const qsizetype keysBefore = target->keys().size();
+        app->output += app->process.readAll();
+        const qsizetype before = app->output.size();
+        const auto read = [&] {
+            app->output += app->process.readAll();
+            return app->output.mid(before);
+        };
+        // Ctrl+Alt+R, the read-selection shortcut the desktop holds for the app (SetUp).
+        constexpr unsigned long altKey = 0xffe9, rKey = 0x72;
+        for (unsigned long key : {ctrlKey, altKey, rKey})
+            EXPECT_TRUE(hand()->sendKey(key, true).has_value());
+        EXPECT_TRUE(TestSupport::waitFor([&] {
+            return read().contains("Waiting for the desktop's shortcut keys to come up") || read().contains("Pasteboard result: ")
+                || !target->keys().mid(keysBefore).isEmpty();
+        }, 30s)) << read().toStdString();
+        EXPECT_TRUE(read().contains("Waiting for the desktop's shortcut keys to come up")) << read().toStdString();
+        EXPECT_EQ(target->keys().mid(keysBefore).join(QStringLiteral(", ")).toStdString(), "") << "keys reached the window while the shortcut was held";
+        for (unsigned long key : {rKey, altKey, ctrlKey})
+            EXPECT_TRUE(hand()->sendKey(key, false).has_value());
+        EXPECT_TRUE(TestSupport::waitFor([&] { return read().contains("Pasteboard result: ") || read().contains("No text selected"); }, 60s))
+            << read().toStdString();
+        EXPECT_TRUE(read().contains("Pasteboard result: 5 chars")) << read().toStdString();
+        EXPECT_EQ(target->keys().mid(keysBefore).join(QStringLiteral(", ")).toStdString(), "ctrl+c");
+        QString now;
+        EXPECT_TRUE(TestSupport::waitFor([&] { return (now = waylandClipboard()) == QLatin1String("what the user copied"); }, 20s))
+            << "the clipboard holds \"" << now.toStdString() << "\"";
         EXPECT_EQ(target->text().value_or(QString()).toStdString(), "read these words");
         EXPECT_EQ(target->focusLosses(), lossesBefore) << "the GTK window lost the focus";
         if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))

@@ -2,7 +2,8 @@
 # A GTK window with a one-line entry and a text view, for the delivery matrix: `gtk_field.py 3|4 OUT`.
 # Every change of either field rewrites OUT whole (JSON: {"entry": ..., "view": ...}), with whether
 # the window is the active one and how often it stopped being so ("active", "focusLosses": on
-# Wayland no other client can see the focus). Commands on standard input, one JSON line each:
+# Wayland no other client can see the focus), and (GTK 3) every key other than a modifier that
+# reached the window, with the modifiers held ("keys": ["ctrl+c", ...]). Commands on standard input, one JSON line each:
 # {"focus": "entry"|"view"}, {"set": "entry"|"view", "text": ...}, {"select": [START, END]} (in the
 # entry), {"editable": false} (the entry takes no keys and no paste: an app that does not take the
 # text), {"quit": true}. Prints {"ready": true, "pid": N} once the window is shown.
@@ -17,10 +18,11 @@ out = sys.argv[2]
 gtk4 = version == "4"
 
 focus = {"active": False, "losses": 0}
+keys = []
 
 def write_state(*_):
     state = {"entry": entry.get_text(), "view": buffer.get_text(buffer.get_start_iter(), buffer.get_end_iter(), True),
-             "active": focus["active"], "focusLosses": focus["losses"]}
+             "active": focus["active"], "focusLosses": focus["losses"], "keys": keys}
     tmp = out + ".tmp"
     with open(tmp, "w", encoding="utf-8") as f:
         json.dump(state, f, ensure_ascii=False)
@@ -60,6 +62,22 @@ def on_active(*_):
     return False
 
 window.connect("notify::is-active", on_active)
+
+if not gtk4:
+    from gi.repository import Gdk
+
+    def on_key(_, event):
+        name = Gdk.keyval_name(event.keyval) or "?"
+        if event.is_modifier or name.split("_")[0] in ("Control", "Shift", "Alt", "Super", "Meta", "Hyper", "ISO"):
+            return False
+        held = [name for name, mask in (("ctrl", Gdk.ModifierType.CONTROL_MASK), ("alt", Gdk.ModifierType.MOD1_MASK),
+                                        ("shift", Gdk.ModifierType.SHIFT_MASK), ("super", Gdk.ModifierType.SUPER_MASK | Gdk.ModifierType.MOD4_MASK))
+                if event.state & mask]
+        keys.append("+".join(held + [(Gdk.keyval_name(Gdk.keyval_to_lower(event.keyval)) or "?")]))
+        write_state()
+        return False
+
+    window.connect("key-press-event", on_key)
 
 def on_command(channel, condition):
     line = sys.stdin.readline()
