@@ -1,4 +1,4 @@
-// The Hotkeys tab on KDE Plasma (a headless KWin; the SettingsHotkeysWaylandKWin entry runs this
+// The Hotkeys and Permissions tabs on Wayland desktops. The Hotkeys tab on KDE Plasma (a headless KWin; the SettingsHotkeysWaylandKWin entry runs this
 // inside scripts/wayland-session kwin, as a Wayland client): the line that says which keys the
 // desktop holds for Quorvel's shortcuts, as its GlobalShortcuts portal bound them, shown whole in
 // the Settings window at its default size and filling a 1280x800 screen.
@@ -7,7 +7,9 @@
 #include "Platform/DesktopSession.h"
 #include "Platform/KeyCodes.h"
 #include "UI/Kit/DesktopShortcutOffer.h"
+#include "System/PermissionInfo.h"
 #include "UI/Settings/HotkeysSettingsTab.h"
+#include "UI/Settings/PermissionsSettingsTab.h"
 
 #include <QDir>
 #include <QLabel>
@@ -149,4 +151,45 @@ TEST(HotkeysGnome, OffersTheCustomShortcutAndShowsTheKeysGnomeHolds)
     ASSERT_TRUE(TestSupport::waitFor([&] { return again.state() != DesktopShortcutOffer::State::checking; }, 30s));
     EXPECT_EQ(again.state(), DesktopShortcutOffer::State::held) << again.statusText().toStdString();
     EXPECT_FALSE(again.addButton()->isVisibleTo(&again));
+}
+
+// The Permissions tab on GNOME (headless mutter, as a Wayland client): the accessibility row says
+// what accessibility does on GNOME (not the hotkeys), shown whole at the window's default size
+// and on a 1280x800 screen.
+TEST(PermissionsGnome, AccessibilityRowSaysWhatItIsFor)
+{
+    if (qEnvironmentVariable("QUORVEL_WAYLAND_COMPOSITOR") != QLatin1String("mutter"))
+        GTEST_SKIP() << "runs inside scripts/wayland-session mutter";
+    Theme::applyAppearance(*qApp, "dark");
+    SettingsWorld w;
+    SettingsView& view = w.open();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* tab = w.show<PermissionsSettingsTab>(SettingsTab::permissions);
+    ASSERT_NE(tab, nullptr);
+    const QString purpose = PermissionInfo(PermissionType::accessibility).shortDescription;
+    EXPECT_EQ(purpose, QStringLiteral("Required for inserting text and knowing the app you are in (not for hotkeys)"));
+    QLabel* row = nullptr;
+    for (QLabel* label : tab->findChildren<QLabel*>())
+        if (label->text() == purpose)
+            row = label;
+    ASSERT_NE(row, nullptr) << "the accessibility row does not say what it is for";
+    const QString folder = QFileInfo(TestSupport::binary("quorvel")).absolutePath() + "/../screenshots";
+    QDir().mkpath(folder);
+    struct Size {
+        const char* name;
+        QSize size;
+    };
+    for (const Size& s : {Size{"default", view.size()}, Size{"1280x800", QSize(1280, 800)}}) {
+        SCOPED_TRACE(s.name);
+        view.resize(s.size);
+        SettingsWorld::settleEvents();
+        TestSupport::waitFor([&] { return view.size() == s.size; }, 5s);
+        SettingsWorld::settleEvents();
+        EXPECT_GE(row->height(), row->heightForWidth(row->width())) << "the row's text loses a line";
+        EXPECT_EQ(row->visibleRegion().boundingRect(), row->rect()) << "the row's text is cut off";
+        const QImage image = view.grab().toImage();
+        ASSERT_TRUE(image.save(folder + QStringLiteral("/settings-permissions-gnome-%1.png").arg(QString::fromLatin1(s.name))));
+        Screenshots::expectLooksRight(image, Color::accent(), s.name);
+    }
 }

@@ -39,7 +39,7 @@ add_test(NAME SettingsHotkeysWaylandKWin COMMAND ${CMAKE_SOURCE_DIR}/scripts/way
   --gtest_filter=HotkeysKWin.*)
 set_tests_properties(SettingsHotkeysWaylandKWin PROPERTIES TIMEOUT 300 LABELS "desktop" ENVIRONMENT "QUORVEL_TEST_QPA=wayland")
 # The Hotkeys tab on a headless mutter, a Wayland client of it: the offer to add the dictation
-# toggle to GNOME's custom shortcuts, in GNOME's own settings store.
+# toggle to GNOME's custom shortcuts, in GNOME's own settings store; and the Permissions tab there.
 add_test(NAME SettingsHotkeysWaylandMutter COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session mutter $<TARGET_FILE:${TEST_TARGET}>
-  --gtest_filter=HotkeysGnome.*)
+  --gtest_filter=HotkeysGnome.*:PermissionsGnome.*)
 set_tests_properties(SettingsHotkeysWaylandMutter PROPERTIES TIMEOUT 300 LABELS "desktop" ENVIRONMENT "QUORVEL_TEST_QPA=wayland")
