@@ -1,5 +1,7 @@
 #include "Platform/PermissionProbes.h"
 
+#include "Platform/DesktopSession.h"
+
 #include "Platform/AtSpiAccess.h"
 #include "Platform/PulseConnection.h"
 
@@ -62,6 +64,12 @@ QString PermissionProbes::screenRecording()
 
 QString PermissionProbes::inputMonitoring()
 {
+    // On Wayland the desktop sees the shortcut's keys and sets Quorvel's action going (its
+    // global shortcuts, or a command of Quorvel's it runs), and the text goes in over
+    // accessibility or the desktop's own input route: Quorvel watches no keys, so nothing is
+    // missing whether or not an XWayland display answers.
+    if (DesktopSession::current().isWayland())
+        return {};
     Display* d = XOpenDisplay(nullptr);
     if (!d)
         return QStringLiteral("No X11 display to watch keys on (Wayland sessions do not allow global keys).");

@@ -93,6 +93,31 @@ QString accessibilityWithout(const DesktopSession& session)
     return QStringLiteral("Without accessibility access, dictated text cannot be inserted into other apps.");
 }
 
+// Who sees the shortcut's keys on a Wayland desktop, as measured on each: the desktop itself,
+// which then tells Quorvel (KDE Plasma's global shortcuts) or runs a command of Quorvel's (GNOME's
+// custom shortcuts, sway's bindsym). Quorvel watches no keys there, so there is nothing to allow.
+QString keysShort(const DesktopSession& session)
+{
+    switch (session.compositor) {
+    case DesktopSession::Compositor::kde:
+        return QStringLiteral("Not needed on KDE Plasma: it binds Quorvel's shortcuts itself");
+    case DesktopSession::Compositor::wlroots:
+        return QStringLiteral("Not needed on %1: its bindsym lines run Quorvel's dictation key").arg(session.displayName());
+    case DesktopSession::Compositor::gnome:
+    case DesktopSession::Compositor::other:
+        return QStringLiteral("Not needed on %1: its custom shortcut runs Quorvel's dictation toggle").arg(session.displayName());
+    case DesktopSession::Compositor::none: break;
+    }
+    return {};
+}
+
+QString keysDetail(const DesktopSession& session)
+{
+    return QStringLiteral("On Wayland only the desktop sees the keys you press in other apps. Quorvel's shortcuts are %1's own: "
+                          "it sees the keys and sets Quorvel's action going, with nothing for Quorvel to watch or for you to allow.")
+        .arg(session.displayName());
+}
+
 QString helpWindow(PermissionType type)
 {
     switch (type) {
@@ -192,9 +217,11 @@ PermissionInfo::PermissionInfo(PermissionType t, const DesktopSession& session)
                            QStringLiteral("Check that no security policy of the X server blocks reading the screen")};
         break;
     case PermissionType::inputMonitoring:
-        shortDescription = QStringLiteral("Required for keyboard shortcuts");
-        detailedDescription = QStringLiteral("Input Monitoring allows Quorvel to detect when you press global keyboard shortcuts, even when the app is in the background.");
-        whyNeeded = QStringLiteral("Without this permission, global hotkeys (like the dictation shortcut) may not work reliably.");
+        shortDescription = session.isWayland() ? keysShort(session) : QStringLiteral("Required for keyboard shortcuts");
+        detailedDescription = session.isWayland() ? keysDetail(session)
+                                                  : QStringLiteral("Input Monitoring allows Quorvel to detect when you press global keyboard shortcuts, even when the app is in the background.");
+        whyNeeded = session.isWayland() ? QStringLiteral("Nothing to allow: no app watches the keyboard on Wayland, and Quorvel does not try to.")
+                                        : QStringLiteral("Without this permission, global hotkeys (like the dictation shortcut) may not work reliably.");
         howToEnable = {QStringLiteral("Use an X11 session: global keys are watched through the X server"),
                        QStringLiteral("Make sure the X server has the XInput2 and XTest extensions"),
                        QStringLiteral("Restart the app if hotkeys don't work immediately")};
@@ -204,6 +231,8 @@ PermissionInfo::PermissionInfo(PermissionType t, const DesktopSession& session)
         troubleshooting = {QStringLiteral("This permission is often granted alongside Accessibility"),
                            QStringLiteral("If hotkeys don't work, check that no other app grabbed the same shortcut"),
                            QStringLiteral("Some keyboards may require additional configuration")};
+        if (session.isWayland())
+            troubleshooting.removeFirst();
         break;
     case PermissionType::automationFinder:
         shortDescription = QStringLiteral("Required for file operations in Agent mode");

@@ -8,6 +8,7 @@
 #include "Platform/KeyCodes.h"
 #include "UI/Kit/DesktopShortcutOffer.h"
 #include "System/PermissionInfo.h"
+#include "Platform/PermissionProbes.h"
 #include "UI/Settings/HotkeysSettingsTab.h"
 #include "UI/Settings/PermissionsSettingsTab.h"
 
@@ -162,6 +163,9 @@ TEST(PermissionsGnome, AccessibilityRowSaysWhatItIsFor)
         GTEST_SKIP() << "runs inside scripts/wayland-session mutter";
     Theme::applyAppearance(*qApp, "dark");
     SettingsWorld w;
+    // The real probe's answer on this session, shown as the app would show it.
+    w.probeAnswers.insert(QStringLiteral("inputMonitoring"), PermissionProbes::inputMonitoring());
+    w.permissions.checkAllPermissions();
     SettingsView& view = w.open();
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -169,11 +173,26 @@ TEST(PermissionsGnome, AccessibilityRowSaysWhatItIsFor)
     ASSERT_NE(tab, nullptr);
     const QString purpose = PermissionInfo(PermissionType::accessibility).shortDescription;
     EXPECT_EQ(purpose, QStringLiteral("Required for inserting text and knowing the app you are in (not for hotkeys)"));
+    // GNOME sees the custom shortcut's keys itself: Quorvel watches none, so the row says it is
+    // not needed, and the probe finds nothing missing on a session with no X11 display.
+    const QString watched = PermissionInfo(PermissionType::inputMonitoring).shortDescription;
+    EXPECT_EQ(watched, QStringLiteral("Not needed on GNOME: its custom shortcut runs Quorvel's dictation toggle"));
+    ASSERT_TRUE(qEnvironmentVariableIsEmpty("DISPLAY"));
+    EXPECT_EQ(w.probeAnswers.value(QStringLiteral("inputMonitoring")).toStdString(), "");
+    auto* keysAction = tab->findChild<QPushButton*>(QStringLiteral("action:inputMonitoring"));
+    ASSERT_NE(keysAction, nullptr);
+    EXPECT_EQ(keysAction->text().toStdString(), "Settings") << "asks the user to grant what GNOME does not gate";
     QLabel* row = nullptr;
-    for (QLabel* label : tab->findChildren<QLabel*>())
+    QLabel* keysRow = nullptr;
+    for (QLabel* label : tab->findChildren<QLabel*>()) {
         if (label->text() == purpose)
             row = label;
+        if (label->text() == watched)
+            keysRow = label;
+        EXPECT_FALSE(label->text().contains(QLatin1String("improves hotkey reliability"))) << label->text().toStdString();
+    }
     ASSERT_NE(row, nullptr) << "the accessibility row does not say what it is for";
+    ASSERT_NE(keysRow, nullptr) << "the input monitoring row does not say what GNOME does";
     const QString folder = QFileInfo(TestSupport::binary("quorvel")).absolutePath() + "/../screenshots";
     QDir().mkpath(folder);
     struct Size {
@@ -184,10 +203,20 @@ TEST(PermissionsGnome, AccessibilityRowSaysWhatItIsFor)
         SCOPED_TRACE(s.name);
         view.resize(s.size);
         SettingsWorld::settleEvents();
-        TestSupport::waitFor([&] { return view.size() == s.size; }, 5s);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return view.size() == s.size; }, 30s))
+            << "the window is " << view.width() << "x" << view.height();
         SettingsWorld::settleEvents();
         EXPECT_GE(row->height(), row->heightForWidth(row->width())) << "the row's text loses a line";
         EXPECT_EQ(row->visibleRegion().boundingRect(), row->rect()) << "the row's text is cut off";
+        // Further down the tab: whole once scrolled to.
+        tab->ensureWidgetVisible(keysRow);
+        SettingsWorld::settleEvents();
+        EXPECT_GE(keysRow->height(), keysRow->heightForWidth(keysRow->width())) << "the input monitoring row loses a line";
+        EXPECT_EQ(keysRow->visibleRegion().boundingRect(), keysRow->rect()) << "the input monitoring row is cut off";
+        const QImage lower = view.grab().toImage();
+        ASSERT_TRUE(lower.save(folder + QStringLiteral("/settings-permissions-gnome-keys-%1.png").arg(QString::fromLatin1(s.name))));
+        tab->verticalScrollBar()->setValue(0);
+        SettingsWorld::settleEvents();
         const QImage image = view.grab().toImage();
         ASSERT_TRUE(image.save(folder + QStringLiteral("/settings-permissions-gnome-%1.png").arg(QString::fromLatin1(s.name))));
         Screenshots::expectLooksRight(image, Color::accent(), s.name);

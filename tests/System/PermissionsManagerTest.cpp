@@ -337,7 +337,8 @@ TEST(PermissionsManagerAppState, ResetSwitchesTheBusOnAndOpensTheAccessibilityHe
 }
 
 // Each desktop's help says what it needs and allows, as measured there: how text goes in (GNOME
-// asks once per start; KDE Plasma and sway ask nothing), how the dictation key is bound, and
+// asks once per start; KDE Plasma and sway ask nothing), how the dictation key is bound (and
+// that on Wayland the desktop, not Quorvel, sees its keys), and
 // where the floating panels show (off the focus on KDE Plasma and sway; on GNOME only while
 // Quorvel is active).
 TEST(PermissionInfo, WaylandHelpPerDesktop)
@@ -356,17 +357,22 @@ TEST(PermissionInfo, WaylandHelpPerDesktop)
         const char* panels;  ///< in Accessibility's troubleshooting; null: nothing about them
         const char* purpose; ///< Accessibility's row, as setup and Settings show it
         const char* without; ///< what goes without it
+        const char* watched; ///< Input Monitoring's row, as setup and Settings show it
     } cases[] = {
         {"GNOME", session({{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "GNOME"}}), "asks once each time Quorvel starts",
          "quorvel --toggle-dictation", "show only while Quorvel is the active app",
-         "Required for inserting text and knowing the app you are in (not for hotkeys)", "does not see which app you are in"},
+         "Required for inserting text and knowing the app you are in (not for hotkeys)", "does not see which app you are in",
+         "Not needed on GNOME: its custom shortcut runs Quorvel's dictation toggle"},
         {"KDE Plasma", session({{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "KDE"}}), "without asking", "binds Quorvel's shortcuts itself",
-         "show over your apps without taking the focus", "Required for inserting text at the caret (not for hotkeys)", "The shortcuts still work"},
+         "show over your apps without taking the focus", "Required for inserting text at the caret (not for hotkeys)", "The shortcuts still work",
+         "Not needed on KDE Plasma: it binds Quorvel's shortcuts itself"},
         {"sway", session({{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/sway.sock"}, {"XDG_CURRENT_DESKTOP", "sway"}}),
          "virtual keyboard: nothing to allow", "bindsym --release KEY exec quorvel --dictation-key-up", "float over your apps without taking the focus",
-         "Required for inserting text at the caret (not for hotkeys)", "typed through sway's virtual keyboard"},
+         "Required for inserting text at the caret (not for hotkeys)", "typed through sway's virtual keyboard",
+         "Not needed on sway: its bindsym lines run Quorvel's dictation key"},
         {"X11", session({{"DISPLAY", ":0"}}), "KDE Plasma and sway ask nothing", "Use an X11 session: global keys are watched through the X server",
-         nullptr, "Required for reading selected text and the text at the caret", "global hotkeys and typing still work"},
+         nullptr, "Required for reading selected text and the text at the caret", "global hotkeys and typing still work",
+         "Required for keyboard shortcuts"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -385,6 +391,10 @@ TEST(PermissionInfo, WaylandHelpPerDesktop)
         else
             EXPECT_FALSE(access.troubleshooting.join('\n').contains("floating panels"));
         const PermissionInfo keys(PermissionType::inputMonitoring, c.session);
+        // On Wayland the desktop sees the shortcut's keys: Quorvel watches none, so nothing is
+        // to allow and nothing works less well without it.
+        EXPECT_EQ(keys.shortDescription.toStdString(), c.watched);
+        EXPECT_EQ(keys.whyNeeded.contains("may not work reliably"), !c.session.isWayland()) << keys.whyNeeded.toStdString();
         EXPECT_TRUE(keys.howToEnable.contains(QString::fromUtf8(c.hotkeys)) || keys.howToEnable.join('\n').contains(QString::fromUtf8(c.hotkeys)))
             << keys.howToEnable.join('\n').toStdString();
     }

@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
+#include "Platform/DesktopSession.h"
 #include "System/PermissionHelpView.h"
 #include "System/PermissionInfo.h"
 #include "Platform/SettingsStore.h"
@@ -97,7 +98,9 @@ PermissionsSettingsTab::PermissionsSettingsTab(const SettingsContext& context, Q
     QVBoxLayout* optional = section(QStringLiteral("Optional Permissions"));
     addRow(optional, P::screenRecording);
     addRow(optional, P::inputMonitoring);
-    footer(QStringLiteral("Screen Recording enables Live Subtitles. Input Monitoring improves hotkey reliability."));
+    // On Wayland the desktop sees the shortcut's keys (the row says so): nothing improves them.
+    footer(DesktopSession::current().isWayland() ? QStringLiteral("Screen Recording enables Live Subtitles.")
+                                                 : QStringLiteral("Screen Recording enables Live Subtitles. Input Monitoring improves hotkey reliability."));
 
     QVBoxLayout* automation = section(QStringLiteral("Automation Permissions"));
     addRow(automation, P::automationFinder);
