@@ -64,7 +64,8 @@ TEST(HotkeysKWin, TheDesktopsKeysShowWhole)
         SCOPED_TRACE(s.name);
         view.resize(s.size);
         SettingsWorld::settleEvents();
-        TestSupport::waitFor([&] { return view.size() == s.size; }, 5s);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return view.size() == s.size; }, 30s))
+            << "the window is " << view.width() << "x" << view.height();
         tab->verticalScrollBar()->setValue(0);
         SettingsWorld::settleEvents();
         // Whole: as tall as its wrapped text needs, inside the tab's visible width, on screen.
@@ -86,7 +87,8 @@ TEST(HotkeysKWin, TheDesktopsKeysShowWhole)
 // the session's bus): the offer to add the dictation toggle to GNOME's custom shortcuts, pressed
 // as the user would. It says which keys GNOME then holds, the desktop's own settings hold the
 // entry (read back by another process), and the tab shows it whole at the window's default size
-// and on a 1280x800 screen; a tab opened afterwards finds it and offers nothing more.
+// and on a 1280x800 screen; a tab opened afterwards finds it and offers nothing more. The app's
+// own keys and presets, which bind nothing there, are not shown.
 TEST(HotkeysGnome, OffersTheCustomShortcutAndShowsTheKeysGnomeHolds)
 {
     if (qEnvironmentVariable("QUORVEL_WAYLAND_COMPOSITOR") != QLatin1String("mutter"))
@@ -102,6 +104,18 @@ TEST(HotkeysGnome, OffersTheCustomShortcutAndShowsTheKeysGnomeHolds)
     ASSERT_NE(tab, nullptr);
     auto* offer = tab->findChild<DesktopShortcutOffer*>();
     ASSERT_NE(offer, nullptr) << "no offer on GNOME";
+    // GNOME runs only the dictation toggle: none of the app's own keys, presets or trigger
+    // styles act there, so none is shown, and the tab says what does not act.
+    for (const char* name : {"dictation", "selectionAssistant", "chat", "agent", "readAloud", "stop"})
+        EXPECT_EQ(tab->rowFor(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_EQ(tab->dictationChips(), nullptr);
+    EXPECT_EQ(tab->agentChips(), nullptr);
+    EXPECT_FALSE(tab->conflictsShown());
+    for (QLabel* label : tab->findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().contains(QLatin1String("Right Ctrl"))) << label->text().toStdString();
+    auto* note = tab->findChild<QLabel*>(QStringLiteral("desktopOnlyNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), HotkeysSettingsTab::desktopOnlyNote(QStringLiteral("GNOME")));
     ASSERT_TRUE(TestSupport::waitFor([&] { return offer->state() != DesktopShortcutOffer::State::checking; }, 30s));
     ASSERT_EQ(offer->state(), DesktopShortcutOffer::State::absent) << offer->statusText().toStdString();
     // The default dictation key (Right Ctrl) can't be a GNOME shortcut: the one GNOME leaves free.
@@ -131,16 +145,19 @@ TEST(HotkeysGnome, OffersTheCustomShortcutAndShowsTheKeysGnomeHolds)
         SCOPED_TRACE(s.name);
         view.resize(s.size);
         SettingsWorld::settleEvents();
-        TestSupport::waitFor([&] { return view.size() == s.size; }, 5s);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return view.size() == s.size; }, 30s))
+            << "the window is " << view.width() << "x" << view.height();
         tab->verticalScrollBar()->setValue(0);
         SettingsWorld::settleEvents();
         auto* status = offer->findChild<QLabel*>(QStringLiteral("desktopShortcutStatus"));
         ASSERT_NE(status, nullptr);
-        EXPECT_GE(status->height(), status->heightForWidth(status->width())) << status->text().toStdString();
-        const QRect inView(status->mapTo(tab->viewport(), QPoint(0, 0)), status->size());
-        EXPECT_TRUE(tab->viewport()->rect().contains(inView)) << "label at " << inView.x() << "," << inView.y() << " " << inView.width() << "x"
-                                                              << inView.height() << " in a viewport of " << tab->viewport()->width() << "x"
-                                                              << tab->viewport()->height();
+        for (QLabel* label : {status, note}) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+            const QRect inView(label->mapTo(tab->viewport(), QPoint(0, 0)), label->size());
+            EXPECT_TRUE(tab->viewport()->rect().contains(inView)) << "label at " << inView.x() << "," << inView.y() << " " << inView.width() << "x"
+                                                                  << inView.height() << " in a viewport of " << tab->viewport()->width() << "x"
+                                                                  << tab->viewport()->height();
+        }
         // mutter headless has no screenshot: the window as it paints itself.
         const QImage image = view.grab().toImage();
         ASSERT_TRUE(image.save(folder + QStringLiteral("/settings-hotkeys-gnome-%1.png").arg(QString::fromLatin1(s.name))));

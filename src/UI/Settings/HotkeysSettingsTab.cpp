@@ -118,6 +118,11 @@ HotkeysSettingsTab::HotkeysSettingsTab(const SettingsContext& context, QWidget* 
     m_dictationText = m_hotkeys.dictationHotkeyDescription();
     m_agentText = m_hotkeys.agentHotkeyDescription();
 
+    if (DesktopSession::current().hotkeyRoute() == DesktopSession::HotkeyRoute::customCommand) {
+        buildDesktopOnly();
+        return;
+    }
+
     QLabel* legend = ScreenWidgets::text(keyLegend(), Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), body());
     legend->setObjectName(QStringLiteral("keyLegend"));
     legend->setWordWrap(true);
@@ -244,6 +249,36 @@ HotkeysSettingsTab::HotkeysSettingsTab(const SettingsContext& context, QWidget* 
     finish();
 }
 
+QString HotkeysSettingsTab::desktopOnlyNote(const QString& desktop)
+{
+    return QStringLiteral("%1 runs only Quorvel's dictation toggle: a press starts a dictation, the next one ends it. Hold to talk, "
+                          "double press and the Agent, Selection Assistant, AI Chat, Read Aloud and Stop hotkeys need an X11 session, "
+                          "where Quorvel sees the keys itself.").arg(desktop);
+}
+
+void HotkeysSettingsTab::buildDesktopOnly()
+{
+    // The desktop sees the keys and runs `quorvel --toggle-dictation` at a press; none of the
+    // app's own keys, presets or trigger styles act here, so the tab shows only the desktop's
+    // shortcut: the offer to add it and the keys the desktop holds (GNOME), or how to bind it.
+    const DesktopSession& session = DesktopSession::current();
+    if (const DesktopShortcutCalls desktop = DesktopShortcutCalls::system(); desktop.offered()) {
+        addToBody(new DesktopShortcutOffer(desktop, body(), 11));
+    } else {
+        QLabel* steps = ScreenWidgets::text(session.hotkeyBindingSteps().join(QStringLiteral(". ")) + QLatin1Char('.'), Theme::font(11, QFont::Normal),
+                                            Theme::themeTextSecondary(), body());
+        steps->setObjectName(QStringLiteral("desktopBindingSteps"));
+        steps->setWordWrap(true);
+        steps->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        addToBody(steps);
+    }
+    QLabel* note = ScreenWidgets::text(desktopOnlyNote(session.displayName()), Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), body());
+    note->setObjectName(QStringLiteral("desktopOnlyNote"));
+    note->setWordWrap(true);
+    addToBody(note);
+    finish();
+}
+
 void HotkeysSettingsTab::onChatToggled(bool on)
 {
     m_hotkeys.log(QStringLiteral("AI chat hotkey %1").arg(on ? QStringLiteral("enabled") : QStringLiteral("disabled")));
@@ -276,6 +311,8 @@ QWidget* HotkeysSettingsTab::rowFor(const QString& name) const
 void HotkeysSettingsTab::rebuildRows()
 {
     m_rebuildPending = false;
+    if (!m_dictationHost)
+        return; // the desktop's shortcut only: no rows of the app's own
     for (QVBoxLayout* column : {m_dictationHost, m_selectionHost, m_chatHost, m_agentHost, m_keysHost})
         clear(column);
     m_rows.clear();
@@ -388,6 +425,8 @@ void HotkeysSettingsTab::rebuildRows()
 
 void HotkeysSettingsTab::refreshConflicts()
 {
+    if (!m_conflictLines)
+        return;
     clear(m_conflictLines);
     const QStringList lines = m_hotkeys.hotkeyConflicts();
     for (const QString& line : lines)
@@ -398,6 +437,8 @@ void HotkeysSettingsTab::refreshConflicts()
 QStringList HotkeysSettingsTab::shownConflicts() const
 {
     QStringList out;
+    if (!m_conflictLines)
+        return out;
     for (int i = 0; i < m_conflictLines->count(); ++i)
         if (QWidget* w = m_conflictLines->itemAt(i)->widget())
             if (auto* label = w->findChild<QLabel*>(QStringLiteral("conflictLine")))
@@ -405,6 +446,6 @@ QStringList HotkeysSettingsTab::shownConflicts() const
     return out;
 }
 
-bool HotkeysSettingsTab::conflictsShown() const { return !m_conflictsBlock->isHidden(); }
+bool HotkeysSettingsTab::conflictsShown() const { return m_conflictsBlock && !m_conflictsBlock->isHidden(); }
 
 #include "moc_HotkeysSettingsTab.cpp"

@@ -3,7 +3,9 @@
 // hotkeys, quick presets, the conflicts list and the agent-equals-dictation warning. An
 // "Edit" names the hotkey being recorded (`editingHotkey`; one row at a time) and a recorded
 // combination goes to that hotkey's update on the shared HotkeyManager (the selection
-// assistant's to its own stored shortcut). The tab keeps no settings of its own.
+// assistant's to its own stored shortcut). The tab keeps no settings of its own. Where the
+// desktop's own shortcut runs the dictation toggle and nothing else (GNOME on Wayland), the tab
+// shows that shortcut only: rowFor() and the chips are then null.
 
 #include "UI/Settings/SettingsContext.h"
 #include "UI/Settings/SettingsForm.h"
@@ -40,8 +42,12 @@ public:
     static QStringList agentNotes();
     /// How the symbols read on a PC keyboard.
     static QString keyLegend();
+    /// What the tab says on a desktop whose own shortcut runs the dictation toggle (GNOME on
+    /// Wayland): what acts there and what does not.
+    static QString desktopOnlyNote(const QString& desktop);
 
 private:
+    void buildDesktopOnly();
     void scheduleRebuild();
     void rebuildRows();
     void refreshConflicts();
