@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using Safety = ShellCommandSafety;
 using L = ShellCommandSafety::Level;
@@ -416,4 +417,33 @@ TEST(AgentShellConsent, WithoutTheRunnerNothingRuns)
     EXPECT_EQ(w.cards.last(), "Command Failed");
     EXPECT_TRUE(content.contains("quorvel-shell-runner")) << content.toStdString();
     EXPECT_FALSE(QFileInfo::exists(w.sentinel));
+}
+
+// Where /proc cannot be read the runner can only end its process group, and only the one it
+// leads: a runner started without a group of its own shares its starter's (from a terminal, the
+// user's shell session), which kill() given no process id would end. Here the runner runs as
+// nobody, in a mount namespace whose /proc nobody may read, started by a shell leading a group
+// (a session of its own, so that what a fault kills stays inside).
+TEST(ShellRunnerProgram, WithoutProcItLeavesTheGroupOfItsStarterAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a /proc the runner cannot read takes a mount namespace, which takes root";
+    const QString runner = TestSupport::binary(QStringLiteral("quorvel-shell-runner"));
+    ASSERT_TRUE(QFileInfo(runner).isExecutable()) << runner.toStdString();
+    QProcess starter;
+    starter.setChildProcessModifier([] { ::setsid(); });
+    starter.setProcessChannelMode(QProcess::SeparateChannels);
+    starter.start(QStringLiteral("unshare"),
+                  {QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                   QStringLiteral("mount -t tmpfs -o mode=000 none /proc && exec setpriv --reuid=65534 --regid=65534 --clear-groups "
+                                  "sh -c '\"$0\" /bin/true; echo \"starter lives: $?\"' \"$0\""),
+                   runner});
+    ASSERT_TRUE(starter.waitForStarted(10000)) << starter.errorString().toStdString();
+    ASSERT_TRUE(starter.waitForFinished(60000));
+    const QString out = QString::fromUtf8(starter.readAllStandardOutput());
+    const QString err = QString::fromUtf8(starter.readAllStandardError());
+    // The starter outlived the runner, with the command's status...
+    EXPECT_EQ(out.trimmed().toStdString(), "starter lives: 0") << "the runner ended the group it was started in; " << err.toStdString();
+    // ...and the runner ran and found no /proc, saying what it could not end.
+    EXPECT_TRUE(err.contains(QStringLiteral("/proc cannot be read"))) << err.toStdString();
 }

@@ -123,8 +123,14 @@ void endEverything()
     std::vector<Process> left;
     for (;;) {
         if (!descendants(self, left)) {
-            // No /proc: the process group at least (the runner's own, so it ends too).
-            ::kill(0, SIGKILL);
+            // No /proc: the process group the runner leads at least, so the runner ends too. Only
+            // that one: a runner started without a group of its own shares its starter's, which
+            // from a terminal is the user's shell, and kill(0) would end it all. No group has the
+            // runner's number unless the runner leads it.
+            if (::kill(-self, SIGKILL) != 0)
+                std::fputs("quorvel-shell-runner: /proc cannot be read, so what the command started in the background may "
+                           "still run\n",
+                           stderr);
             return;
         }
         for (const Process& p : left)
