@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <atomic>
 #include <csignal>
+#include <optional>
 
 namespace {
 
@@ -25,11 +26,6 @@ protected:
         ASSERT_TRUE(app.start()) << app.error().toStdString();
         probe.accessibilityEnabled = [] { return true; };
     }
-    void TearDown() override
-    {
-        if (stopped)
-            ::kill(static_cast<pid_t>(app.pid()), SIGCONT);
-    }
     std::optional<WorkJournalFocusRead> read(std::chrono::seconds cap = std::chrono::seconds(20))
     {
         std::optional<WorkJournalFocusRead> out;
@@ -39,7 +35,7 @@ protected:
     }
     AnotherAppProcess app;
     LiveWorkJournalProbe probe;
-    bool stopped = false;
+    std::optional<TestSupport::StoppedProcess> stopped; // goes on again before the helper quits
 };
 
 }
@@ -82,13 +78,15 @@ TEST_F(JournalProbeDesktop, StoppedAppEndsEmptyWhileTheMainThreadRunsOn)
     app.command("focus line");
     ASSERT_TRUE(TestSupport::waitFor([&] { auto r = read(); return r && r->text == "visible text"; }, std::chrono::seconds(20)));
 
-    ASSERT_EQ(::kill(static_cast<pid_t>(app.pid()), SIGSTOP), 0);
-    stopped = true;
+    stopped.emplace(app.pid());
+    ASSERT_TRUE(stopped->sent()) << "the helper had gone";
+    ASSERT_TRUE(stopped->waitUntilStopped()) << "the helper did not stop";
     TestSupport::Heartbeat heartbeat(10);
     std::optional<WorkJournalFocusRead> out;
     probe.focus(QStringLiteral("quorvel-test-another-app"), qint32(app.pid()), [&](WorkJournalFocusRead r) { out = r; });
     ASSERT_TRUE(TestSupport::waitFor([&] { return out.has_value(); }, std::chrono::seconds(60)));
     EXPECT_GT(heartbeat.beats, 0); // the event loop ran while the read waited on the stopped app
+    EXPECT_TRUE(stopped->isStopped()) << "the helper was continued during the test";
     EXPECT_FALSE(out->text.has_value());
     EXPECT_FALSE(out->isSecureField);
 }

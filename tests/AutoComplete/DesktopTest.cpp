@@ -557,9 +557,9 @@ TEST_F(AutoCompleteDesktop, TypingIntoAStuckAppHoldsNothingUp)
     const auto logged = [&](const char* text) {
         return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(QLatin1String(text)); });
     };
-    ASSERT_EQ(::kill(pid_t(app.pid()), SIGSTOP), 0);
-    const auto resume = qScopeGuard([&] { ::kill(pid_t(app.pid()), SIGCONT); });
-    ASSERT_TRUE(TestSupport::waitFor([&] { return app.isStopped(); }, 10s));
+    TestSupport::StoppedProcess stopped(app.pid());
+    ASSERT_TRUE(stopped.sent()) << "the helper had gone";
+    ASSERT_TRUE(stopped.waitUntilStopped()) << "the helper did not stop";
     TestSupport::Heartbeat heartbeat(20);
     QElapsedTimer timer;
     timer.start();
@@ -585,7 +585,7 @@ TEST_F(AutoCompleteDesktop, TypingIntoAStuckAppHoldsNothingUp)
     EXPECT_EQ(services.capture().lastCursorPositionSource, CursorPositionSource::none);
     // All the while stopped: a SIGCONT to this process group (kill() given no process id) would
     // have let the helper answer.
-    EXPECT_TRUE(app.isStopped()) << "the helper was continued during the test";
+    EXPECT_TRUE(stopped.isStopped()) << "the helper was continued during the test";
 
     const qint64 waited = timer.elapsed();
     EXPECT_GT(heartbeat.beats, int(waited / 20 / 4)) << heartbeat.beats << " beats in " << waited << " ms";
@@ -626,9 +626,9 @@ TEST_F(AutoCompleteDesktop, AnAppThatStoppedAnsweringIsNoAnswerBeforeTheDeadline
     const auto logged = [&](const char* text) {
         return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(QLatin1String(text)); });
     };
-    ASSERT_EQ(::kill(pid_t(app.pid()), SIGSTOP), 0);
-    const auto resume = qScopeGuard([&] { ::kill(pid_t(app.pid()), SIGCONT); });
-    ASSERT_TRUE(TestSupport::waitFor([&] { return app.isStopped(); }, 10s));
+    TestSupport::StoppedProcess stopped(app.pid());
+    ASSERT_TRUE(stopped.sent()) << "the helper had gone";
+    ASSERT_TRUE(stopped.waitUntilStopped()) << "the helper did not stop";
 
     typeAscii(QStringLiteral("cd"));
     ASSERT_TRUE(TestSupport::waitFor([&] { return monitor->heldKeyCount() == 0 && !capture->isReading(); }, 60s));
@@ -648,7 +648,7 @@ TEST_F(AutoCompleteDesktop, AnAppThatStoppedAnsweringIsNoAnswerBeforeTheDeadline
     EXPECT_EQ(*at, std::nullopt);
     EXPECT_EQ(capture->lastCursorPositionSource, CursorPositionSource::none);
     EXPECT_EQ(screenshots.load(), 0) << "the screen shows the caret of an app that takes no text";
-    EXPECT_TRUE(app.isStopped()) << "the helper was continued during the test";
+    EXPECT_TRUE(stopped.isStopped()) << "the helper was continued during the test";
 }
 
 namespace {

@@ -32,13 +32,6 @@ bool accessibilityEnabled()
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
         && reply.arguments().first().value<QDBusVariant>().variant().toBool();
 }
-
-/// Goes on again whatever the test's outcome.
-struct Stopped {
-    pid_t pid;
-    explicit Stopped(pid_t p) : pid(p) { ::kill(pid, SIGSTOP); }
-    ~Stopped() { ::kill(pid, SIGCONT); }
-};
 }
 
 TEST(AccessibilitySwitchDesktop, AskingAStoppedLauncherHoldsNothingUpAndTheSwitchLandsOnceItAnswers)
@@ -54,13 +47,16 @@ TEST(AccessibilitySwitchDesktop, AskingAStoppedLauncherHoldsNothingUpAndTheSwitc
 
     TestSupport::Heartbeat heartbeat(20);
     {
-        Stopped launcher(pid_t(pid.value()));
+        TestSupport::StoppedProcess launcher(pid.value()); // goes on again whatever the test's outcome
+        ASSERT_TRUE(launcher.sent()) << "the accessibility bus launcher had gone";
+        ASSERT_TRUE(launcher.waitUntilStopped()) << "the accessibility bus launcher did not stop";
         QElapsedTimer timer;
         timer.start();
         PermissionProbes::askAccessibilityBusOn();
         EXPECT_LT(timer.elapsed(), 200) << "the main thread waited for the stopped launcher";
         TestSupport::pump(400ms);
         EXPECT_GE(heartbeat.beats, 5) << "the main thread stopped answering";
+        EXPECT_TRUE(launcher.isStopped()) << "the launcher was continued during the test";
     }
     // Answering again, it takes the request it was sent.
     EXPECT_TRUE(TestSupport::waitFor(accessibilityEnabled, 10s));

@@ -161,8 +161,9 @@ TEST_F(AtSpiThreadDesktop, AnAppThatDoesNotAnswerHoldsOnlyItsOwnCaller)
             X11FrontApp::activate(app.pid());
         return X11FrontApp::inputFocusPid() == app.pid() && onWorker([&] { return focusedText(app.pid(), 5s); }) == text;
     }, 30s));
-    ASSERT_EQ(::kill(pid_t(stopped.pid()), SIGSTOP), 0);
-    const auto resume = qScopeGuard([&] { ::kill(pid_t(stopped.pid()), SIGCONT); });
+    TestSupport::StoppedProcess stop(stopped.pid());
+    ASSERT_TRUE(stop.sent()) << "the helper had gone";
+    ASSERT_TRUE(stop.waitUntilStopped()) << "the helper did not stop";
 
     const auto [late, lateMs, next, totalMs] = onWorker([&] {
         QElapsedTimer timer;
@@ -172,6 +173,8 @@ TEST_F(AtSpiThreadDesktop, AnAppThatDoesNotAnswerHoldsOnlyItsOwnCaller)
         const auto next = focusedText(app.pid(), 5s);
         return std::tuple(late, lateMs, next, timer.elapsed());
     });
+    // Stopped all the while: a helper continued meanwhile could have answered.
+    ASSERT_TRUE(stop.isStopped()) << "the helper was continued during the test";
     EXPECT_EQ(late, std::nullopt);
     EXPECT_LT(lateMs, 1500) << "the caller waited past its deadline";
     EXPECT_EQ(next, text) << "the thread did not serve the next caller (" << totalMs << " ms)";

@@ -45,6 +45,7 @@ TEST(FileManagerRevealDesktop, TheFileManagerShowsTheFileAndAStoppedOneHoldsNoth
     // Stopped (stuck): the call returns at once, the event loop runs on, and once the file
     // manager's time is up the folder opens instead.
     peer.signal(SIGSTOP);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return peer.isStopped(); }, 10s)) << "the file manager did not stop";
     TestSupport::Heartbeat heartbeat(20);
     QElapsedTimer timer;
     timer.start();
@@ -52,6 +53,7 @@ TEST(FileManagerRevealDesktop, TheFileManagerShowsTheFileAndAStoppedOneHoldsNoth
     EXPECT_LT(timer.elapsed(), 500) << "the call waited for the stopped file manager";
     ASSERT_TRUE(TestSupport::waitFor([&] { return opened.has_value(); }, 30s));
     const qint64 waited = timer.elapsed();
+    EXPECT_TRUE(peer.isStopped()) << "the file manager was continued during the test";
     EXPECT_EQ(*opened, folder);
     // The bus's deadline runs on a coarse timer, which may end up to a twentieth early.
     EXPECT_GE(waited, FileManagerReveal::answerTimeoutMs * 9 / 10);

@@ -39,6 +39,7 @@ Session(bus, '/org/freedesktop/login1/session/auto')
     // Stopped: each keystroke's question returns at once with the last answer; once logind's
     // time is up, the session counts as unlocked.
     logind.signal(SIGSTOP);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return logind.isStopped(); }, 10s)) << "logind did not stop";
     clock.advanceSeconds(1);
     timer.restart();
     EXPECT_TRUE(lock.isLocked());
@@ -46,5 +47,6 @@ Session(bus, '/org/freedesktop/login1/session/auto')
     EXPECT_TRUE(lock.isLocked()) << "a second question while the first is out";
     EXPECT_LT(timer.elapsed(), 100) << "the question waited for the stopped logind";
     ASSERT_TRUE(TestSupport::waitFor([&] { return !lock.isLocked(); }, 10s));
+    EXPECT_TRUE(logind.isStopped()) << "logind was continued during the test";
     EXPECT_GE(timer.elapsed(), SessionLock::answerTimeoutMs * 9 / 10);
 }

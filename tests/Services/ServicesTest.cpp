@@ -152,9 +152,12 @@ TEST(Services, AHelperAnswerThatComesLateIsNotTakenForTheNextCommand)
     AnotherAppProcess app;
     ASSERT_TRUE(app.start()) << app.error().toStdString();
     app.command("set line " + AnotherAppProcess::quoted("first"));
-    ASSERT_EQ(::kill(pid_t(app.pid()), SIGSTOP), 0);
+    TestSupport::StoppedProcess stopped(app.pid());
+    ASSERT_TRUE(stopped.sent()) << "the helper had gone";
+    ASSERT_TRUE(stopped.waitUntilStopped()) << "the helper did not stop";
     EXPECT_TRUE(app.command("get line", 300).isEmpty()) << "a stopped helper answers nothing";
-    ASSERT_EQ(::kill(pid_t(app.pid()), SIGCONT), 0);
+    ASSERT_TRUE(stopped.isStopped()) << "the helper was continued while its silence was read";
+    ASSERT_TRUE(stopped.resume());
     EXPECT_EQ(app.command("set line " + AnotherAppProcess::quoted("second")).value("ok").toBool(), true);
     EXPECT_EQ(app.fieldText("line"), "second");
 }

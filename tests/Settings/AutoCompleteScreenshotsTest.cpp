@@ -192,8 +192,9 @@ TEST(SettingsScreenshots, AutoCompleteDiagnosticsOfAStuckAppHoldNothingUp)
 
     // The helper is on the bus with its field, then stops answering.
     ASSERT_TRUE(TestSupport::waitFor([&] { return AXInspector::snapshotOf(app.pid(), "Another App", helper.bundleIdentifier).element.has_value(); }, 30s));
-    ASSERT_EQ(::kill(pid_t(app.pid()), SIGSTOP), 0);
-    const auto resume = qScopeGuard([&] { ::kill(pid_t(app.pid()), SIGCONT); });
+    TestSupport::StoppedProcess stopped(app.pid());
+    ASSERT_TRUE(stopped.sent()) << "the helper had gone";
+    ASSERT_TRUE(stopped.waitUntilStopped()) << "the helper did not stop";
 
     TestSupport::Heartbeat heartbeat(20);
     tab.startDiagnosis();
@@ -207,6 +208,7 @@ TEST(SettingsScreenshots, AutoCompleteDiagnosticsOfAStuckAppHoldNothingUp)
     SettingsWorld::settleEvents();
     EXPECT_TRUE(labelTexts(&tab).contains("Reading the focused field..."));
     ASSERT_TRUE(TestSupport::waitFor([&] { return !tab.isDiagnosing() && !tab.isInspecting(); }, 150s));
+    EXPECT_TRUE(stopped.isStopped()) << "the helper was continued during the test";
     const qint64 waited = timer.elapsed();
     EXPECT_GT(heartbeat.beats, int(waited / 20 / 4)) << heartbeat.beats << " beats in " << waited << " ms";
     ASSERT_TRUE(tab.diagnosticReport());

@@ -443,6 +443,8 @@ struct PrivateXServer {
         if (const qint64 pid = process.processId(); pid > 0)
             ::kill(pid_t(pid), sig);
     }
+    /// Whether it is stopped now: a SIGSTOP of this test's took effect and nothing else continued it.
+    bool isStopped() const { return process.state() != QProcess::NotRunning && TestSupport::isStopped(process.processId()); }
     ~PrivateXServer()
     {
         signal(SIGCONT);
@@ -479,6 +481,7 @@ TEST_F(HotkeyX11, GrabsAskedOfAStoppedServerCostTheMainThreadNothing)
     const KeyGrab chat{40, controlFlag | shiftFlag, 0, QStringLiteral("AI Chat")};     // Ctrl+Shift+K
     const KeyGrab readAloud{101, commandFlag | shiftFlag, 0, QStringLiteral("Read Aloud")}; // Super+Shift+F9
     server.signal(SIGSTOP);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return server.isStopped(); }, 10s)) << "the X server did not stop";
     QElapsedTimer timer;
     timer.start();
     const quint64 request = source.setGrabs({chat, readAloud});
@@ -493,6 +496,7 @@ TEST_F(HotkeyX11, GrabsAskedOfAStoppedServerCostTheMainThreadNothing)
     EXPECT_GE(ticks, 10) << "the main thread stopped answering";
     EXPECT_EQ(set.count(), 0) << "an outcome came from a server that cannot answer";
 
+    EXPECT_TRUE(server.isStopped()) << "the X server was continued during the test";
     server.signal(SIGCONT);
     ASSERT_TRUE(TestSupport::waitFor([&] { return set.count() > 0; }, 20s));
     EXPECT_EQ(set.at(0).at(0).toULongLong(), request);
@@ -530,6 +534,7 @@ TEST_F(HotkeyX11, StartAndStopOnAStoppedServerHoldTheMainThreadNoLonger)
     QSignalSpy failed(&source, &KeyEventSource::startFailed);
 
     server.signal(SIGSTOP);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return server.isStopped(); }, 10s)) << "the X server did not stop";
     QElapsedTimer timer;
     timer.start();
     const bool started = source.start();
@@ -544,6 +549,7 @@ TEST_F(HotkeyX11, StartAndStopOnAStoppedServerHoldTheMainThreadNoLonger)
     EXPECT_GE(ticks, 10) << "the main thread stopped answering";
     EXPECT_EQ(set.count(), 0) << "an outcome came from a server that cannot answer";
 
+    EXPECT_TRUE(server.isStopped()) << "the X server was continued during the test";
     server.signal(SIGCONT);
     ASSERT_TRUE(TestSupport::waitFor([&] { return set.count() > 0; }, 20s));
     EXPECT_EQ(set.at(0).at(0).toULongLong(), first);
@@ -553,6 +559,7 @@ TEST_F(HotkeyX11, StartAndStopOnAStoppedServerHoldTheMainThreadNoLonger)
     // Stopped again: stop() is back at once, and a new start waits (off the main thread) for
     // the old grabs to go before it makes its own.
     server.signal(SIGSTOP);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return server.isStopped(); }, 10s)) << "the X server did not stop";
     timer.restart();
     source.stop();
     EXPECT_LT(timer.elapsed(), 200) << "stop() waited for the stopped server";
@@ -567,6 +574,7 @@ TEST_F(HotkeyX11, StartAndStopOnAStoppedServerHoldTheMainThreadNoLonger)
     ticks = 0;
     TestSupport::pump(300ms);
     EXPECT_GE(ticks, 5) << "the main thread stopped answering";
+    EXPECT_TRUE(server.isStopped()) << "the X server was continued during the test";
     server.signal(SIGCONT);
     ASSERT_TRUE(TestSupport::waitFor([&] { return set.count() > 1; }, 20s));
     EXPECT_EQ(set.at(1).at(0).toULongLong(), again);
@@ -585,6 +593,7 @@ TEST_F(HotkeyX11, AStartThatFailsAfterItsWaitIsReported)
     PrivateXServer server;
     ASSERT_TRUE(server.start()) << "Xvfb did not start";
     server.signal(SIGSTOP);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return server.isStopped(); }, 10s)) << "the X server did not stop";
     const QByteArray ours = qgetenv("DISPLAY");
     qputenv("DISPLAY", server.display.toLatin1());
     X11KeyEventSource source;
@@ -630,6 +639,7 @@ TEST_F(HotkeyX11, TheTypingWatcherOnAStoppedServerHoldsTheMainThreadNoLonger)
     QSignalSpy failed(&typing, &TypingEventSource::startFailed);
 
     server.signal(SIGSTOP);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return server.isStopped(); }, 10s)) << "the X server did not stop";
     const QByteArray ours = qgetenv("DISPLAY");
     qputenv("DISPLAY", server.display.toLatin1());
     QElapsedTimer timer;
@@ -643,6 +653,7 @@ TEST_F(HotkeyX11, TheTypingWatcherOnAStoppedServerHoldsTheMainThreadNoLonger)
     TestSupport::pump(400ms);
     EXPECT_GE(ticks, 5) << "the main thread stopped answering";
 
+    EXPECT_TRUE(server.isStopped()) << "the X server was continued during the test";
     server.signal(SIGCONT);
     ASSERT_TRUE(TestSupport::waitFor([&] { return clients() > before; }, 20s)) << "the watcher did not connect";
     const KeyCode a = XKeysymToKeycode(other, XK_a);
@@ -655,10 +666,12 @@ TEST_F(HotkeyX11, TheTypingWatcherOnAStoppedServerHoldsTheMainThreadNoLonger)
     EXPECT_EQ(typed.last().at(0).value<TypedKeyEvent>().characters, "a");
 
     server.signal(SIGSTOP);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return server.isStopped(); }, 10s)) << "the X server did not stop";
     timer.restart();
     typing.stop();
     EXPECT_LT(timer.elapsed(), 200) << "stop() waited for the stopped server";
     EXPECT_FALSE(typing.isRunning());
+    EXPECT_TRUE(server.isStopped()) << "the X server was continued during the test";
     server.signal(SIGCONT);
     EXPECT_TRUE(TestSupport::waitFor([&] { return clients() == before; }, 20s)) << "the watcher's connection stayed";
     EXPECT_EQ(failed.count(), 0);

@@ -111,7 +111,7 @@ public:
 
     qint64 pid() const { return m_pid; }
     /// Whether the helper is stopped now (SIGSTOP has taken effect, and nothing continued it).
-    bool isStopped() const { return TestSupport::isStopped(m_pid); }
+    bool isStopped() const { return m_process.state() != QProcess::NotRunning && TestSupport::isStopped(m_pid); }
     /// The helper's top-level X11 window.
     quint64 window() const { return m_window; }
     QString error() const { return m_error; }

@@ -21,7 +21,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <csignal>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -220,6 +222,44 @@ bool isStopped(qint64 pid)
     const QByteArray line = stat.readAll();
     const qsizetype name = line.lastIndexOf(')'); // the state follows the program's name
     return name >= 0 && line.size() > name + 2 && (line[name + 2] == 'T' || line[name + 2] == 't');
+}
+
+namespace {
+bool sendThrough(int handle, int sig) { return handle >= 0 && ::syscall(SYS_pidfd_send_signal, handle, sig, nullptr, 0) == 0; }
+}
+
+StoppedProcess::StoppedProcess(qint64 pid)
+    : m_pid(pid)
+{
+    if (pid > 0)
+        m_handle = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+    m_sent = sendThrough(m_handle, SIGSTOP);
+}
+
+StoppedProcess::~StoppedProcess()
+{
+    resume();
+    if (m_handle >= 0)
+        ::close(m_handle);
+}
+
+bool StoppedProcess::isStopped() const
+{
+    // The state read by number counts only if the process is still the one of the handle after.
+    return m_sent && TestSupport::isStopped(m_pid) && sendThrough(m_handle, 0);
+}
+
+bool StoppedProcess::waitUntilStopped(std::chrono::milliseconds timeout) const
+{
+    return m_sent && waitFor([this] { return isStopped(); }, timeout);
+}
+
+bool StoppedProcess::resume()
+{
+    if (!m_sent)
+        return false;
+    m_sent = false;
+    return sendThrough(m_handle, SIGCONT);
 }
 
 }

@@ -44,6 +44,33 @@ void pump(std::chrono::milliseconds duration);
 /// Whether the process is stopped now (a SIGSTOP took effect and nothing has continued it).
 bool isStopped(qint64 pid);
 
+/// Stops a process (SIGSTOP) and continues it (SIGCONT) at `resume()` or when it goes out of
+/// scope. Both go through a handle on the process taken first (a pidfd), so they reach that
+/// process or none: never this test's process group, which under ctest is every test of the run
+/// (kill() given 0, the id QProcess reports for a process that has ended), nor another process
+/// given the number of one that has ended.
+class StoppedProcess {
+public:
+    explicit StoppedProcess(qint64 pid);
+    ~StoppedProcess();
+    StoppedProcess(const StoppedProcess&) = delete;
+    StoppedProcess& operator=(const StoppedProcess&) = delete;
+
+    /// Whether the stop went out: false when there was no such process (or none: pid 0).
+    bool sent() const { return m_sent; }
+    /// Whether the process is stopped now: the stop took effect and nothing continued it.
+    bool isStopped() const;
+    /// Waits (spinning the event loop) until the stop took effect; false if it did not in time.
+    bool waitUntilStopped(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    /// Continues the process now, once; false when it had gone.
+    bool resume();
+
+private:
+    qint64 m_pid = 0;
+    int m_handle = -1;
+    bool m_sent = false;
+};
+
 /// Sets (or, given no value, removes) an environment variable until it goes out of scope.
 class ScopedEnvironment {
 public:
