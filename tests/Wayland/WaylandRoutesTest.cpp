@@ -782,7 +782,9 @@ TEST_F(WaylandRoutes, ClipboardConnectionOpensWithoutWaitingOnTheCompositor)
     ASSERT_FALSE(WaylandDataControl::isOpening());
     const pid_t compositor = StarvedCompositor::compositorPid();
     ASSERT_GT(compositor, 0);
-    ASSERT_EQ(::kill(compositor, SIGSTOP), 0);
+    TestSupport::StoppedProcess stopped(compositor);
+    ASSERT_TRUE(stopped.sent()) << "the compositor had gone";
+    ASSERT_TRUE(stopped.waitUntilStopped()) << "the compositor did not stop";
     // Should the call wait on the stopped compositor after all, the compositor goes on in a while
     // and the call's time says so.
     std::mutex mutex;
@@ -791,7 +793,7 @@ TEST_F(WaylandRoutes, ClipboardConnectionOpensWithoutWaitingOnTheCompositor)
     std::thread resume([&] {
         std::unique_lock lock(mutex);
         returnedChanged.wait_for(lock, std::chrono::seconds(5), [&] { return returned; });
-        ::kill(compositor, SIGCONT);
+        stopped.resume();
     });
     QElapsedTimer took;
     took.start();
