@@ -46,8 +46,10 @@ public:
         // Only while it runs: kill() given no process id (0) would stop this test's whole
         // process group, every test of the run under ctest.
         const qint64 launcher = m_launcher.processId();
-        return launcher > 0 && ::kill(pid_t(launcher), SIGSTOP) == 0;
+        return launcher > 0 && ::kill(pid_t(launcher), SIGSTOP) == 0 && TestSupport::waitFor([this] { return launcherStopped(); }, 10s);
     }
+    /// Whether the launcher is stopped now: the stop took effect and nothing continued it.
+    bool launcherStopped() const { return m_launcher.state() != QProcess::NotRunning && TestSupport::isStopped(m_launcher.processId()); }
     QString address() const { return m_address; }
     QDBusConnection& bus() { return *m_bus; }
     ~StalledSessionBus()
@@ -136,6 +138,7 @@ TEST(Launch, TheMainThreadAnswersWhileTheSoundServerAndTheAccessibilityBusHang)
             TestSupport::pump(50ms);
         }
         app.output += app.process.readAll();
+        EXPECT_TRUE(session.launcherStopped()) << "the accessibility launcher was continued during the test";
         EXPECT_LT(slowest, 300) << "the app's main thread took " << slowest << " ms more than the bus to answer; output:\n"
                                 << app.output.toStdString();
     }
