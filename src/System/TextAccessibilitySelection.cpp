@@ -215,6 +215,21 @@ void awaitCopy(const QString& marker, quint64 changesBefore, Clock& clock, std::
         awaitCopy(marker, changesBefore, clock, deadline, takenSeen, std::move(done));
     });
 }
+
+/// Calls `done()` once the desktop has taken `marker` as the clipboard, or at `deadline`. Through
+/// data-control the marker goes to the compositor on a connection of its own and the copy key on
+/// another, in no set order: a marker that reached the compositor after the key could take the
+/// clipboard from the app's copy, and nothing was read. Elsewhere it is in place at once.
+void awaitMarkerPlaced(const QString& marker, Clock& clock, std::chrono::nanoseconds deadline, std::function<void()> done)
+{
+    if (ClipboardSnapshot::isInPlace(marker) || !ClipboardSnapshot::holdsMarker(marker) || clock.monotonic() >= deadline) {
+        done();
+        return;
+    }
+    clock.singleShot(std::chrono::milliseconds(10), [=, &clock, done = std::move(done)]() mutable {
+        awaitMarkerPlaced(marker, clock, deadline, std::move(done));
+    });
+}
 }
 
 void TextAccessibilityHelper::copySelectionViaClipboard(const TargetApp& target, CopiedReader reader,
@@ -233,34 +248,36 @@ void TextAccessibilityHelper::copySelectionViaClipboard(const TargetApp& target,
         const ClipboardSnapshot saved = ClipboardSnapshot::capture();
         const quint64 changesBefore = ClipboardSnapshot::owners().value_or(ClipboardSnapshot::Owners()).changes;
         const QString marker = ClipboardSnapshot::putMarkerOnly();
-        log(QStringLiteral("Pasteboard cleared, sending Ctrl+C..."));
-        auto sent = std::make_shared<QElapsedTimer>();
-        sent->start();
-        TextInjectionService::shared().sendCopyShortcut([=, &clock](std::expected<void, TextInjectionService::Error> r) {
-            log(QStringLiteral("simulateCopy() returned in %1s").arg(sent->elapsed() / 1000.0, 0, 'f', 2));
-            if (!r)
-                log(QStringLiteral("Could not send Ctrl+C: ") + TextInjectionService::description(r.error()));
-            log(QStringLiteral("Using delays: activate=%1s, copyWait=%2s").arg(formatSeconds(activateDelay), formatSeconds(copyWait)));
-            const auto deadline = clock.monotonic() + copyAwaitLimit;
-            clock.singleShot(std::chrono::milliseconds(qint64(copyWait * 1000)), [=, &clock] {
-                awaitCopy(marker, changesBefore, clock, deadline, std::make_shared<bool>(false), [=, &clock](bool changed) {
-                    log(QStringLiteral("Copy attempt took %1s").arg(started->elapsed() / 1000.0, 0, 'f', 2));
-                    if (!changed) {
-                        log(QStringLiteral("Pasteboard didn't change - no selection copied"));
-                        saved.restore();
-                        completion(std::nullopt);
-                        return;
-                    }
-                    const QString copied = reader(clipboardNow().get());
-                    if (!saved.isEmpty()) {
-                        // Put the user's clipboard back, unless something else was copied meanwhile.
-                        clock.singleShot(std::chrono::milliseconds(copyRestoreDelay), [saved, copied, reader] {
-                            const auto now = clipboardNow();
-                            if (now && reader(now.get()) == copied)
-                                saved.restore();
-                        });
-                    }
-                    completion(copied.isEmpty() ? std::nullopt : std::optional<QString>(copied));
+        awaitMarkerPlaced(marker, clock, clock.monotonic() + std::chrono::milliseconds(TextInjectionService::clipboardPlacedTimeout), [=, &clock] {
+            log(QStringLiteral("Pasteboard cleared, sending Ctrl+C..."));
+            auto sent = std::make_shared<QElapsedTimer>();
+            sent->start();
+            TextInjectionService::shared().sendCopyShortcut([=, &clock](std::expected<void, TextInjectionService::Error> r) {
+                log(QStringLiteral("simulateCopy() returned in %1s").arg(sent->elapsed() / 1000.0, 0, 'f', 2));
+                if (!r)
+                    log(QStringLiteral("Could not send Ctrl+C: ") + TextInjectionService::description(r.error()));
+                log(QStringLiteral("Using delays: activate=%1s, copyWait=%2s").arg(formatSeconds(activateDelay), formatSeconds(copyWait)));
+                const auto deadline = clock.monotonic() + copyAwaitLimit;
+                clock.singleShot(std::chrono::milliseconds(qint64(copyWait * 1000)), [=, &clock] {
+                    awaitCopy(marker, changesBefore, clock, deadline, std::make_shared<bool>(false), [=, &clock](bool changed) {
+                        log(QStringLiteral("Copy attempt took %1s").arg(started->elapsed() / 1000.0, 0, 'f', 2));
+                        if (!changed) {
+                            log(QStringLiteral("Pasteboard didn't change - no selection copied"));
+                            saved.restore();
+                            completion(std::nullopt);
+                            return;
+                        }
+                        const QString copied = reader(clipboardNow().get());
+                        if (!saved.isEmpty()) {
+                            // Put the user's clipboard back, unless something else was copied meanwhile.
+                            clock.singleShot(std::chrono::milliseconds(copyRestoreDelay), [saved, copied, reader] {
+                                const auto now = clipboardNow();
+                                if (now && reader(now.get()) == copied)
+                                    saved.restore();
+                            });
+                        }
+                        completion(copied.isEmpty() ? std::nullopt : std::optional<QString>(copied));
+                    });
                 });
             });
         });

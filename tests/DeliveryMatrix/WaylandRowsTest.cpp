@@ -531,7 +531,8 @@ TEST_F(DeliveryMatrixWayland, GtkField)
         EXPECT_EQ(target->text().value_or(QString()).toStdString(), "read these words");
         EXPECT_EQ(target->focusLosses(), lossesBefore) << "the GTK window lost the focus";
         if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
-            std::printf("The app's output:\n%s\n", read().right(6000).constData());
+            std::printf("The app's output:\n%s\nThe keys the window got: %s\n", read().right(6000).constData(),
+                        qPrintable(target->keys().join(QStringLiteral(", "))));
     }
     // KDE Plasma's read-selection shortcut acts at its press, while the user's hand is still on it:
     // the copy key for a window off the accessibility bus goes only once the desktop says the
