@@ -579,6 +579,55 @@ TEST_F(DeliveryMatrixWayland, GtkField)
         if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
             std::printf("The app's output:\n%s\n", read().right(6000).constData());
     }
+    // sway runs a bindsym's command at the press, with the user's hand still on the shortcut's
+    // modifiers (another keyboard of the seat: wtype's, here). The copy key for a window off the
+    // accessibility bus goes through the app's own virtual keyboard, whose modifiers are its own:
+    // the window gets the plain copy key, not Ctrl+Alt+C, and the selection is read.
+    if (compositor() == QLatin1String("sway")) {
+        SCOPED_TRACE("sway: GTK off the accessibility bus: the read-selection bindsym's modifiers held");
+        QProcess copy;
+        copy.start(QStringLiteral("wl-copy"), {QStringLiteral("what the user copied")});
+        ASSERT_TRUE(copy.waitForFinished(10000));
+        ASSERT_TRUE(TestSupport::waitFor([&] { return waylandClipboard() == QLatin1String("what the user copied"); }, 20s));
+        ASSERT_TRUE(target->prepare(QStringLiteral("line"), QStringLiteral("read these words")));
+        ASSERT_TRUE(target->select(5, 10));
+        const qsizetype keysBefore = target->keys().size();
+        app->output += app->process.readAll();
+        const qsizetype before = app->output.size();
+        const auto read = [&] {
+            app->output += app->process.readAll();
+            return app->output.mid(before);
+        };
+        // The hand: Ctrl+Alt down, an F13 that shows they are (GTK's entry takes no text from
+        // it), held until the read is done.
+        QProcess hand;
+        hand.start(QStringLiteral("wtype"), {QStringLiteral("-M"), QStringLiteral("ctrl"), QStringLiteral("-M"), QStringLiteral("alt"),
+                                              QStringLiteral("-k"), QStringLiteral("F13"), QStringLiteral("-s"), QStringLiteral("120000")});
+        ASSERT_TRUE(hand.waitForStarted(10000));
+        ASSERT_TRUE(TestSupport::waitFor([&] { return target->keys().mid(keysBefore).contains(QLatin1String("ctrl+alt+F13")); }, 30s))
+            << target->keys().mid(keysBefore).join(QStringLiteral(", ")).toStdString();
+        const qsizetype heldFrom = target->keys().size();
+        // From the hand's keys on (a virtual keyboard that comes or goes may move the focus).
+        const int lossesHeld = target->focusLosses();
+        const QString error = command(QStringLiteral("--read-selection"));
+        EXPECT_TRUE(TestSupport::waitFor([&] { return read().contains("Pasteboard result: ") || read().contains("No text selected"); }, 60s))
+            << read().toStdString();
+        const QString sent = target->keys().mid(heldFrom).join(QStringLiteral(", "));
+        std::printf("[ measured ] sway: the copy key sent while the hand held Ctrl+Alt reached the window as: %s\n", qPrintable(sent));
+        // Read while the hand is still on the keys: a virtual keyboard that goes takes the focus.
+        const int lossesDuring = target->focusLosses();
+        hand.kill();
+        hand.waitForFinished(10000);
+        EXPECT_EQ(sent.toStdString(), "ctrl+c");
+        EXPECT_EQ(lossesDuring, lossesHeld) << "the GTK window lost the focus";
+        EXPECT_TRUE(read().contains("Pasteboard result: 5 chars")) << read().toStdString() << error.toStdString();
+        QString now;
+        EXPECT_TRUE(TestSupport::waitFor([&] { return (now = waylandClipboard()) == QLatin1String("what the user copied"); }, 20s))
+            << "the clipboard holds \"" << now.toStdString() << "\"";
+        EXPECT_EQ(target->text().value_or(QString()).toStdString(), "read these words");
+        if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
+            std::printf("The app's output:\n%s\n", read().right(6000).constData());
+    }
 }
 
 // Firefox ESR as a Wayland client of KWin (MOZ_ENABLE_WAYLAND=1). It answers accessibility's
