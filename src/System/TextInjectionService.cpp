@@ -70,6 +70,8 @@ bool keysDidNotReachTheApp(TextInjectionService::Error e)
     return false;
 }
 
+/// Asks the display (several round trips): call it on the worker, as the keys go out, so that
+/// it is the app the keys reach that is asked of, and the main thread never waits on the server.
 bool frontmostIsTerminal()
 {
     const auto app = X11FrontApp::frontmost();
@@ -211,7 +213,9 @@ void TextInjectionService::enqueue(Job job, Completion done)
 
 void TextInjectionService::finish(const std::expected<void, Error>& result, const Completion& done)
 {
-    if (!result) {
+    if (!result && result.error() == Error::noCopyKey) {
+        log(QStringLiteral("No copy key sent: the terminal in front has none"));
+    } else if (!result) {
         log(QStringLiteral("Key events could not be sent: ") + description(result.error()));
         emit injectionFailed(result.error());
     }
@@ -262,10 +266,9 @@ void TextInjectionService::deleteBackward(int count, Completion done)
     // points ("👋🏽", "é" as e + accent) would be cut in half. Selecting `count` graphemes with
     // Shift+Left (caret movement is by grapheme everywhere) and deleting the selection removes
     // exactly those. Terminals do not select with Shift+Left: there Backspace is pressed.
-    const bool terminal = frontmostIsTerminal();
-    enqueue([count, terminal](SyntheticKeyboard& keyboard) -> std::expected<void, Error> {
+    enqueue([count](SyntheticKeyboard& keyboard) -> std::expected<void, Error> {
         keyboard.waitForModifiersReleased(std::chrono::milliseconds(modifierReleaseTimeout));
-        if (terminal)
+        if (frontmostIsTerminal())
             return plain(keyboard.tapKey(SyntheticKeyboard::keyBackSpace, count));
         const auto selected = keyboard.tapKey(SyntheticKeyboard::keyLeft, count, {SyntheticKeyboard::keyShift});
         if (!selected)
@@ -281,11 +284,14 @@ void TextInjectionService::sendPasteShortcut(Completion done)
 
 void TextInjectionService::sendClipboardShortcut(unsigned long key, Completion done)
 {
-    // Terminals take the clipboard keys with Shift.
-    QList<unsigned long> modifiers{SyntheticKeyboard::keyControl};
-    if (frontmostIsTerminal())
-        modifiers.append(SyntheticKeyboard::keyShift);
-    sendShortcut(modifiers, key, std::move(done));
+    enqueue([key](SyntheticKeyboard& keyboard) -> std::expected<void, Error> {
+        keyboard.waitForModifiersReleased(std::chrono::milliseconds(modifierReleaseTimeout));
+        // Terminals take the clipboard keys with Shift.
+        QList<unsigned long> modifiers{SyntheticKeyboard::keyControl};
+        if (frontmostIsTerminal())
+            modifiers.append(SyntheticKeyboard::keyShift);
+        return plain(keyboard.pressCombination(modifiers, key));
+    }, std::move(done));
 }
 
 void TextInjectionService::sendShortcut(const QList<unsigned long>& modifiers, unsigned long key, Completion done)
@@ -299,13 +305,18 @@ void TextInjectionService::sendShortcut(const QList<unsigned long>& modifiers, u
 
 void TextInjectionService::sendCopyShortcut(Completion done)
 {
-    // In xterm and its kin both Ctrl+C and Ctrl+Shift+C interrupt the running program.
-    const auto app = X11FrontApp::frontmost();
-    if (app && X11FrontApp::isTerminal(*app) && !X11FrontApp::copiesWithCtrlShiftC(*app)) {
-        done(std::unexpected(Error::noCopyKey));
-        return;
-    }
-    sendClipboardShortcut(SyntheticKeyboard::keyC, std::move(done));
+    enqueue([](SyntheticKeyboard& keyboard) -> std::expected<void, Error> {
+        // In xterm and its kin both Ctrl+C and Ctrl+Shift+C interrupt the running program.
+        const auto app = X11FrontApp::frontmost();
+        const bool terminal = app && X11FrontApp::isTerminal(*app);
+        if (terminal && !X11FrontApp::copiesWithCtrlShiftC(*app))
+            return std::unexpected(Error::noCopyKey);
+        keyboard.waitForModifiersReleased(std::chrono::milliseconds(modifierReleaseTimeout));
+        QList<unsigned long> modifiers{SyntheticKeyboard::keyControl};
+        if (terminal)
+            modifiers.append(SyntheticKeyboard::keyShift);
+        return plain(keyboard.pressCombination(modifiers, SyntheticKeyboard::keyC));
+    }, std::move(done));
 }
 
 QString TextInjectionService::routeName(Route route)
@@ -393,8 +404,42 @@ void TextInjectionService::deliverByKeys(const QString& text, bool paste, Delive
         return;
     }
     // xterm, urxvt and st paste the clipboard with no key; each pastes PRIMARY with Shift+Insert.
-    const auto app = X11FrontApp::frontmost();
-    const bool primary = app && X11FrontApp::isTerminal(*app) && !X11FrontApp::copiesWithCtrlShiftC(*app);
+    // Which app is in front is read now, off this thread: the one the user is in as the text goes.
+    QPointer<TextInjectionService> self(this);
+    readFrontApp([self, text, done](std::optional<X11App> app) {
+        if (self)
+            self->deliverByPaste(text, app && X11FrontApp::isTerminal(*app) && !X11FrontApp::copiesWithCtrlShiftC(*app), done);
+    });
+}
+
+void TextInjectionService::readFrontApp(std::function<void(std::optional<X11App>)> then)
+{
+    struct Read {
+        bool answered = false;
+        ClockTimerId deadline = 0;
+    };
+    auto read = std::make_shared<Read>();
+    QPointer<TextInjectionService> self(this);
+    auto answer = [self, read, then = std::move(then)](std::optional<X11App> app) {
+        if (read->answered || !self)
+            return;
+        read->answered = true;
+        if (read->deadline)
+            self->m_clock.cancel(read->deadline);
+        then(std::move(app));
+    };
+    read->deadline = m_clock.singleShot(std::chrono::milliseconds(frontReadTimeout), [answer] {
+        log(QStringLiteral("The display did not say in time which app is in front"));
+        answer(std::nullopt);
+    });
+    DesktopWaits::pool().start([answer] {
+        auto app = X11FrontApp::frontmost();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [answer, app = std::move(app)] { answer(app); }, Qt::QueuedConnection);
+    });
+}
+
+void TextInjectionService::deliverByPaste(const QString& text, bool primary, DeliveryCompletion done)
+{
     const QClipboard::Mode mode = primary ? QClipboard::Selection : QClipboard::Clipboard;
     const qsizetype graphemes = TextUnits::graphemeCount(text);
     log(QStringLiteral("Delivering %1 characters by paste%2").arg(graphemes).arg(primary ? QStringLiteral(" from PRIMARY") : QString()));
@@ -429,14 +474,18 @@ void TextInjectionService::whenServed(QClipboard::Mode mode, std::function<void(
     // The paste keys wait until the X server names this app the owner of the selection: from
     // then on the app in front fetches the new text. Where that can't be asked (no X display),
     // the fixed wait.
-    if (!X11FrontApp::hasDisplay()) {
-        m_clock.singleShot(std::chrono::milliseconds(pasteDelay), std::move(then));
-        return;
-    }
+    // Both are asked on a thread of the delivery's, never of the server on this one.
     QPointer<TextInjectionService> self(this);
     const bool primary = mode == QClipboard::Selection;
     const qint64 ours = QCoreApplication::applicationPid();
     DesktopWaits::pool().start([self, primary, ours, then = std::move(then)] {
+        if (!X11FrontApp::hasDisplay()) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, then] {
+                if (self)
+                    self->m_clock.singleShot(std::chrono::milliseconds(pasteDelay), then);
+            }, Qt::QueuedConnection);
+            return;
+        }
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < pasteDelay) {

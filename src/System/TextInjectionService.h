@@ -5,7 +5,8 @@
 // characters before the caret. Key events go out on a worker thread of the service's own, in
 // the order the calls were made (a deletion made before a typing call reaches the app first);
 // the clipboard is handled on the main thread, whose event loop must keep running while the
-// target app reads the pasted text.
+// target app reads the pasted text. What the display says of the app in front (a terminal takes
+// other keys) is asked off the main thread, as the keys or the paste go out.
 //
 // Every operation reports once, on the main thread, whether its key events were sent.
 // Logged lines begin "[TextInjection] " and give lengths, never the text.
@@ -16,9 +17,11 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "Platform/ClipboardSnapshot.h"
 #include "Platform/ClockFwd.h"
+#include "Platform/X11FrontApp.h"
 
 class SyntheticKeyboard;
 
@@ -44,6 +47,7 @@ public:
     static constexpr int pasteFetchTimeout = 1000;  ///< longest wait for an app to fetch a paste
     static constexpr int pasteConfirmTimeout = 5000; ///< longest wait for a delivered paste to be fetched
     static constexpr int clipboardPlacedTimeout = 3000; ///< longest wait for the desktop to take our clipboard
+    static constexpr int frontReadTimeout = 2000; ///< longest wait for the display to say which app a paste goes to
 
     /// How a delivered text went in.
     enum class Route { typed, pasted, pastedFromPrimary, inserted };
@@ -111,6 +115,11 @@ private:
     void enqueue(Job job, Completion done);
     /// The keys or the paste of `deliverText`.
     void deliverByKeys(const QString& text, bool paste, DeliveryCompletion done);
+    /// The paste of `deliverText`, from PRIMARY with Shift+Insert (`primary`) or the clipboard.
+    void deliverByPaste(const QString& text, bool primary, DeliveryCompletion done);
+    /// Reads the app in front off the main thread and hands it to `then` on it; none when the
+    /// display gives no answer within `frontReadTimeout`.
+    void readFrontApp(std::function<void(std::optional<X11App>)> then);
     /// Puts content on the clipboard with `put` (which returns its marker), sends the paste keys
     /// 0.15 s later and, with `preserveClipboard`, puts the earlier clipboard back afterwards.
     using Put = std::function<QString(std::shared_ptr<std::atomic<bool>> served)>;

@@ -51,6 +51,7 @@
 #include <X11/keysym.h>
 
 #include "X11TestKeyboard.h"
+#include "HeldXServer.h"
 
 using namespace std::chrono_literals;
 
@@ -649,58 +650,6 @@ TEST_F(AutoCompleteDesktop, AnAppThatStoppedAnsweringIsNoAnswerBeforeTheDeadline
     EXPECT_EQ(capture->lastCursorPositionSource, CursorPositionSource::none);
     EXPECT_EQ(screenshots.load(), 0) << "the screen shows the caret of an app that takes no text";
     EXPECT_TRUE(stopped.isStopped()) << "the helper was continued during the test";
-}
-
-namespace {
-/// Another client holding the X server (XGrabServer) from a thread of its own, as a display
-/// drawing a browser that starts holds every other client's round trips: the server answers that
-/// client only, and the keys it sends still reach the other clients' event queues. This thread
-/// may then wait on the server without holding up the hold's end.
-class HeldXServer {
-public:
-    /// Holds the server for `spell`, sending `keys` (keysym, with Shift) first.
-    HeldXServer(std::chrono::milliseconds spell, QList<std::pair<KeySym, bool>> keys = {})
-    {
-        m_thread = std::thread([this, spell, keys] {
-            Display* d = XOpenDisplay(nullptr);
-            if (!d) {
-                m_state = failed;
-                return;
-            }
-            XGrabServer(d);
-            XSync(d, False);
-            m_state = held;
-            const int shift = XKeysymToKeycode(d, XK_Shift_L);
-            for (const auto& [sym, shifted] : keys) {
-                const int code = XKeysymToKeycode(d, sym);
-                if (shifted)
-                    XTestFakeKeyEvent(d, shift, True, CurrentTime);
-                XTestFakeKeyEvent(d, code, True, CurrentTime);
-                XTestFakeKeyEvent(d, code, False, CurrentTime);
-                if (shifted)
-                    XTestFakeKeyEvent(d, shift, False, CurrentTime);
-                XFlush(d);
-                std::this_thread::sleep_for(20ms);
-            }
-            std::this_thread::sleep_for(spell);
-            XUngrabServer(d);
-            XSync(d, False);
-            XCloseDisplay(d);
-            m_state = released;
-        });
-    }
-    ~HeldXServer() { m_thread.join(); }
-    HeldXServer(const HeldXServer&) = delete;
-    HeldXServer& operator=(const HeldXServer&) = delete;
-    bool isHeld() const { return m_state == held; }
-    bool isReleased() const { return m_state == released; }
-    bool hasFailed() const { return m_state == failed; }
-
-private:
-    enum State { starting, held, released, failed };
-    std::atomic<State> m_state{starting};
-    std::thread m_thread;
-};
 }
 
 // Each key on its way to the ghost text is answered from what is known already: the app in

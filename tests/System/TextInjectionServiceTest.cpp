@@ -20,6 +20,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "Heartbeat.h"
+#include "HeldXServer.h"
+
 namespace {
 using Result = std::expected<void, TextInjectionService::Error>;
 
@@ -297,6 +300,67 @@ TEST_F(TextInjectionServiceTest, ASlowClipboardOwnerDoesNotHoldTheMainThread)
     EXPECT_TRUE(TestSupport::waitFor([&] {
         return app.command(QStringLiteral("clipboard-get")).value(QStringLiteral("text")).toString() == QLatin1String("held by a busy app");
     }, std::chrono::seconds(5)));
+}
+
+// What a delivery asks of the display (which app is in front: a terminal takes other keys, and
+// xterm pastes from PRIMARY) is asked off the main thread, as the keys go out. Asked for while
+// another client holds the X server, an accepted suggestion and a pasted dictation leave the main
+// thread running (each question asked there would wait for the hold's end), and land whole once
+// the server is let go.
+TEST_F(TextInjectionServiceTest, DeliveriesAskedForWhileTheXServerIsHeldCostTheMainThreadNoWait)
+{
+    QString dictated;
+    for (int i = 0; dictated.size() < 120; ++i)
+        dictated += QStringLiteral("Satz %1 mit Grüßen 👋. ").arg(i);
+    struct Case {
+        const char* what;
+        QString before;
+        int cursor;
+        std::function<void(TextInjectionService&, std::function<void(bool)>)> start;
+        QString after;
+    };
+    const Case cases[] = {
+        {"an emoji accepted with Tab: its query goes, then the emoji", QStringLiteral("hello :smi"), 10,
+         [](TextInjectionService& s, std::function<void(bool)> done) {
+             s.deleteBackward(4);
+             s.typeText(QStringLiteral("😄"), [done](Result r) { done(r.has_value()); });
+         },
+         QStringLiteral("hello 😄")},
+        {"a long dictation, pasted", QString(), 0,
+         [dictated](TextInjectionService& s, std::function<void(bool)> done) {
+             s.deliverText(dictated, true, [done](std::expected<TextInjectionService::Route, TextInjectionService::Error> r) {
+                 done(r.has_value() && *r == TextInjectionService::Route::pasted);
+             });
+         },
+         dictated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.command(QStringLiteral("set line ") + AnotherAppProcess::quoted(c.before));
+        app.command(QStringLiteral("focus line"));
+        app.command(QStringLiteral("cursor line %1").arg(c.cursor));
+        std::optional<bool> delivered;
+        qint64 askedFor = 0, heldFor = 0;
+        std::optional<TestSupport::Heartbeat> heartbeat;
+        {
+            HeldXServer server(std::chrono::milliseconds(500));
+            ASSERT_TRUE(TestSupport::waitFor([&] { return server.isHeld() || server.hasFailed(); }, std::chrono::seconds(10)));
+            ASSERT_FALSE(server.hasFailed());
+            heartbeat.emplace(20);
+            QElapsedTimer timer;
+            timer.start();
+            c.start(service, [&](bool ok) { delivered = ok; });
+            askedFor = timer.elapsed();
+            TestSupport::waitFor([&] { return server.isReleased(); }, std::chrono::seconds(30));
+            heldFor = timer.elapsed();
+            heartbeat->timer.stop();
+        }
+        EXPECT_LT(askedFor, 200) << "the call waited " << askedFor << " ms for the held server";
+        EXPECT_GT(heartbeat->beats, int(heldFor / 20 / 4)) << heartbeat->beats << " beats in the " << heldFor << " ms the server was held";
+        ASSERT_TRUE(TestSupport::waitFor([&] { return delivered.has_value(); }, std::chrono::seconds(20)));
+        EXPECT_TRUE(*delivered);
+        EXPECT_TRUE(fieldBecomes(QStringLiteral("line"), c.after)) << "got: " << app.fieldText(QStringLiteral("line")).size() << " characters";
+    }
 }
 
 TEST(TextInjectionServiceFailures, KeyEventsThatCannotBeSentAreReported)
