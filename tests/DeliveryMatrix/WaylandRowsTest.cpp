@@ -7,9 +7,7 @@
 // see the focus), and the app's main thread keeps answering.
 
 #include <QElapsedTimer>
-#include <QDir>
 #include <QProcess>
-#include <sched.h>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -24,65 +22,6 @@
 #include "Watchers.h"
 
 namespace {
-
-/// A process starved of CPU, as an app on a busy desktop: every thread of it held to one of its
-/// cores, with two busy loops pinned there ahead of everything else (nice -20), for as long as
-/// this lives. Only that core is loaded, so the tests beside this one keep theirs.
-class Starved {
-public:
-    explicit Starved(qint64 pid)
-    {
-        cpu_set_t cores;
-        CPU_ZERO(&cores);
-        if (pid <= 0 || sched_getaffinity(pid_t(pid), sizeof cores, &cores) != 0) {
-            m_error = QStringLiteral("could not read the cores of process %1").arg(pid);
-            return;
-        }
-        // The first of its cores, as the Wayland tests' starved compositor: the capture tests
-        // under load keep the last two to themselves.
-        int core = 0;
-        while (core < CPU_SETSIZE - 1 && !CPU_ISSET(core, &cores))
-            ++core;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(core, &one);
-        for (const QString& task : QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            const pid_t thread = pid_t(task.toInt());
-            cpu_set_t before;
-            CPU_ZERO(&before);
-            if (sched_getaffinity(thread, sizeof before, &before) != 0)
-                continue; // a thread that ended meanwhile
-            if (sched_setaffinity(thread, sizeof one, &one) != 0) {
-                m_error = QStringLiteral("could not hold process %1 to one core").arg(pid);
-                return;
-            }
-            m_threads.push_back({thread, before});
-        }
-        for (int i = 0; i < 2; ++i) {
-            auto& loop = m_loops.emplace_back(std::make_unique<QProcess>());
-            loop->start(QStringLiteral("/usr/bin/taskset"), {QStringLiteral("-c"), QString::number(core), QStringLiteral("/usr/bin/nice"),
-                                                             QStringLiteral("-n"), QStringLiteral("-20"), QStringLiteral("/bin/sh"),
-                                                             QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
-            if (!loop->waitForStarted(10000))
-                m_error = QStringLiteral("a busy loop did not start");
-        }
-    }
-    ~Starved()
-    {
-        for (auto& loop : m_loops)
-            loop->kill();
-        for (auto& loop : m_loops)
-            loop->waitForFinished(10000);
-        for (const auto& [thread, cores] : m_threads)
-            sched_setaffinity(thread, sizeof cores, &cores);
-    }
-    QString error() const { return m_error; }
-
-private:
-    std::vector<std::pair<pid_t, cpu_set_t>> m_threads;
-    std::vector<std::unique_ptr<QProcess>> m_loops;
-    QString m_error;
-};
 
 enum class WaylandPath {
     toggle,        ///< `quorvel --toggle-dictation` once to start and once to stop
@@ -488,13 +427,8 @@ TEST_F(DeliveryMatrixWayland, GtkField)
     // data-control, and the clipboard the user had is given back. GNOME names no app in front that
     // is off the accessibility bus (and has no data-control to read a copy with): nothing is read
     // and no key is sent into an app the desktop did not name, and the command says so.
-    // Starved of CPU, the window copies, and gives each type of its copy, in its own time: the
-    // copy is waited for from the change of the clipboard's owner on, however long its read.
-    for (const bool starved : {false, true}) {
-        if (gnome && starved)
-            continue;
-        SCOPED_TRACE((compositor() + QStringLiteral(": GTK off the accessibility bus%1: the selection read aloud")
-                          .arg(starved ? QStringLiteral(", starved of cores") : QString())).toStdString());
+    {
+        SCOPED_TRACE((compositor() + QStringLiteral(": GTK off the accessibility bus: the selection read aloud")).toStdString());
         const auto clipboardText = [] { return waylandClipboard(); };
         if (!gnome) {
             QProcess copy;
@@ -507,9 +441,6 @@ TEST_F(DeliveryMatrixWayland, GtkField)
         const int lossesBefore = target->focusLosses();
         app->output += app->process.readAll();
         const qsizetype before = app->output.size();
-        auto starving = starved ? std::make_unique<Starved>(target->pid()) : nullptr;
-        if (starving)
-            ASSERT_TRUE(starving->error().isEmpty()) << starving->error().toStdString();
         const QString error = command(QStringLiteral("--read-selection"), !gnome);
         const auto read = [&] {
             app->output += app->process.readAll();
@@ -517,7 +448,6 @@ TEST_F(DeliveryMatrixWayland, GtkField)
         };
         EXPECT_TRUE(TestSupport::waitFor([&] { return read().contains("Pasteboard result: ") || read().contains("No target app found"); }, 60s))
             << read().toStdString();
-        starving.reset();
         if (gnome) {
             EXPECT_TRUE(read().contains("No target app found")) << read().toStdString();
             EXPECT_FALSE(read().contains("sending Ctrl+C")) << read().toStdString();

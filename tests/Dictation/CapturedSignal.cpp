@@ -74,8 +74,8 @@ CpuLoad::CpuLoad()
         m_error = QStringLiteral("this process's cores could not be read");
         return;
     }
-    // The last two cores this process may use: the tests that starve a process behind busy
-    // loops ahead of everything (nice -20) hold it to the first.
+    // The last two cores this process may use: the Wayland tests' starved compositor is held to
+    // the first, behind busy loops ahead of everything (nice -20).
     cpu_set_t cores;
     CPU_ZERO(&cores);
     int chosen = 0;

@@ -614,7 +614,9 @@ TEST_F(WaylandRoutes, FrontAppOnPlasmaUnloadsTheScriptOfAnAppThatEnded)
     ASSERT_TRUE(loaded());
     tracker.start();
     EXPECT_TRUE(TestSupport::waitFor([&] { return !loaded(); }, std::chrono::seconds(30))) << "the ended app's script is still loaded";
-    EXPECT_FALSE(QFile::exists(path));
+    // The tracker removes the file once KWin has answered the unload, which KWin reports as done
+    // before that answer reaches the tracker's thread.
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !QFile::exists(path); }, std::chrono::seconds(30))) << "the ended app's script is still there";
     // The tracker goes on into the next tests: its own script is written into this test's home,
     // which goes at the test's end, so the test ends once KWin runs it.
     EXPECT_TRUE(TestSupport::waitFor([&] { return tracker.source() == QLatin1String("kwin"); }, std::chrono::seconds(30)))
