@@ -5,6 +5,7 @@
 #include "Base/Theme.h"
 #include "UI/MainWindow/DictationView.h"
 #include "UI/Kit/PermissionBanner.h"
+#include "Platform/DesktopSession.h"
 #include "State/AppWiring.h"
 #include "UI/MainWindow/STTModelPicker.h"
 #include "UI/MainWindow/TranscriptBox.h"
@@ -399,6 +400,22 @@ TEST(PermissionBanner, OneRowPerMissingPermissionMicrophoneFirst)
             EXPECT_TRUE(Icons::has(row.icon)) << row.icon.toStdString();
         }
         EXPECT_EQ(titles, c.titles);
+    }
+    // The accessibility row says what accessibility does on that desktop: never the hotkeys.
+    const auto session = [](std::initializer_list<std::pair<const char*, const char*>> vars) {
+        QProcessEnvironment env;
+        for (auto [k, v] : vars)
+            env.insert(QString::fromLatin1(k), QString::fromLatin1(v));
+        return DesktopSession::fromEnvironment(env);
+    };
+    const std::pair<DesktopSession, const char*> descriptions[] = {
+        {session({{"DISPLAY", ":0"}}), "Enable accessibility for reading selected text and the text at the caret"},
+        {session({{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "GNOME"}}), "Enable accessibility for inserting text at the caret"},
+    };
+    for (const auto& [desktop, description] : descriptions) {
+        const QList<PermissionBanner::Row> rows = PermissionBanner::rows(true, false, true, desktop);
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows.front().description.toStdString(), description);
     }
     ServiceCalls fakes;
     const ScreenServices s = fakes.services();

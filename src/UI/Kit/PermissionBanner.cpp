@@ -2,6 +2,7 @@
 
 #include "Base/Icons.h"
 #include "Base/Theme.h"
+#include "Platform/DesktopSession.h"
 #include "UI/Kit/ScreenWidgets.h"
 
 #include <QHBoxLayout>
@@ -42,13 +43,22 @@ void DictationPermissionRow::paintEvent(QPaintEvent*)
 
 QList<PermissionBanner::Row> PermissionBanner::rows(bool hasMic, bool hasAccessibility, bool hasInputMonitoring)
 {
+    return rows(hasMic, hasAccessibility, hasInputMonitoring, DesktopSession::current());
+}
+
+QList<PermissionBanner::Row> PermissionBanner::rows(bool hasMic, bool hasAccessibility, bool hasInputMonitoring, const DesktopSession& session)
+{
     QList<Row> out;
     if (!hasMic)
         out.append({QStringLiteral("mic.slash.fill"), QStringLiteral("Microphone Access Required"), QStringLiteral("Enable microphone access to use dictation"),
                     Row::Action::requestMicrophone});
     if (!hasAccessibility)
         out.append({QStringLiteral("hand.raised.slash.fill"), QStringLiteral("Accessibility Access Required"),
-                    QStringLiteral("Enable accessibility for hotkeys and text insertion"), Row::Action::requestAccessibility});
+                    // What it does there: the hotkeys never go through it (the X server's, or
+                    // the desktop's own shortcuts on Wayland).
+                    session.isWayland() ? QStringLiteral("Enable accessibility for inserting text at the caret")
+                                        : QStringLiteral("Enable accessibility for reading selected text and the text at the caret"),
+                    Row::Action::requestAccessibility});
     if (!hasInputMonitoring)
         out.append({QStringLiteral("keyboard.badge.eye"), QStringLiteral("Input Monitoring Required"),
                     QStringLiteral("Enable input monitoring for text injection into apps"), Row::Action::openInputMonitoring});

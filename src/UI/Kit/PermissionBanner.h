@@ -23,6 +23,8 @@ private:
     QString m_title;
 };
 
+class DesktopSession;
+
 class PermissionBanner : public QWidget {
     Q_OBJECT
 public:
@@ -32,8 +34,10 @@ public:
         QString description;
         enum class Action { requestMicrophone, requestAccessibility, openInputMonitoring } action;
     };
-    /// The rows for the missing permissions, microphone first.
+    /// The rows for the missing permissions, microphone first, as they read on `session` (this
+    /// one unless given).
     static QList<Row> rows(bool hasMic, bool hasAccessibility, bool hasInputMonitoring);
+    static QList<Row> rows(bool hasMic, bool hasAccessibility, bool hasInputMonitoring, const DesktopSession& session);
 
     struct Actions {
         std::function<void()> requestMicrophone;
