@@ -11,7 +11,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
-#include <xkbcommon/xkbcommon.h>
 
 #include <atomic>
 
@@ -71,13 +70,8 @@ GlobalShortcutsPortal::~GlobalShortcutsPortal()
 
 QString GlobalShortcutsPortal::triggerFor(quint16 keyCode, quint64 modifiers)
 {
-    if (keyCode == KeyCodes::noKey || keyCode == KeyCodes::unknownKey)
-        return {};
-    const auto keysym = KeyCodes::keysymForKeyCode(keyCode);
-    if (!keysym || KeyCodes::isModifierKeysym(*keysym))
-        return {};
-    char name[64] = {};
-    if (xkb_keysym_get_name(*keysym, name, sizeof name) <= 0)
+    const auto name = KeyCodes::shortcutKeyName(keyCode);
+    if (!name)
         return {};
     QStringList parts;
     if (modifiers & (KeyCodes::controlFlag | KeyCodes::globeFlag))
@@ -88,7 +82,7 @@ QString GlobalShortcutsPortal::triggerFor(quint16 keyCode, quint64 modifiers)
         parts << QStringLiteral("SHIFT");
     if (modifiers & KeyCodes::commandFlag)
         parts << QStringLiteral("LOGO");
-    QString key = QString::fromLatin1(name);
+    QString key = *name;
     if (key.size() == 1)
         key = key.toUpper();
     parts << key;

@@ -13,7 +13,6 @@
 #include <gio/gio.h>
 #define signals Q_SIGNALS
 
-#include <xkbcommon/xkbcommon.h>
 
 namespace GnomeShortcutParts {
 const char* const listSchema = "org.gnome.settings-daemon.plugins.media-keys";
@@ -147,13 +146,8 @@ QString GnomeCustomShortcut::suggestedAccelerator() { return QStringLiteral("<Co
 
 QString GnomeCustomShortcut::acceleratorFor(quint16 keyCode, quint64 modifiers)
 {
-    if (keyCode == KeyCodes::noKey || keyCode == KeyCodes::unknownKey)
-        return {};
-    const auto keysym = KeyCodes::keysymForKeyCode(keyCode);
-    if (!keysym || KeyCodes::isModifierKeysym(*keysym))
-        return {};
-    char name[64] = {};
-    if (xkb_keysym_get_name(*keysym, name, sizeof name) <= 0)
+    const auto name = KeyCodes::shortcutKeyName(keyCode);
+    if (!name)
         return {};
     QString out;
     if (modifiers & (KeyCodes::controlFlag | KeyCodes::globeFlag))
@@ -164,7 +158,7 @@ QString GnomeCustomShortcut::acceleratorFor(quint16 keyCode, quint64 modifiers)
         out += QStringLiteral("<Shift>");
     if (modifiers & KeyCodes::commandFlag)
         out += QStringLiteral("<Super>");
-    QString key = QString::fromLatin1(name);
+    QString key = *name;
     if (key.size() == 1)
         key = key.toLower();
     return out + key;

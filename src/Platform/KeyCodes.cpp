@@ -7,6 +7,7 @@
 #include <X11/X.h>
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
 
 namespace KeyCodes {
 namespace {
@@ -85,6 +86,19 @@ std::optional<quint32> keysymForKeyCode(quint16 keyCode)
 }
 
 bool isCapsLockKeysym(quint32 keysym) { return keysym == XK_Caps_Lock; }
+
+std::optional<QString> shortcutKeyName(quint16 keyCode)
+{
+    if (keyCode == noKey || keyCode == unknownKey)
+        return std::nullopt;
+    const auto keysym = keysymForKeyCode(keyCode);
+    if (!keysym || isModifierKeysym(*keysym))
+        return std::nullopt;
+    char name[64] = {};
+    if (xkb_keysym_get_name(*keysym, name, sizeof name) <= 0)
+        return std::nullopt;
+    return QString::fromLatin1(name);
+}
 
 bool isModifierKeysym(quint32 keysym)
 {

@@ -38,6 +38,9 @@ inline constexpr quint16 upArrowKey = 126;
 std::optional<quint16> keyCodeForKeysym(quint32 keysym);
 /// The X keysym that types `keyCode` (the one to grab), if the key exists on X11.
 std::optional<quint32> keysymForKeyCode(quint16 keyCode);
+/// The X keysym name of `keyCode` ("d", "F9", "space"...) when it can end a shortcut: a key that
+/// exists on X11 and is no modifier.
+std::optional<QString> shortcutKeyName(quint16 keyCode);
 /// The flag a modifier key sets while held (0 when `keysym` is no modifier key).
 quint64 modifierFlagForKeysym(quint32 keysym);
 /// Caps Lock's keysym.

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "Screenshots.h"
@@ -25,6 +26,49 @@
 
 using namespace std::chrono_literals;
 using namespace KeyCodes;
+
+namespace {
+
+/// Runs `check` with the window at its default size, then filling a 1280x800 screen, once the
+/// window has that size.
+void atEachSize(SettingsView& view, const std::function<void(const char* size)>& check)
+{
+    struct Size {
+        const char* name;
+        QSize size;
+    };
+    for (const Size& s : {Size{"default", view.size()}, Size{"1280x800", QSize(1280, 800)}}) {
+        SCOPED_TRACE(s.name);
+        view.resize(s.size);
+        SettingsWorld::settleEvents();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return view.size() == s.size; }, 30s))
+            << "the window is " << view.width() << "x" << view.height();
+        check(s.name);
+    }
+}
+
+/// Whole: as tall as its wrapped text needs, inside the tab's visible part.
+void expectWholeIn(QAbstractScrollArea* tab, QLabel* label)
+{
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    const QRect inView(label->mapTo(tab->viewport(), QPoint(0, 0)), label->size());
+    EXPECT_TRUE(tab->viewport()->rect().contains(inView)) << "label at " << inView.x() << "," << inView.y() << " " << inView.width() << "x"
+                                                          << inView.height() << " in a viewport of " << tab->viewport()->width() << "x"
+                                                          << tab->viewport()->height();
+}
+
+/// The window as it paints itself (headless KWin and mutter have no screenshot), saved beside
+/// the app's other screenshots as `<name>.png`.
+QImage saveWindow(QWidget& view, const QString& name)
+{
+    const QString folder = QFileInfo(TestSupport::binary("quorvel")).absolutePath() + "/../screenshots";
+    QDir().mkpath(folder);
+    QImage image = view.grab().toImage();
+    EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
+    return image;
+}
+
+}
 
 TEST(HotkeysKWin, TheDesktopsKeysShowWhole)
 {
@@ -56,31 +100,13 @@ TEST(HotkeysKWin, TheDesktopsKeysShowWhole)
     EXPECT_TRUE(held->text().contains(QLatin1String("agent dictation"))) << held->text().toStdString();
     EXPECT_TRUE(held->text().contains(QLatin1String("AI chat"))) << held->text().toStdString();
 
-    struct Size {
-        const char* name;
-        QSize size;
-    };
-    for (const Size& s : {Size{"default", view.size()}, Size{"1280x800", QSize(1280, 800)}}) {
-        SCOPED_TRACE(s.name);
-        view.resize(s.size);
-        SettingsWorld::settleEvents();
-        ASSERT_TRUE(TestSupport::waitFor([&] { return view.size() == s.size; }, 30s))
-            << "the window is " << view.width() << "x" << view.height();
+    atEachSize(view, [&](const char* size) {
         tab->verticalScrollBar()->setValue(0);
         SettingsWorld::settleEvents();
-        // Whole: as tall as its wrapped text needs, inside the tab's visible width, on screen.
-        EXPECT_GE(held->height(), held->heightForWidth(held->width())) << held->text().toStdString();
-        const QRect inView(held->mapTo(tab->viewport(), QPoint(0, 0)), held->size());
-        EXPECT_TRUE(tab->viewport()->rect().contains(inView)) << "label at " << inView.x() << "," << inView.y() << " " << inView.width() << "x"
-                                                              << inView.height() << " in a viewport of " << tab->viewport()->width() << "x"
-                                                              << tab->viewport()->height();
-        const QString folder = QFileInfo(TestSupport::binary("quorvel")).absolutePath() + "/../screenshots";
-        QDir().mkpath(folder);
-        // KWin in software mode has no screenshot: the window as it paints itself.
-        const QImage image = view.grab().toImage();
-        ASSERT_TRUE(image.save(folder + QStringLiteral("/settings-hotkeys-kde-%1.png").arg(QString::fromLatin1(s.name))));
-        Screenshots::expectLooksRight(image, Color::accent(), s.name);
-    }
+        expectWholeIn(tab, held);
+        const QImage image = saveWindow(view, QStringLiteral("settings-hotkeys-kde-%1").arg(QString::fromLatin1(size)));
+        Screenshots::expectLooksRight(image, Color::accent(), size);
+    });
 }
 
 // The Hotkeys tab on GNOME (a headless mutter, as a Wayland client; GNOME's settings in dconf on
@@ -121,10 +147,7 @@ TEST(HotkeysGnome, OffersTheCustomShortcutAndShowsTheKeysGnomeHolds)
     // The default dictation key (Right Ctrl) can't be a GNOME shortcut: the one GNOME leaves free.
     EXPECT_TRUE(offer->statusText().contains(QLatin1String("Ctrl+Alt+D"))) << offer->statusText().toStdString();
     ASSERT_TRUE(offer->addButton()->isVisible());
-    const QString folder = QFileInfo(TestSupport::binary("quorvel")).absolutePath() + "/../screenshots";
-    QDir().mkpath(folder);
-    const QImage offered = view.grab().toImage();
-    ASSERT_TRUE(offered.save(folder + QStringLiteral("/settings-hotkeys-gnome-offer.png")));
+    const QImage offered = saveWindow(view, QStringLiteral("settings-hotkeys-gnome-offer"));
     Screenshots::expectLooksRight(offered, Color::accent(), "the offer");
     QTest::mouseClick(offer->addButton(), Qt::LeftButton);
     ASSERT_TRUE(TestSupport::waitFor([&] { return offer->state() == DesktopShortcutOffer::State::held
@@ -137,32 +160,16 @@ TEST(HotkeysGnome, OffersTheCustomShortcutAndShowsTheKeysGnomeHolds)
     ASSERT_TRUE(read.waitForFinished(30000));
     EXPECT_EQ(read.readAllStandardOutput().trimmed().toStdString(), "['/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/quorvel/']");
 
-    struct Size {
-        const char* name;
-        QSize size;
-    };
-    for (const Size& s : {Size{"default", view.size()}, Size{"1280x800", QSize(1280, 800)}}) {
-        SCOPED_TRACE(s.name);
-        view.resize(s.size);
-        SettingsWorld::settleEvents();
-        ASSERT_TRUE(TestSupport::waitFor([&] { return view.size() == s.size; }, 30s))
-            << "the window is " << view.width() << "x" << view.height();
+    atEachSize(view, [&](const char* size) {
         tab->verticalScrollBar()->setValue(0);
         SettingsWorld::settleEvents();
         auto* status = offer->findChild<QLabel*>(QStringLiteral("desktopShortcutStatus"));
         ASSERT_NE(status, nullptr);
-        for (QLabel* label : {status, note}) {
-            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
-            const QRect inView(label->mapTo(tab->viewport(), QPoint(0, 0)), label->size());
-            EXPECT_TRUE(tab->viewport()->rect().contains(inView)) << "label at " << inView.x() << "," << inView.y() << " " << inView.width() << "x"
-                                                                  << inView.height() << " in a viewport of " << tab->viewport()->width() << "x"
-                                                                  << tab->viewport()->height();
-        }
-        // mutter headless has no screenshot: the window as it paints itself.
-        const QImage image = view.grab().toImage();
-        ASSERT_TRUE(image.save(folder + QStringLiteral("/settings-hotkeys-gnome-%1.png").arg(QString::fromLatin1(s.name))));
-        Screenshots::expectLooksRight(image, Color::accent(), s.name);
-    }
+        for (QLabel* label : {status, note})
+            expectWholeIn(tab, label);
+        const QImage image = saveWindow(view, QStringLiteral("settings-hotkeys-gnome-%1").arg(QString::fromLatin1(size)));
+        Screenshots::expectLooksRight(image, Color::accent(), size);
+    });
 
     // Opened again, the tab finds GNOME's entry.
     DesktopShortcutOffer again(DesktopShortcutCalls::system());
@@ -210,18 +217,7 @@ TEST(PermissionsGnome, AccessibilityRowSaysWhatItIsFor)
     }
     ASSERT_NE(row, nullptr) << "the accessibility row does not say what it is for";
     ASSERT_NE(keysRow, nullptr) << "the input monitoring row does not say what GNOME does";
-    const QString folder = QFileInfo(TestSupport::binary("quorvel")).absolutePath() + "/../screenshots";
-    QDir().mkpath(folder);
-    struct Size {
-        const char* name;
-        QSize size;
-    };
-    for (const Size& s : {Size{"default", view.size()}, Size{"1280x800", QSize(1280, 800)}}) {
-        SCOPED_TRACE(s.name);
-        view.resize(s.size);
-        SettingsWorld::settleEvents();
-        ASSERT_TRUE(TestSupport::waitFor([&] { return view.size() == s.size; }, 30s))
-            << "the window is " << view.width() << "x" << view.height();
+    atEachSize(view, [&](const char* size) {
         SettingsWorld::settleEvents();
         EXPECT_GE(row->height(), row->heightForWidth(row->width())) << "the row's text loses a line";
         EXPECT_EQ(row->visibleRegion().boundingRect(), row->rect()) << "the row's text is cut off";
@@ -230,12 +226,10 @@ TEST(PermissionsGnome, AccessibilityRowSaysWhatItIsFor)
         SettingsWorld::settleEvents();
         EXPECT_GE(keysRow->height(), keysRow->heightForWidth(keysRow->width())) << "the input monitoring row loses a line";
         EXPECT_EQ(keysRow->visibleRegion().boundingRect(), keysRow->rect()) << "the input monitoring row is cut off";
-        const QImage lower = view.grab().toImage();
-        ASSERT_TRUE(lower.save(folder + QStringLiteral("/settings-permissions-gnome-keys-%1.png").arg(QString::fromLatin1(s.name))));
+        saveWindow(view, QStringLiteral("settings-permissions-gnome-keys-%1").arg(QString::fromLatin1(size)));
         tab->verticalScrollBar()->setValue(0);
         SettingsWorld::settleEvents();
-        const QImage image = view.grab().toImage();
-        ASSERT_TRUE(image.save(folder + QStringLiteral("/settings-permissions-gnome-%1.png").arg(QString::fromLatin1(s.name))));
-        Screenshots::expectLooksRight(image, Color::accent(), s.name);
-    }
+        const QImage image = saveWindow(view, QStringLiteral("settings-permissions-gnome-%1").arg(QString::fromLatin1(size)));
+        Screenshots::expectLooksRight(image, Color::accent(), size);
+    });
 }
