@@ -435,8 +435,12 @@ TEST(ShellRunnerProgram, WithoutProcItLeavesTheGroupOfItsStarterAlone)
     starter.setProcessChannelMode(QProcess::SeparateChannels);
     starter.start(QStringLiteral("unshare"),
                   {QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
-                   QStringLiteral("mount -t tmpfs -o mode=000 none /proc && exec setpriv --reuid=65534 --regid=65534 --clear-groups "
-                                  "sh -c '\"$0\" /bin/true; echo \"starter lives: $?\"' \"$0\""),
+                   // nobody may not reach the build's folder (a clone in a 0700 folder): the
+                   // runner is read while still root and run from a /tmp of this namespace's own.
+                   QStringLiteral("exec 3<\"$0\" && mount -t tmpfs -o mode=000 none /proc && mount -t tmpfs -o mode=755 none /tmp "
+                                  "&& cat <&3 >/tmp/quorvel-shell-runner && exec 3<&- && chmod 755 /tmp/quorvel-shell-runner "
+                                  "&& exec setpriv --reuid=65534 --regid=65534 --clear-groups "
+                                  "sh -c '\"$0\" /bin/true; echo \"starter lives: $?\"' /tmp/quorvel-shell-runner"),
                    runner});
     ASSERT_TRUE(starter.waitForStarted(10000)) << starter.errorString().toStdString();
     ASSERT_TRUE(starter.waitForFinished(60000));
