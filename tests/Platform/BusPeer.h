@@ -38,16 +38,9 @@ struct BusPeer {
             return output.contains(text) || process.state() != QProcess::Running;
         }, within) && output.contains(text);
     }
-    /// Only while it runs: a process that is gone has no id (0), and kill() given 0 signals this
-    /// test's whole process group, which under ctest is every test of the run and their helpers
-    /// (the SIGCONT of a fixture whose process had ended went on another test's stopped app).
-    void signal(int sig)
-    {
-        if (const qint64 pid = process.processId(); pid > 0)
-            ::kill(pid_t(pid), sig);
-    }
+    void signal(int sig) { TestSupport::signalWhileRunning(process, sig); }
     /// Whether it is stopped now: a SIGSTOP of this test's took effect and nothing else continued it.
-    bool isStopped() const { return TestSupport::isStopped(process.processId()); }
+    bool isStopped() const { return TestSupport::isStopped(process); }
     ~BusPeer()
     {
         signal(SIGCONT);

@@ -224,6 +224,14 @@ bool isStopped(qint64 pid)
     return name >= 0 && line.size() > name + 2 && (line[name + 2] == 'T' || line[name + 2] == 't');
 }
 
+void signalWhileRunning(const QProcess& process, int sig)
+{
+    if (const qint64 pid = process.processId(); pid > 0)
+        ::kill(pid_t(pid), sig);
+}
+
+bool isStopped(const QProcess& process) { return process.state() != QProcess::NotRunning && isStopped(process.processId()); }
+
 namespace {
 bool sendThrough(int handle, int sig) { return handle >= 0 && ::syscall(SYS_pidfd_send_signal, handle, sig, nullptr, 0) == 0; }
 }

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -43,6 +44,12 @@ void pump(std::chrono::milliseconds duration);
 
 /// Whether the process is stopped now (a SIGSTOP took effect and nothing has continued it).
 bool isStopped(qint64 pid);
+/// Signals `process` only while it runs: a process that is gone has no id (0), and kill() given 0
+/// signals this test's whole process group, which under ctest is every test of the run and their
+/// helpers (the SIGCONT of a fixture whose process had ended went on another test's stopped app).
+void signalWhileRunning(const QProcess& process, int sig);
+/// Whether `process` runs and is stopped now.
+bool isStopped(const QProcess& process);
 
 /// Stops a process (SIGSTOP) and continues it (SIGCONT) at `resume()` or when it goes out of
 /// scope. Both go through a handle on the process taken first (a pidfd), so they reach that
