@@ -56,6 +56,33 @@
 using namespace std::chrono_literals;
 
 namespace {
+/// What the auto-complete log says while this lives (it stands in for the log's observer).
+class LoggedLines {
+public:
+    LoggedLines()
+    {
+        AutoCompleteLog::setObserver([this](const QString& line, AutoCompleteLog::Level) { lines << line; });
+    }
+    ~LoggedLines() { AutoCompleteLog::setObserver({}); }
+    LoggedLines(const LoggedLines&) = delete;
+    LoggedLines& operator=(const LoggedLines&) = delete;
+    bool has(const char* text) const
+    {
+        return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(QLatin1StringView(text)); });
+    }
+    /// Every line, for a failure's message.
+    std::string all() const { return lines.join(QLatin1Char('\n')).toStdString(); }
+    QStringList lines;
+};
+
+/// The app's auto-complete services as the app wires them, started.
+struct StartedServices {
+    StartedServices() { services.start(); }
+    ~StartedServices() { services.stop(); }
+    SettingsStore settings;
+    AutoCompleteServices services{settings, Workspace::shared(), {}};
+};
+
 class AutoCompleteDesktop : public ::testing::Test {
 protected:
     void SetUp() override
@@ -121,6 +148,15 @@ protected:
         };
         genEnv.findModel = [](const QString& id) { return std::optional(SuggestionGenerator::ModelInfo{id, 3000000000}); };
         return genEnv;
+    }
+    /// Whether the workspace takes the helper for the app in front within 10 s; `followed`: as
+    /// its watch of the active window has it, without asking the server.
+    bool helperInFront(bool followed)
+    {
+        return TestSupport::waitFor([&] {
+            const auto front = followed ? Workspace::shared().followedFrontmostApplication() : Workspace::shared().frontmostApplication();
+            return front && front->processIdentifier == app.pid();
+        }, 10s);
     }
     int code(KeySym sym) { return XKeysymToKeycode(display, sym); }
     void sendCode(int keycode, bool press, bool own)
@@ -357,19 +393,17 @@ TEST_F(AutoCompleteDesktop, TypingEndsInASuggestion)
     env.panel = &panel;
     AutoCompleteEngine engine(env);
 
-    QStringList lines;
-    AutoCompleteLog::setObserver([&](const QString& line, AutoCompleteLog::Level) { lines << line; });
+    LoggedLines logged;
     startMonitor(&engine);
     typeAscii(QStringLiteral("Hello there my friend"));
     const bool ready = TestSupport::waitFor([&] {
-        return std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith(QStringLiteral("Auto-complete: suggestion ready (")); });
+        return std::any_of(logged.lines.begin(), logged.lines.end(), [](const QString& l) { return l.startsWith(QStringLiteral("Auto-complete: suggestion ready (")); });
     }, 120s);
-    AutoCompleteLog::setObserver({});
-    ASSERT_TRUE(ready) << lines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(ready) << logged.all();
     EXPECT_TRUE(engine.isActive());
     EXPECT_FALSE(engine.currentSuggestion().isEmpty());
     EXPECT_GE(panel.shows, 1);
-    for (const QString& l : lines)
+    for (const QString& l : logged.lines)
         EXPECT_FALSE(l.contains(QStringLiteral("my friend"))) << "typed text in the log: " << l.toStdString();
 }
 
@@ -385,12 +419,10 @@ TEST_F(AutoCompleteDesktop, TesseractReadsTheWindowNearItsField)
     // The password field sits below the text area: its frame is read from the window's bottom.
     const QRect frame = windows.first().frame;
     const QRectF field(frame.x() + 10, frame.bottom() - 40, frame.width() - 20, 28);
-    QStringList lines;
-    AutoCompleteLog::setObserver([&](const QString& line, AutoCompleteLog::Level) { lines << line; });
+    LoggedLines logged;
     ScreenOCRCapture capture;
     const auto text = capture.capture(front, field);
-    AutoCompleteLog::setObserver({});
-    ASSERT_TRUE(text) << lines.join(QLatin1Char('\n')).toStdString() << " frame " << frame.x() << "," << frame.y() << " "
+    ASSERT_TRUE(text) << logged.all() << " frame " << frame.x() << "," << frame.y() << " "
                       << frame.width() << "x" << frame.height();
     EXPECT_TRUE(text->contains(QStringLiteral("quarterly results"))) << text->toStdString();
 
@@ -539,25 +571,15 @@ TEST_F(AutoCompleteDesktop, HeldKeysRepeatInTheBufferAsInTheField)
 // no ghost text shows.
 TEST_F(AutoCompleteDesktop, TypingIntoAStuckAppHoldsNothingUp)
 {
-    SettingsStore settings;
-    AutoCompleteServices services(settings, Workspace::shared(), {});
-    services.start();
-    const auto stop = qScopeGuard([&] { services.stop(); });
-    ASSERT_TRUE(TestSupport::waitFor([&] {
-        const auto front = Workspace::shared().frontmostApplication();
-        return front && front->processIdentifier == app.pid();
-    }, 10s));
+    StartedServices started;
+    AutoCompleteServices& services = started.services;
+    ASSERT_TRUE(helperInFront(false));
     // While the app answers, what is typed is checked and recorded.
     typeAscii(QStringLiteral("ab"));
     ASSERT_TRUE(TestSupport::waitFor([&] { return services.monitor().keystrokeBuffer() == QStringLiteral("ab"); }, 10s))
         << services.monitor().keystrokeBuffer().size();
 
-    QStringList lines;
-    AutoCompleteLog::setObserver([&](const QString& line, AutoCompleteLog::Level) { lines << line; });
-    const auto quiet = qScopeGuard([] { AutoCompleteLog::setObserver({}); });
-    const auto logged = [&](const char* text) {
-        return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(QLatin1String(text)); });
-    };
+    LoggedLines logged;
     TestSupport::StoppedProcess stopped(app.pid());
     ASSERT_TRUE(stopped.sent()) << "the helper had gone";
     ASSERT_TRUE(stopped.waitUntilStopped()) << "the helper did not stop";
@@ -569,14 +591,14 @@ TEST_F(AutoCompleteDesktop, TypingIntoAStuckAppHoldsNothingUp)
     typeAscii(QStringLiteral("cdef"));
     ASSERT_TRUE(TestSupport::waitFor([&] {
         return services.monitor().heldKeyCount() == 0
-               && (logged("whether its field is a password field") || services.monitor().keystrokeBuffer().endsWith(QStringLiteral("cdef")));
-    }, 120s)) << lines.join(QLatin1Char('\n')).toStdString();
+               && (logged.has("whether its field is a password field") || services.monitor().keystrokeBuffer().endsWith(QStringLiteral("cdef")));
+    }, 120s)) << logged.all();
     EXPECT_FALSE(services.monitor().keystrokeBuffer().contains(QStringLiteral("cdef"))) << "keys recorded unchecked";
     // A request: its reads give up (or find nothing).
     services.engine().requestSuggestion();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return logged("did not answer within") || logged("context from") || logged("context via"); }, 120s))
-        << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(logged("did not answer within")) << lines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return logged.has("did not answer within") || logged.has("context from") || logged.has("context via"); }, 120s))
+        << logged.all();
+    EXPECT_TRUE(logged.has("did not answer within")) << logged.all();
     // The caret query: none.
     ContextCaretQuery caret(services.capture());
     std::optional<std::optional<QPointF>> at;
@@ -592,7 +614,7 @@ TEST_F(AutoCompleteDesktop, TypingIntoAStuckAppHoldsNothingUp)
     EXPECT_GT(heartbeat.beats, int(waited / 20 / 4)) << heartbeat.beats << " beats in " << waited << " ms";
     EXPECT_FALSE(services.panel().isShown());
     EXPECT_TRUE(services.engine().currentSuggestion().isEmpty());
-    for (const QString& l : lines)
+    for (const QString& l : logged.lines)
         EXPECT_FALSE(l.contains(QStringLiteral("cdef"))) << "typed text in the log: " << l.toStdString();
 }
 
@@ -621,12 +643,7 @@ TEST_F(AutoCompleteDesktop, AnAppThatStoppedAnsweringIsNoAnswerBeforeTheDeadline
     typeAscii(QStringLiteral("ab"));
     ASSERT_TRUE(TestSupport::waitFor([&] { return monitor->keystrokeBuffer() == QStringLiteral("ab"); }, 10s)) << monitor->keystrokeBuffer().size();
 
-    QStringList lines;
-    AutoCompleteLog::setObserver([&](const QString& line, AutoCompleteLog::Level) { lines << line; });
-    const auto quiet = qScopeGuard([] { AutoCompleteLog::setObserver({}); });
-    const auto logged = [&](const char* text) {
-        return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(QLatin1String(text)); });
-    };
+    LoggedLines logged;
     TestSupport::StoppedProcess stopped(app.pid());
     ASSERT_TRUE(stopped.sent()) << "the helper had gone";
     ASSERT_TRUE(stopped.waitUntilStopped()) << "the helper did not stop";
@@ -634,13 +651,13 @@ TEST_F(AutoCompleteDesktop, AnAppThatStoppedAnsweringIsNoAnswerBeforeTheDeadline
     typeAscii(QStringLiteral("cd"));
     ASSERT_TRUE(TestSupport::waitFor([&] { return monitor->heldKeyCount() == 0 && !capture->isReading(); }, 60s));
     EXPECT_EQ(monitor->keystrokeBuffer(), QString()) << "keys recorded unchecked";
-    EXPECT_TRUE(logged("whether its field is a password field")) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(logged.has("whether its field is a password field")) << logged.all();
 
     std::optional<bool> read;
     capture->prepareRequest([&](bool r) { read = r; });
     ASSERT_TRUE(TestSupport::waitFor([&] { return read.has_value(); }, 60s));
     EXPECT_FALSE(*read);
-    EXPECT_TRUE(logged("did not answer within")) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(logged.has("did not answer within")) << logged.all();
 
     ContextCaretQuery caret(*capture);
     std::optional<std::optional<QPointF>> at;
@@ -660,17 +677,10 @@ TEST_F(AutoCompleteDesktop, AnAppThatStoppedAnsweringIsNoAnswerBeforeTheDeadline
 // ghost text shows.
 TEST_F(AutoCompleteDesktop, KeysTypedWhileTheXServerIsHeldCostTheMainThreadNoWait)
 {
-    SettingsStore settings;
-    AutoCompleteServices services(settings, Workspace::shared(), {});
-    services.start();
-    const auto stop = qScopeGuard([&] { services.stop(); });
-    ASSERT_TRUE(TestSupport::waitFor([&] {
-        const auto front = Workspace::shared().followedFrontmostApplication();
-        return front && front->processIdentifier == app.pid();
-    }, 10s));
-    QStringList lines;
-    AutoCompleteLog::setObserver([&](const QString& line, AutoCompleteLog::Level) { lines << line; });
-    const auto quiet = qScopeGuard([] { AutoCompleteLog::setObserver({}); });
+    StartedServices started;
+    AutoCompleteServices& services = started.services;
+    ASSERT_TRUE(helperInFront(true));
+    LoggedLines logged;
     const auto shown = [&] { return services.panel().isShown() && !services.engine().currentSuggestion().isEmpty(); };
 
     // Once while the server answers: the ghost text shows, and goes with the next space.
@@ -678,7 +688,7 @@ TEST_F(AutoCompleteDesktop, KeysTypedWhileTheXServerIsHeldCostTheMainThreadNoWai
     tap(XK_semicolon);
     send(XK_Shift_L, false);
     typeAscii(QStringLiteral("smi"));
-    ASSERT_TRUE(TestSupport::waitFor(shown, 20s)) << lines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(TestSupport::waitFor(shown, 20s)) << logged.all();
     const QString smile = services.engine().currentSuggestion();
     tap(XK_space);
     ASSERT_TRUE(TestSupport::waitFor([&] { return !services.panel().isShown(); }, 10s));
@@ -702,7 +712,7 @@ TEST_F(AutoCompleteDesktop, KeysTypedWhileTheXServerIsHeldCostTheMainThreadNoWai
     }
     EXPECT_GT(heartbeat->beats, int(heldFor / 20 / 4)) << heartbeat->beats << " beats in the " << heldFor << " ms the server was held";
     ASSERT_TRUE(TestSupport::waitFor([&] { return shown() && services.engine().currentSuggestion() != smile; }, 20s))
-        << lines.join(QLatin1Char('\n')).toStdString();
+        << logged.all();
     EXPECT_EQ(services.monitor().keystrokeBuffer(), QStringLiteral(":smi :gri"));
     EXPECT_EQ(app.fieldText(QStringLiteral("line")), QStringLiteral(":smi :gri"));
 }
@@ -818,8 +828,7 @@ TEST_F(AutoCompleteDesktop, GhostTextAtTheCaretAndTabInsertsIt)
     QObject::connect(&hotkeys, &HotkeyManager::acceptSuggestionRequested, &engine, [&] { monitor->acceptSuggestion(); });
     QObject::connect(&hotkeys, &HotkeyManager::dismissSuggestionRequested, &engine, [&] { engine.dismissSuggestion(); });
 
-    QStringList lines;
-    AutoCompleteLog::setObserver([&](const QString& line, AutoCompleteLog::Level) { lines << line; });
+    LoggedLines logged;
     startMonitor(&engine, [&](quint16 keyCode, quint64 flags) {
         if (!hotkeys.autoCompleteActive())
             return false;
@@ -829,7 +838,7 @@ TEST_F(AutoCompleteDesktop, GhostTextAtTheCaretAndTabInsertsIt)
     const QString typed = QStringLiteral("Hello there my friend");
     typeAscii(typed);
     const bool shown = TestSupport::waitFor([&] { return engine.isActive() && !engine.currentSuggestion().isEmpty() && panel.isShown(); }, 120s);
-    ASSERT_TRUE(shown) << lines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(shown) << logged.all();
     ASSERT_EQ(app.fieldText(QStringLiteral("line")), typed);
 
     // Just right of the caret, on its line.
@@ -861,7 +870,7 @@ TEST_F(AutoCompleteDesktop, GhostTextAtTheCaretAndTabInsertsIt)
     tap(XK_Tab);
     ASSERT_TRUE(TestSupport::waitFor([&] { return app.fieldText(QStringLiteral("line")) == typed + inserted; }, 10s))
         << app.fieldText(QStringLiteral("line")).size() << " vs " << (typed + inserted).size() << "\n"
-        << app.keys().join(QLatin1Char(' ')).toStdString() << "\n" << lines.join(QLatin1Char('\n')).toStdString();
+        << app.keys().join(QLatin1Char(' ')).toStdString() << "\n" << logged.all();
     ASSERT_TRUE(TestSupport::waitFor([&] { return !injection.isBusy(); }, 10s));
     EXPECT_FALSE(app.keys().contains(QStringLiteral("Tab"))) << app.keys().join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(TestSupport::waitFor([&] { return !panel.isShown(); }, 3s));
@@ -876,12 +885,12 @@ TEST_F(AutoCompleteDesktop, GhostTextAtTheCaretAndTabInsertsIt)
     const QString before = app.fieldText(QStringLiteral("line"));
     typeAscii(QStringLiteral(" the"));
     ASSERT_TRUE(TestSupport::waitFor([&] { return engine.isActive() && engine.currentSuggestion() == scripted && panel.isShown(); }, 20s))
-        << lines.join(QLatin1Char('\n')).toStdString();
+        << logged.all();
     const int leftBefore = panel.window()->geometry().left();
     tap(XK_Right);
     ASSERT_TRUE(TestSupport::waitFor([&] { return app.fieldText(QStringLiteral("line")) == before + QStringLiteral(" the brown "); }, 10s))
         << app.fieldText(QStringLiteral("line")).toStdString();
-    EXPECT_TRUE(engine.isActive()) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(engine.isActive()) << logged.all();
     EXPECT_EQ(engine.currentSuggestion(), QStringLiteral("fox jumps"));
     EXPECT_GT(panel.window()->geometry().left(), leftBefore) << "the panel moved along with the word";
     ASSERT_TRUE(TestSupport::waitFor([&] { return !injection.isBusy(); }, 10s));
@@ -899,8 +908,7 @@ TEST_F(AutoCompleteDesktop, GhostTextAtTheCaretAndTabInsertsIt)
     ASSERT_TRUE(TestSupport::waitFor([&] { return !engine.isActive() && !panel.isShown(); }, 5s));
     EXPECT_FALSE(app.keys().contains(QStringLiteral("Esc")));
     EXPECT_TRUE(app.fieldText(QStringLiteral("line")).endsWith(QStringLiteral("brown fo")));
-    AutoCompleteLog::setObserver({});
-    for (const QString& l : lines)
+    for (const QString& l : logged.lines)
         EXPECT_FALSE(l.contains(QStringLiteral("my friend")) || l.contains(QStringLiteral("fox"))) << "typed text in the log: " << l.toStdString();
     engine.setPanel(nullptr);
 }
