@@ -10,7 +10,9 @@
 //
 // No instances: every operation is a static function. The selected text, the file manager's
 // selection and insertion are used on the main thread; operations that wait (activation, copy,
-// the accessibility thread) report through a completion on the main thread without blocking it.
+// the accessibility thread) report through a completion on the main thread without blocking it,
+// and the selection's questions to the X server (which app is in front, an activation) are asked
+// on a worker with a deadline.
 // The readers of the text around the caret and of the field answer at once: their accessibility
 // reads run on the accessibility thread (Platform/AtSpiThread), which the caller waits for until
 // a deadline, so they are for worker threads (the dictation engine's).
@@ -112,6 +114,8 @@ private:
     // The readers' work, on the accessibility thread.
     static std::optional<QString> readPrecedingText(const TargetApp& target, int limit);
     static std::optional<QString> readSurroundingText(const TargetApp& target, int cap);
+    /// getSelectedText's work once the target is known (`inFront`: it is the app in front).
+    static void readSelectedText(const TargetApp& target, bool inFront, std::function<void(std::optional<QString>)> completion, bool allowCopyKey);
     static std::optional<QString> readPrimarySelection(const TargetApp& target, bool anyOwner);
     static std::optional<QString> readSelectionViaAccessibility(const TargetApp& target);
     /// What a copy put on the clipboard, as one text ("" for nothing usable).

@@ -22,36 +22,55 @@ using namespace TextAccessibilityShared;
 void TextAccessibilityHelper::getSelectedText(std::optional<TargetApp> given, std::function<void(std::optional<QString>)> completion,
                                               bool allowCopyKey)
 {
-    const std::optional<TargetApp> target = given ? given : frontmostApplication();
-    if (!target) {
-        log(QStringLiteral("No target app found"));
-        completion(std::nullopt);
-        return;
-    }
-    log(QStringLiteral("Getting text from: %1 (pid: %2)").arg(nameOf(*target)).arg(target->processIdentifier));
+    // Which app is in front is asked off the main thread: the X server may be busy with another
+    // client for as long as it pleases.
+    askFrontmost([given, completion, allowCopyKey](std::optional<std::optional<X11App>> front) {
+        if (!front)
+            log(QStringLiteral("The display did not say in time which app is in front"));
+        const std::optional<X11App> app = front.value_or(std::nullopt);
+        std::optional<TargetApp> target = given;
+        if (!target && app && app->pid > 0)
+            target = TargetApp{app->pid, app->displayName(), app->desktopId};
+        if (!target) {
+            log(QStringLiteral("No target app found"));
+            completion(std::nullopt);
+            return;
+        }
+        readSelectedText(*target, app && app->pid == target->processIdentifier, completion, allowCopyKey);
+    });
+}
+
+void TextAccessibilityHelper::readSelectedText(const TargetApp& target, bool inFront, std::function<void(std::optional<QString>)> completion,
+                                               bool allowCopyKey)
+{
+    log(QStringLiteral("Getting text from: %1 (pid: %2)").arg(nameOf(target)).arg(target.processIdentifier));
 
     // The copy fallback, when neither PRIMARY nor AT-SPI had the selection.
-    auto copy = [target = *target, completion, allowCopyKey] {
+    auto copy = [target, completion, allowCopyKey] {
         if (!allowCopyKey) {
             log(QStringLiteral("No selection found; no copy key is sent now"));
             completion(std::nullopt);
             return;
         }
-        if (const auto front = X11FrontApp::frontmost(); front && front->pid == target.processIdentifier
-            && X11FrontApp::isTerminal(*front) && !X11FrontApp::copiesWithCtrlShiftC(*front)) {
-            // Its copy keys would interrupt the program running in it.
-            log(QStringLiteral("Terminal without a copy key; not sending copy keys"));
-            completion(std::nullopt);
-            return;
-        }
-        log(QStringLiteral("Trying pasteboard fallback..."));
-        copySelectionViaClipboard(target, &copiedText, [completion](std::optional<QString> result) {
-            log(QStringLiteral("Pasteboard result: ")
-                + (result ? QStringLiteral("%1 chars").arg(TextUnits::graphemeCount(*result)) : QStringLiteral("nil")));
-            completion(result);
+        askFrontmost([target, completion](std::optional<std::optional<X11App>> answer) {
+            // Not known in time: the copy key's own check, as it goes out, still keeps it from
+            // such a terminal.
+            const std::optional<X11App> front = answer.value_or(std::nullopt);
+            if (front && front->pid == target.processIdentifier && X11FrontApp::isTerminal(*front) && !X11FrontApp::copiesWithCtrlShiftC(*front)) {
+                // Its copy keys would interrupt the program running in it.
+                log(QStringLiteral("Terminal without a copy key; not sending copy keys"));
+                completion(std::nullopt);
+                return;
+            }
+            log(QStringLiteral("Trying pasteboard fallback..."));
+            copySelectionViaClipboard(target, &copiedText, [completion](std::optional<QString> result) {
+                log(QStringLiteral("Pasteboard result: ")
+                    + (result ? QStringLiteral("%1 chars").arg(TextUnits::graphemeCount(*result)) : QStringLiteral("nil")));
+                completion(result);
+            });
         });
     };
-    auto read = [target = *target, completion, copy] {
+    auto read = [target, completion, copy] {
         // Whether the accessibility bus answers is asked on the accessibility thread (the main
         // thread waits for no other process), with the diagnostics the first time.
         AtSpiThread::post<QString>(qApp, [] {
@@ -82,10 +101,9 @@ void TextAccessibilityHelper::getSelectedText(std::optional<TargetApp> given, st
         }, QDeadlineTimer(readDeadline));
     };
 
-    if (!isFrontmost(*target)) {
+    if (!inFront) {
         log(QStringLiteral("Target app is not frontmost, activating..."));
-        X11FrontApp::activate(target->processIdentifier);
-        Clock::shared().singleShot(std::chrono::milliseconds(activationWait), read);
+        askActivation(target.processIdentifier, [read] { Clock::shared().singleShot(std::chrono::milliseconds(activationWait), read); });
     } else {
         read();
     }
@@ -238,7 +256,6 @@ void TextAccessibilityHelper::copySelectionViaClipboard(const TargetApp& target,
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
     log(QStringLiteral("Target app: ") + nameOf(target));
-    X11FrontApp::activate(target.processIdentifier);
     const double activateDelay = effectiveDelay(Settings::textHelperActivateDelay, defaultActivateDelay);
     const double copyWait = effectiveDelay(Settings::textHelperCopyWaitDelay, defaultCopyWaitDelay);
     Clock& clock = Clock::shared();
@@ -283,18 +300,24 @@ void TextAccessibilityHelper::copySelectionViaClipboard(const TargetApp& target,
         });
     };
 
-    clock.singleShot(std::chrono::milliseconds(qint64(activateDelay * 1000)), [target, copy, &clock] {
-        const auto front = X11FrontApp::frontmost();
-        const bool frontmost = front && front->pid == target.processIdentifier;
-        log(QStringLiteral("Target is frontmost: %1 (frontmost: %2)")
-                .arg(frontmost ? QStringLiteral("true") : QStringLiteral("false"),
-                     front ? front->displayName() : QStringLiteral("none")));
-        if (frontmost) {
-            copy();
-            return;
-        }
-        log(QStringLiteral("Retrying activation..."));
-        X11FrontApp::activate(target.processIdentifier);
-        clock.singleShot(std::chrono::milliseconds(retryActivationWait), copy);
+    // The copy key goes to the app in front: the target is brought there, and asked about once
+    // more, off the main thread (the X server answers when it is done with other clients). When
+    // it is still not there after the second activation, the key goes all the same.
+    askActivation(target.processIdentifier, [target, copy, activateDelay, &clock] {
+        clock.singleShot(std::chrono::milliseconds(qint64(activateDelay * 1000)), [target, copy, &clock] {
+            askFrontmost([target, copy, &clock](std::optional<std::optional<X11App>> answer) {
+                const std::optional<X11App> front = answer.value_or(std::nullopt);
+                const bool frontmost = front && front->pid == target.processIdentifier;
+                log(QStringLiteral("Target is frontmost: %1 (frontmost: %2)")
+                        .arg(frontmost ? QStringLiteral("true") : QStringLiteral("false"),
+                             front ? front->displayName() : answer ? QStringLiteral("none") : QStringLiteral("not known in time")));
+                if (frontmost) {
+                    copy();
+                    return;
+                }
+                log(QStringLiteral("Retrying activation..."));
+                askActivation(target.processIdentifier, [copy, &clock] { clock.singleShot(std::chrono::milliseconds(retryActivationWait), copy); });
+            });
+        });
     });
 }

@@ -5,11 +5,15 @@
 
 #include "Platform/AtSpiAccess.h"
 #include "Platform/AtSpiThread.h"
+#include "Platform/Clock.h"
+#include "Platform/DesktopWaits.h"
 #include "Platform/StdoutLog.h"
 #include "Platform/X11FrontApp.h"
 
+#include <QCoreApplication>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace TextAccessibilityShared {
@@ -30,6 +34,48 @@ inline std::optional<QString> onAccessibilityThread(std::function<std::optional<
         return std::nullopt;
     }
     return *answer;
+}
+
+/// How long a question to the X server (which app is in front, an activation) is waited for.
+constexpr std::chrono::milliseconds displayDeadline{2000};
+
+/// Runs `ask` (round trips to the X server) on a desktop-wait thread and hands its answer to
+/// `then` on the main thread, which waits for neither: another client holding the server holds
+/// the worker. None when no answer came within `displayDeadline`; one that comes later is dropped.
+template <typename T>
+void askDisplay(std::function<T()> ask, std::function<void(std::optional<T>)> then)
+{
+    struct Ask {
+        bool answered = false;
+        ClockTimerId deadline = 0;
+    };
+    auto state = std::make_shared<Ask>();
+    auto answer = [state, then = std::move(then)](std::optional<T> value) {
+        if (state->answered)
+            return;
+        state->answered = true;
+        if (state->deadline)
+            Clock::shared().cancel(state->deadline);
+        then(std::move(value));
+    };
+    state->deadline = Clock::shared().singleShot(displayDeadline, [answer] { answer(std::nullopt); });
+    DesktopWaits::pool().start([answer, ask = std::move(ask)] {
+        T value = ask();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [answer, value = std::move(value)] { answer(value); }, Qt::QueuedConnection);
+    });
+}
+
+/// The app in front, asked as `askDisplay` does.
+inline void askFrontmost(std::function<void(std::optional<std::optional<X11App>>)> then)
+{
+    askDisplay<std::optional<X11App>>([] { return X11FrontApp::frontmost(); }, std::move(then));
+}
+
+/// Asks the window manager to bring the process's window to the front, as `askDisplay` does;
+/// `then` runs once the request went out (or at the deadline).
+inline void askActivation(qint64 pid, std::function<void()> then)
+{
+    askDisplay<bool>([pid] { return X11FrontApp::activate(pid); }, [then = std::move(then)](std::optional<bool>) { then(); });
 }
 
 inline QString nameOf(const TextAccessibilityHelper::TargetApp& app)

@@ -3,14 +3,19 @@
 #include "AnotherAppProcess.h"
 #include "Platform/AtSpiAccess.h"
 #include "Platform/SettingsStore.h"
+#include "Platform/X11FrontApp.h"
 #include "System/SettingsTable.h"
 #include "StdoutCapture.h"
 #include "System/TextAccessibilityHelper.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+
+#include "Heartbeat.h"
+#include "HeldXServer.h"
 
 namespace {
 using Helper = TextAccessibilityHelper;
@@ -204,6 +209,74 @@ TEST_F(TextAccessibilityHelperTest, CopyFallbackWhenAccessibilityHasNoSelection)
     setField(QStringLiteral("line"), QStringLiteral("nothing selected"));
     EXPECT_EQ(selectedText(target), std::nullopt);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
+}
+
+// Which app is in front, and bringing the target there before its selection is read or the copy
+// key goes to it, are asked of the X server off the main thread. Asked for while another client
+// holds the server, with another app in front, the selected text and a file manager's selection
+// (whose copy key activates the target itself) leave the main thread running (each question asked
+// there waits for the hold's end); once the server is let go the target comes to the front, its
+// selection is read, and the user's clipboard is what it was.
+TEST_F(TextAccessibilityHelperTest, SelectionsAskedForWhileTheXServerIsHeldCostTheMainThreadNoWait)
+{
+    using Done = std::function<void(std::optional<QString>)>;
+    struct Case {
+        const char* what;
+        std::function<void(const Helper::TargetApp&, Done)> start;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"the selected text", [](const Helper::TargetApp& t, Done done) { Helper::getSelectedText(t, done); }, mixed.mid(6, 4)},
+        // The helper's field copies text alone: no file among it.
+        {"a file manager's selection",
+         [](const Helper::TargetApp& t, Done done) {
+             Helper::getFileManagerSelection(t, [done](std::optional<QList<QUrl>> files) {
+                 done(files ? std::optional<QString>(QString::number(files->size())) : std::nullopt);
+             });
+         },
+         std::nullopt},
+    };
+    const auto frontPid = [] {
+        const auto front = X11FrontApp::frontmost();
+        return front ? front->pid : 0;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setField(QStringLiteral("line"), mixed);
+        app.command(QStringLiteral("select line 6 4"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("users clipboard"));
+        AnotherAppProcess other;
+        ASSERT_TRUE(other.start()) << other.error().toStdString();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return frontPid() == other.pid(); }, std::chrono::seconds(10)));
+
+        bool done = false;
+        std::optional<QString> result;
+        qint64 askedFor = 0, heldFor = 0;
+        std::optional<TestSupport::Heartbeat> heartbeat;
+        {
+            HeldXServer server(std::chrono::milliseconds(1000));
+            ASSERT_TRUE(TestSupport::waitFor([&] { return server.isHeld() || server.hasFailed(); }, std::chrono::seconds(10)));
+            ASSERT_FALSE(server.hasFailed());
+            heartbeat.emplace(20);
+            QElapsedTimer timer;
+            timer.start();
+            c.start(target, [&](std::optional<QString> r) {
+                result = r;
+                done = true;
+            });
+            askedFor = timer.elapsed();
+            TestSupport::waitFor([&] { return server.isReleased(); }, std::chrono::seconds(30));
+            heldFor = timer.elapsed();
+            heartbeat->timer.stop();
+        }
+        EXPECT_LT(askedFor, 200) << "the call waited " << askedFor << " ms for the held server";
+        EXPECT_GT(heartbeat->beats, int(heldFor / 20 / 4)) << heartbeat->beats << " beats in the " << heldFor << " ms the server was held";
+        ASSERT_TRUE(TestSupport::waitFor([&] { return done; }, std::chrono::seconds(15)));
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(frontPid(), app.pid()) << "the target was not brought to the front";
+        EXPECT_TRUE(TestSupport::waitFor([] { return QGuiApplication::clipboard()->text() == QLatin1String("users clipboard"); },
+                                         std::chrono::seconds(3)));
+    }
 }
 
 // Run without a session bus (its own ctest entry): no accessibility bus at all.
