@@ -9,6 +9,7 @@
 #include "Assistant/WorkJournalSettings.h"
 #include "Platform/Workspace.h"
 #include "System/HotkeyManager.h"
+#include "Platform/DesktopSession.h"
 #include "System/PermissionsManager.h"
 
 #include <QActionGroup>
@@ -108,9 +109,13 @@ MenuBarView::Inputs MenuBarExtra::inputs(const Dependencies& s)
         in.manualCategoryOverride = state->dictationSettings().manualCategoryOverride();
     }
     if (HotkeyManager* hotkeys = s.hotkeys) {
-        in.dictationHotkeyDescription = hotkeys->dictationHotkeyDescription();
-        in.readAloudShortcut = HotkeyManager::hotkeyDisplayString(hotkeys->readAloudKeyCode(), hotkeys->readAloudModifiers());
-        in.stopShortcut = HotkeyManager::hotkeyDisplayString(hotkeys->stopKeyCode(), hotkeys->stopModifiers());
+        // The keys that act on this desktop: on Wayland the ones its own shortcuts hold, and no
+        // badge for a hotkey nothing runs there (the Stop key's Escape).
+        using H = HotkeyManager::Hotkey;
+        in.desktopHoldsKeys = DesktopSession::current().isWayland();
+        in.dictationHotkeyDescription = hotkeys->shortcutHere(H::dictation).value_or(QString());
+        in.readAloudShortcut = hotkeys->shortcutHere(H::readAloud).value_or(QString());
+        in.stopShortcut = hotkeys->shortcutHere(H::stop).value_or(QString());
     }
     if (s.pending)
         in.pendingApprovals = int(s.pending->pendingActions(s.now ? s.now() : QDateTime::currentDateTimeUtc()).size());

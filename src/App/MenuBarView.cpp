@@ -214,9 +214,11 @@ QList<MenuBarView::RowSpec> MenuBarView::rows(const Inputs& in)
     using C = Command;
     const QString actions = QStringLiteral("Actions"), context = QStringLiteral("Context"), windows = QStringLiteral("Windows");
     QList<RowSpec> out;
-    const QString dictationBadge = in.dictationHotkeyDescription.isEmpty() ? QStringLiteral("Right Ctrl (hold/2x)") : in.dictationHotkeyDescription;
-    out << RowSpec{actions, QStringLiteral("Start Dictation"), QStringLiteral("mic.fill"), dictationBadge, T::accent, C::startDictation, {}};
     auto badge = [](const QString& text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); };
+    const std::optional<QString> dictationBadge = in.desktopHoldsKeys ? badge(in.dictationHotkeyDescription)
+        : in.dictationHotkeyDescription.isEmpty()                    ? QStringLiteral("Right Ctrl (hold/2x)")
+                                                                     : in.dictationHotkeyDescription;
+    out << RowSpec{actions, QStringLiteral("Start Dictation"), QStringLiteral("mic.fill"), dictationBadge, T::accent, C::startDictation, {}};
     out << RowSpec{actions, QStringLiteral("Read Selection"), QStringLiteral("speaker.wave.2.fill"), badge(in.readAloudShortcut), T::accent,
                    C::readSelection, {}};
     out << RowSpec{actions, QStringLiteral("Stop All"), QStringLiteral("stop.fill"), badge(in.stopShortcut), T::secondary, C::stopAll, {}};

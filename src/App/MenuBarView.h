@@ -86,6 +86,9 @@ public:
         bool isReading = false;       ///< reading or generating audio
         bool sttReady = false;        ///< the selected speech model is downloaded
         QString dictationHotkeyDescription;
+        /// The desktop's own shortcuts run the hotkeys (Wayland): the texts are the keys it holds,
+        /// and an empty one (keys it does not tell, or none at all) shows no badge.
+        bool desktopHoldsKeys = false;
         QString readAloudShortcut;
         QString stopShortcut;
         std::optional<Category> manualCategoryOverride;

@@ -3,9 +3,14 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <unistd.h>
 #include <QUrl>
+
+#include <glib.h>
 
 QString AppInstanceService::description(Error error)
 {
@@ -50,6 +55,18 @@ std::expected<void, AppInstanceService::Error> AppInstanceService::claim()
     }
     m_claimed = true;
     return {};
+}
+
+QString AppInstanceService::commandLine(const QString& option)
+{
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("quorvel"));
+    if (!onPath.isEmpty() && QFileInfo(onPath).canonicalFilePath() == self)
+        return QStringLiteral("quorvel ") + option;
+    gchar* quoted = g_shell_quote(self.toUtf8().constData());
+    const QString command = QString::fromUtf8(quoted) + QLatin1Char(' ') + option;
+    g_free(quoted);
+    return command;
 }
 
 AppInstanceService::Request AppInstanceService::parseArguments(const QStringList& arguments)

@@ -64,6 +64,10 @@ public:
     /// call fails with `notRunning`'s text. Succeeds when it accepted all; the value is what the
     /// caller prints (the stopped recording's id), possibly empty.
     static std::expected<QString, QString> forward(const Request& request);
+    /// What a desktop's own shortcut runs to ask this app for `option` ("--toggle-dictation"):
+    /// `quorvel OPTION` where `quorvel` on PATH is this program, else this program's own path,
+    /// quoted as a command line.
+    static QString commandLine(const QString& option);
     /// When this process was started, in milliseconds since boot (from /proc), or none.
     static std::optional<qint64> processStartedMs();
 

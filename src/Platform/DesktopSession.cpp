@@ -1,5 +1,7 @@
 #include "Platform/DesktopSession.h"
 
+#include "Platform/KeyCodes.h"
+
 #include <QStringList>
 
 namespace {
@@ -107,6 +109,41 @@ QStringList DesktopSession::hotkeyBindingSteps() const
     case Compositor::none: break;
     }
     return {};
+}
+
+QString DesktopSession::swayKeys(quint16 keyCode, quint64 modifiers)
+{
+    using namespace KeyCodes;
+    // sway's modifier names (Mod1 is Alt, Mod4 Super) and xkb's keysym names, as its bindsym
+    // takes them (measured on sway 1.7: "Control_R" alone and "Ctrl+Mod1+d" each run their
+    // --no-repeat line at the press and their --release line at the release).
+    if (keyCode == globeKey || (keyCode == noKey && modifiers == globeFlag))
+        return modifiers == globeFlag || modifiers == 0 ? QStringLiteral("Control_R") : QString();
+    if (keyCode == capsLockKey)
+        return modifiers == 0 ? QStringLiteral("Caps_Lock") : QString();
+    if (keyCode == noKey) {
+        switch (modifiers) {
+        case controlFlag: return QStringLiteral("Control_L");
+        case optionFlag: return QStringLiteral("Alt_L");
+        case commandFlag: return QStringLiteral("Super_L");
+        case shiftFlag: return QStringLiteral("Shift_L");
+        default: return {};
+        }
+    }
+    const std::optional<QString> key = shortcutKeyName(keyCode);
+    if (!key || (modifiers & globeFlag))
+        return {};
+    QStringList parts; // in the order the app's own texts name them (Super, Ctrl, Alt, Shift)
+    if (modifiers & commandFlag)
+        parts << QStringLiteral("Mod4");
+    if (modifiers & controlFlag)
+        parts << QStringLiteral("Ctrl");
+    if (modifiers & optionFlag)
+        parts << QStringLiteral("Mod1");
+    if (modifiers & shiftFlag)
+        parts << QStringLiteral("Shift");
+    parts << *key;
+    return parts.join(QLatin1Char('+'));
 }
 
 bool DesktopSession::hotkeysSeeRelease() const

@@ -42,6 +42,10 @@ public:
     /// without a final stop): the lines for a compositor that binds releases, else a press-only
     /// custom shortcut. Empty on X11.
     QStringList hotkeyBindingSteps() const;
+    /// One of our bindings (key code and modifier flags) as sway's bindsym names it ("Ctrl+Mod1+d",
+    /// "Mod4+Shift+s"; Right Ctrl alone is "Control_R", Super, Alt or Ctrl alone their left key),
+    /// or empty where bindsym can't name it (modifiers alone but one, a key without a name).
+    static QString swayKeys(quint16 keyCode, quint64 modifiers);
     /// Whether the hotkey route tells key-up from key-down (hold-to-talk works).
     bool hotkeysSeeRelease() const;
 

@@ -1,5 +1,7 @@
 #include "Platform/GnomeCustomShortcut.h"
 
+#include "Platform/AppInstanceService.h"
+
 #include "Platform/KeyCodes.h"
 #include "Platform/StdoutLog.h"
 
@@ -128,17 +130,7 @@ QString GnomeCustomShortcut::description(Error error)
     return {};
 }
 
-QString GnomeCustomShortcut::toggleCommand()
-{
-    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
-    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("quorvel"));
-    if (!onPath.isEmpty() && QFileInfo(onPath).canonicalFilePath() == self)
-        return QStringLiteral("quorvel --toggle-dictation");
-    gchar* quoted = g_shell_quote(self.toUtf8().constData());
-    const QString command = QString::fromUtf8(quoted) + QStringLiteral(" --toggle-dictation");
-    g_free(quoted);
-    return command;
-}
+QString GnomeCustomShortcut::toggleCommand() { return AppInstanceService::commandLine(QStringLiteral("--toggle-dictation")); }
 
 QString GnomeCustomShortcut::entryName() { return QStringLiteral("Quorvel dictation"); }
 

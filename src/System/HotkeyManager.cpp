@@ -3,6 +3,7 @@
 #include "Platform/ShortcutText.h"
 
 #include "Base/DebugConsole.h"
+#include "Platform/AppInstanceService.h"
 #include "Platform/Clock.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/GlobalShortcutsPortal.h"
@@ -197,6 +198,90 @@ QString HotkeyManager::desktopAgentTrigger() const
 QString HotkeyManager::desktopChatTrigger() const
 {
     return m_portal ? m_portal->triggers().value(QStringLiteral("chat")) : QString();
+}
+
+// ---- what acts on this desktop ---------------------------------------------------------------
+
+// Which of the app's shortcuts act on the desktop the app runs on, and with which keys. Under X11
+// Quorvel sees every key itself; on Wayland only what the desktop's own shortcuts run acts: the
+// GlobalShortcutsPortal's shortcuts on KDE Plasma (dictation, agent, read-selection, AI chat),
+// sway's bindsym lines (the dictation key's press and release, the read-selection command),
+// GNOME's custom shortcut (the dictation toggle).
+
+std::optional<QString> HotkeyManager::shortcutOn(Hotkey hotkey, const DesktopSession& session) const
+{
+    switch (session.hotkeyRoute()) {
+    case DesktopSession::HotkeyRoute::x11Grab:
+    case DesktopSession::HotkeyRoute::none:
+        switch (hotkey) {
+        case Hotkey::dictation: return dictationHotkeyDescription();
+        case Hotkey::agent: return agentHotkeyDescription();
+        case Hotkey::readAloud: return readAloudHotkeyDescription();
+        case Hotkey::stop: return hotkeyDisplayString(m_stopKeyCode, m_stopModifiers);
+        case Hotkey::chat:
+            if (!m_chatHotkeyEnabled)
+                return std::nullopt;
+            return hotkeyDisplayString(m_chatKeyCode, m_chatModifiers);
+        case Hotkey::selectionAssistant: return QString();
+        }
+        break;
+    case DesktopSession::HotkeyRoute::shortcutsPortal:
+        switch (hotkey) {
+        case Hotkey::dictation: return desktopDictationTrigger();
+        case Hotkey::agent: return desktopAgentTrigger();
+        case Hotkey::readAloud: return desktopReadAloudTrigger();
+        case Hotkey::chat:
+            if (!m_chatHotkeyEnabled)
+                return std::nullopt;
+            return desktopChatTrigger();
+        case Hotkey::stop:
+        case Hotkey::selectionAssistant: return std::nullopt;
+        }
+        break;
+    case DesktopSession::HotkeyRoute::compositorBinding:
+        if (hotkey == Hotkey::dictation || hotkey == Hotkey::readAloud)
+            return QString();
+        return std::nullopt;
+    case DesktopSession::HotkeyRoute::customCommand:
+        if (hotkey == Hotkey::dictation)
+            return QString();
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> HotkeyManager::shortcutHere(Hotkey hotkey) const { return shortcutOn(hotkey, DesktopSession::current()); }
+
+QString HotkeyManager::desktopReadAloudTrigger() const
+{
+    return m_portal ? m_portal->triggers().value(QStringLiteral("read-selection")) : QString();
+}
+
+QString HotkeyManager::desktopKeyBehaviour(DictationTriggerStyle style)
+{
+    return style == DictationTriggerStyle::hold ? QStringLiteral("Hold to talk, release to stop; press twice quickly to keep listening until you press twice again")
+                                                : QStringLiteral("Press twice quickly to start, twice again to stop");
+}
+
+QList<HotkeyManager::BindingLines> HotkeyManager::compositorBindingLines() const
+{
+    if (DesktopSession::current().hotkeyRoute() != DesktopSession::HotkeyRoute::compositorBinding)
+        return {};
+    auto keys = [](quint16 keyCode, quint64 modifiers) {
+        const QString named = DesktopSession::swayKeys(keyCode, modifiers);
+        return named.isEmpty() ? QStringLiteral("KEYS") : named;
+    };
+    const QString dictation = keys(m_dictationKeyCode, m_dictationModifiers);
+    const QString read = keys(m_readAloudKeyCode, m_readAloudModifiers);
+    return {
+        {QStringLiteral("dictation"),
+         {QStringLiteral("bindsym --no-repeat %1 exec %2").arg(dictation, AppInstanceService::commandLine(QStringLiteral("--dictation-key-down"))),
+          QStringLiteral("bindsym --release %1 exec %2").arg(dictation, AppInstanceService::commandLine(QStringLiteral("--dictation-key-up")))},
+         QStringLiteral("The dictation key: %1.").arg(desktopKeyBehaviour(m_dictationTriggerStyle))},
+        {QStringLiteral("readAloud"),
+         {QStringLiteral("bindsym %1 exec %2").arg(read, AppInstanceService::commandLine(QStringLiteral("--read-selection")))},
+         QStringLiteral("Reads the selected text aloud.")},
+    };
 }
 
 void HotkeyManager::stopMonitoring()

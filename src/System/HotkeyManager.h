@@ -26,6 +26,7 @@ class Clock;
 #include "Platform/KeyEventSource.h"
 #include "Platform/Setting.h"
 
+class DesktopSession;
 class GlobalShortcutsPortal;
 class SettingsStore;
 
@@ -105,6 +106,31 @@ public:
     /// The same for the agent and AI chat keys.
     QString desktopAgentTrigger() const;
     QString desktopChatTrigger() const;
+    QString desktopReadAloudTrigger() const;
+
+    // ---- what acts on this desktop -------------------------------------------------------------
+    /// The app's global shortcuts, as the shortcut texts list them.
+    enum class Hotkey { dictation, agent, readAloud, stop, chat, selectionAssistant };
+    /// What runs `hotkey` on `session`'s desktop, as a shortcut text shows it: the app's own
+    /// binding where Quorvel sees the keys (X11); the keys the desktop holds where it binds them
+    /// (KDE Plasma's shortcuts portal: empty while it holds none); empty where the desktop's own
+    /// configuration holds keys it does not tell (sway's bindsym lines, GNOME's custom shortcut);
+    /// none where nothing runs it there (the Stop key's Escape on every Wayland desktop). The
+    /// selection assistant's keys are a setting of its own: empty here wherever it acts.
+    std::optional<QString> shortcutOn(Hotkey hotkey, const DesktopSession& session) const;
+    std::optional<QString> shortcutHere(Hotkey hotkey) const;
+    /// Lines for a compositor's configuration where its bindings run Quorvel's commands (sway),
+    /// each group with what it does; empty elsewhere. The keys are the app's own bindings where
+    /// bindsym can name them (the default Right Ctrl is Control_R), else "KEYS".
+    struct BindingLines {
+        QString hotkey; ///< "dictation", "readAloud"
+        QStringList lines;
+        QString does;
+    };
+    QList<BindingLines> compositorBindingLines() const;
+    /// What the dictation or agent key does when the desktop tells its press and release, in
+    /// `style` ("Hold to talk, press twice to keep listening").
+    static QString desktopKeyBehaviour(DictationTriggerStyle style);
     static constexpr std::chrono::milliseconds desktopToggleRepeatWindow{700};
 
     // ---- bindings ----------------------------------------------------------------------------

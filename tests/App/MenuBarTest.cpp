@@ -88,6 +88,30 @@ TEST(MenuBar, RowsBadgesAndContext)
     EXPECT_NE(find(MenuBarView::rows(in), "Pause Work Journal"), nullptr);
 }
 
+// On Wayland the desktop's own shortcuts run the hotkeys: the badges are the keys it holds, and a
+// hotkey with none (sway's and GNOME's keys, which they don't tell; Stop's Escape, which nothing
+// runs there) shows no badge, never the X11 default dictation key.
+TEST(MenuBar, OnWaylandOnlyTheKeysTheDesktopHoldsShow)
+{
+    const struct {
+        const char* desktop;
+        const char *dictation, *read;
+    } cases[] = {{"sway or GNOME", "", ""}, {"KDE Plasma", "Ctrl+Shift+D", "Ctrl+Alt+R"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        Inputs in;
+        in.desktopHoldsKeys = true;
+        in.dictationHotkeyDescription = c.dictation;
+        in.readAloudShortcut = c.read;
+        const auto rows = MenuBarView::rows(in);
+        for (auto [title, keys] : {std::pair{"Start Dictation", c.dictation}, std::pair{"Read Selection", c.read}, std::pair{"Stop All", ""}}) {
+            const auto* row = find(rows, title);
+            ASSERT_NE(row, nullptr) << title;
+            EXPECT_EQ(row->shortcut.value_or("no badge").toStdString(), *keys ? keys : "no badge") << title;
+        }
+    }
+}
+
 TEST(MenuBar, RowsRunTheirActions)
 {
     QStringList calls;

@@ -1,18 +1,26 @@
-// The Hotkeys and Permissions tabs on Wayland desktops. The Hotkeys tab on KDE Plasma (a headless KWin; the SettingsHotkeysWaylandKWin entry runs this
-// inside scripts/wayland-session kwin, as a Wayland client): the line that says which keys the
-// desktop holds for Quorvel's shortcuts, as its GlobalShortcuts portal bound them, shown whole in
-// the Settings window at its default size and filling a 1280x800 screen.
+// The Hotkeys and Permissions tabs, the Keyboard Shortcuts sheet and the tray's shortcut texts on
+// Wayland desktops, each run by its own entry inside scripts/wayland-session, as a Wayland client of
+// the compositor: KDE Plasma (a headless KWin: the keys its GlobalShortcuts portal holds for
+// Quorvel), GNOME (a headless mutter: the custom shortcut it runs) and sway (the lines for its
+// configuration). Only what acts on each desktop is shown, whole at the Settings window's default
+// size and filling a 1280x800 screen.
 
 #include "Base/Theme.h"
 #include "Platform/DesktopSession.h"
+#include "Platform/AppInstanceService.h"
 #include "Platform/KeyCodes.h"
 #include "UI/Kit/DesktopShortcutOffer.h"
 #include "System/PermissionInfo.h"
 #include "Platform/PermissionProbes.h"
+#include "UI/Help/KeyboardShortcutsView.h"
 #include "UI/Settings/HotkeysSettingsTab.h"
 #include "UI/Settings/PermissionsSettingsTab.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -68,45 +76,137 @@ QImage saveWindow(QWidget& view, const QString& name)
     return image;
 }
 
+/// The shortcuts sheet as shown on this desktop: `shown` rows with their badges (an empty
+/// text: no badge), none of `absent`, and no tip that sends the user to a key nothing runs.
+void expectSheet(KeyboardShortcutsView& sheet, const QList<std::pair<const char*, QString>>& shown, const QList<const char*>& absent,
+                 const QString& screenshot)
+{
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    SettingsWorld::settleEvents();
+    for (const auto& [action, keys] : shown) {
+        SCOPED_TRACE(action);
+        EXPECT_EQ(sheet.shownShortcut(QString::fromLatin1(action)).toStdString(), keys.toStdString());
+    }
+    for (const char* action : absent) {
+        for (QLabel* label : sheet.findChildren<QLabel*>())
+            EXPECT_NE(label->text(), QString::fromLatin1(action)) << "the sheet lists " << action;
+    }
+    for (QLabel* label : sheet.findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->text().contains(QLatin1String("Esc"))) << label->text().toStdString();
+        EXPECT_FALSE(label->text().contains(QLatin1String("Right Ctrl"))) << label->text().toStdString();
+        if (label->objectName() == QLatin1String("tip"))
+            EXPECT_FALSE(label->text().contains(QLatin1String("Customize shortcuts in Settings"))) << label->text().toStdString();
+    }
+    const QImage image = saveWindow(sheet, screenshot);
+    Screenshots::expectLooksRight(image, Color::accent(), qPrintable(screenshot));
+}
+
 }
 
 TEST(HotkeysKWin, TheDesktopsKeysShowWhole)
 {
-    if (qEnvironmentVariableIsEmpty("QUORVEL_WAYLAND_COMPOSITOR"))
+    if (qEnvironmentVariable("QUORVEL_WAYLAND_COMPOSITOR") != QLatin1String("kwin"))
         GTEST_SKIP() << "runs inside scripts/wayland-session kwin";
     ASSERT_EQ(DesktopSession::current().hotkeyRoute(), DesktopSession::HotkeyRoute::shortcutsPortal);
     ASSERT_EQ(QGuiApplication::platformName(), QString("wayland"));
     Theme::applyAppearance(*qApp, "dark");
     SettingsWorld w;
-    // Keys the desktop can bind (a key with modifiers), so that the line names all three.
+    // Keys the desktop can bind (a key with modifiers), so that it holds all four.
     w.world.store().setInt("dictationKeyCode", 2); // D
     w.world.store().setInt("dictationModifiers", qint64(controlFlag | shiftFlag));
     w.world.store().setInt("agentKeyCode", 5); // G
     w.world.store().setInt("agentModifiers", qint64(controlFlag | optionFlag));
     w.world.store().setInt("chatKeyCode", 4); // H
     w.world.store().setInt("chatModifiers", qint64(controlFlag | optionFlag));
+    w.world.store().setInt("readAloudKeyCode", 15); // R
+    w.world.store().setInt("readAloudModifiers", qint64(controlFlag | optionFlag));
     w.hotkeys.loadHotkeys();
-    w.hotkeys.setupHotkeys();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return !w.hotkeys.desktopChatTrigger().isEmpty(); }, 30s)) << w.hotkeys.unavailableReason().toStdString();
 
+    // Opened before the desktop has bound anything: the tab follows the portal as it answers.
     SettingsView& view = w.open();
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     auto* tab = w.show<HotkeysSettingsTab>(SettingsTab::hotkeys);
     ASSERT_NE(tab, nullptr);
-    auto* held = tab->findChild<QLabel*>(QStringLiteral("desktopDictationTrigger"));
-    ASSERT_NE(held, nullptr);
-    EXPECT_TRUE(held->text().contains(w.hotkeys.desktopDictationTrigger())) << held->text().toStdString();
-    EXPECT_TRUE(held->text().contains(QLatin1String("agent dictation"))) << held->text().toStdString();
-    EXPECT_TRUE(held->text().contains(QLatin1String("AI chat"))) << held->text().toStdString();
+    w.hotkeys.setupHotkeys();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !w.hotkeys.desktopChatTrigger().isEmpty(); }, 30s)) << w.hotkeys.unavailableReason().toStdString();
+
+    // The keys KDE holds, as its portal describes them, and nothing of the app's own rows,
+    // presets or conflicts, which bind nothing there.
+    const std::pair<const char*, QString> held[] = {{"dictation", w.hotkeys.desktopDictationTrigger()},
+                                                   {"agent", w.hotkeys.desktopAgentTrigger()},
+                                                   {"readAloud", w.hotkeys.desktopReadAloudTrigger()},
+                                                   {"chat", w.hotkeys.desktopChatTrigger()}};
+    for (const auto& [name, keys] : held) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(keys.isEmpty());
+        QLabel* label = tab->desktopKeysLabel(QString::fromLatin1(name));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text().toStdString(), keys.toStdString());
+    }
+    for (const char* name : {"dictation", "selectionAssistant", "chat", "agent", "readAloud", "stop"})
+        EXPECT_EQ(tab->rowFor(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_EQ(tab->dictationChips(), nullptr);
+    EXPECT_FALSE(tab->conflictsShown());
+    auto* problem = tab->findChild<QLabel*>(QStringLiteral("desktopShortcutsProblem"));
+    ASSERT_NE(problem, nullptr);
+    EXPECT_FALSE(problem->isVisibleTo(tab)) << problem->text().toStdString();
+    auto* note = tab->findChild<QLabel*>(QStringLiteral("desktopOnlyNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), HotkeysSettingsTab::noShortcutNote(QStringLiteral("KDE Plasma"), {QStringLiteral("Selection Assistant"), QStringLiteral("Stop")}));
+    auto* where = tab->findChild<QLabel*>(QStringLiteral("desktopShortcutsWhere"));
+    ASSERT_NE(where, nullptr);
+    EXPECT_TRUE(where->text().contains(QLatin1String("System Settings, Shortcuts"))) << where->text().toStdString();
+
+    // The modes KDE allows: a press and a release each come, so a double press works as well
+    // as a hold. Picking one keeps the keys and changes how the desktop's presses count.
+    for (QComboBox* picker : {tab->dictationModePicker(), tab->agentModePicker()}) {
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(picker->count(), 2);
+        EXPECT_EQ(picker->currentData().toString(), QStringLiteral("hold"));
+    }
+    const int doubleTap = tab->dictationModePicker()->findData(QStringLiteral("doubleTap"));
+    tab->dictationModePicker()->setCurrentIndex(doubleTap);
+    emit tab->dictationModePicker()->activated(doubleTap);
+    EXPECT_EQ(w.hotkeys.dictationTriggerStyle(), HotkeyManager::DictationTriggerStyle::doubleTap);
+    EXPECT_EQ(w.hotkeys.dictationKeyCode(), 2);
+    EXPECT_EQ(w.hotkeys.dictationModifiers(), controlFlag | shiftFlag);
+    int starts = 0;
+    QObject::connect(&w.hotkeys, &HotkeyManager::startDictationRequested, [&] { ++starts; });
+    w.hotkeys.desktopDictationKey(true); // one press: nothing in this mode
+    w.hotkeys.desktopDictationKey(false);
+    EXPECT_EQ(starts, 0);
+    w.hotkeys.desktopDictationKey(true); // the second, at once: starts
+    w.hotkeys.desktopDictationKey(false);
+    EXPECT_EQ(starts, 1);
 
     atEachSize(view, [&](const char* size) {
         tab->verticalScrollBar()->setValue(0);
         SettingsWorld::settleEvents();
-        expectWholeIn(tab, held);
+        for (const auto& [name, keys] : held)
+            expectWholeIn(tab, tab->desktopKeysLabel(QString::fromLatin1(name)));
+        expectWholeIn(tab, where);
         const QImage image = saveWindow(view, QStringLiteral("settings-hotkeys-kde-%1").arg(QString::fromLatin1(size)));
         Screenshots::expectLooksRight(image, Color::accent(), size);
+        tab->ensureWidgetVisible(note);
+        SettingsWorld::settleEvents();
+        expectWholeIn(tab, note);
+        saveWindow(view, QStringLiteral("settings-hotkeys-kde-note-%1").arg(QString::fromLatin1(size)));
     });
+
+    // The shortcuts sheet and the tray show the keys KDE holds, and no key for what nothing runs
+    // there: no Stop All row with Escape, no Selection Assistant.
+    using H = HotkeyManager::Hotkey;
+    EXPECT_EQ(w.hotkeys.shortcutHere(H::dictation).value_or("none").toStdString(), w.hotkeys.desktopDictationTrigger().toStdString());
+    EXPECT_EQ(w.hotkeys.shortcutHere(H::readAloud).value_or("none").toStdString(), w.hotkeys.desktopReadAloudTrigger().toStdString());
+    EXPECT_FALSE(w.hotkeys.shortcutHere(H::stop).has_value());
+    EXPECT_FALSE(w.hotkeys.shortcutHere(H::selectionAssistant).has_value());
+    KeyboardShortcutsView sheet(w.hotkeys);
+    expectSheet(sheet, {{"Start Dictation (Direct Mode)", w.hotkeys.desktopDictationTrigger()},
+                        {"Start Dictation (Agent Mode)", w.hotkeys.desktopAgentTrigger()},
+                        {"Read Selection", w.hotkeys.desktopReadAloudTrigger()}},
+                {"Stop All", "Selection Assistant"}, "settings-shortcuts-sheet-kde");
 }
 
 // The Hotkeys tab on GNOME (a headless mutter, as a Wayland client; GNOME's settings in dconf on
@@ -178,6 +278,31 @@ TEST(HotkeysGnome, OffersTheCustomShortcutAndShowsTheKeysGnomeHolds)
     EXPECT_FALSE(again.addButton()->isVisibleTo(&again));
 }
 
+// The Keyboard Shortcuts sheet and the tray's shortcut texts on GNOME: its custom shortcut runs
+// the dictation toggle and nothing else, so the sheet lists that alone (with no keys of the app's:
+// GNOME holds them) and says a press starts and the next one ends; no Escape for Stop All.
+TEST(HotkeysGnome, TheShortcutsSheetShowsOnlyTheDictationToggle)
+{
+    if (qEnvironmentVariable("QUORVEL_WAYLAND_COMPOSITOR") != QLatin1String("mutter"))
+        GTEST_SKIP() << "runs inside scripts/wayland-session mutter";
+    Theme::applyAppearance(*qApp, "dark");
+    SettingsWorld w;
+    using H = HotkeyManager::Hotkey;
+    EXPECT_EQ(w.hotkeys.shortcutHere(H::dictation).value_or("none").toStdString(), "");
+    for (H idle : {H::agent, H::readAloud, H::stop, H::chat, H::selectionAssistant})
+        EXPECT_FALSE(w.hotkeys.shortcutHere(idle).has_value()) << int(idle);
+    KeyboardShortcutsView sheet(w.hotkeys);
+    expectSheet(sheet, {{"Start Dictation (Direct Mode)", QString()}},
+                {"Start Dictation (Agent Mode)", "Stop All", "Read Selection", "Selection Assistant"}, QStringLiteral("settings-shortcuts-sheet-gnome"));
+    const auto items = KeyboardShortcutsView::items(w.hotkeys, {});
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_EQ(items.first().description.toStdString(), "Press to start, press again to stop. Its keys are GNOME's custom shortcut's.");
+    const QStringList tips = KeyboardShortcutsView::tips(w.hotkeys);
+    EXPECT_EQ(tips.value(0).toStdString(), "Press the dictation shortcut to speak, press it again to finish.");
+    for (const QString& tip : tips)
+        EXPECT_FALSE(tip.contains(QLatin1String("Hold")) || tip.contains(QLatin1String("Double-tap"))) << tip.toStdString();
+}
+
 // The Permissions tab on GNOME (headless mutter, as a Wayland client): the accessibility row says
 // what accessibility does on GNOME (not the hotkeys), shown whole at the window's default size
 // and on a 1280x800 screen.
@@ -232,4 +357,156 @@ TEST(PermissionsGnome, AccessibilityRowSaysWhatItIsFor)
         const QImage image = saveWindow(view, QStringLiteral("settings-permissions-gnome-%1").arg(QString::fromLatin1(size)));
         Screenshots::expectLooksRight(image, Color::accent(), size);
     });
+}
+
+namespace {
+/// sway's answer to one command over its IPC (swaymsg): whether it took it, and its error.
+std::pair<bool, QString> swayCommand(const QString& command)
+{
+    QProcess msg;
+    msg.start(QStringLiteral("swaymsg"), {QStringLiteral("-s"), DesktopSession::current().swaySocket, QStringLiteral("--"), command});
+    if (!msg.waitForFinished(30000))
+        return {false, QStringLiteral("swaymsg did not answer")};
+    const QJsonArray answers = QJsonDocument::fromJson(msg.readAllStandardOutput()).array();
+    const QJsonObject answer = answers.first().toObject();
+    return {answers.size() == 1 && answer.value(QStringLiteral("success")).toBool(), answer.value(QStringLiteral("error")).toString()};
+}
+
+/// What the command of one bindsym line asks a running Quorvel for.
+AppInstanceService::Request requestOf(const QString& line)
+{
+    const qsizetype exec = line.indexOf(QLatin1String(" exec "));
+    return AppInstanceService::parseArguments(QProcess::splitCommand(line.mid(exec + 6)));
+}
+}
+
+// The Hotkeys tab on sway (headless, as a Wayland client): only what sway's configuration binds
+// acts, so the tab shows the lines for it and what each does, and none of the app's own rows.
+// Each line is given to the running sway as it stands, which takes it, and its command asks
+// Quorvel for what the line says it does. Shown whole at the window's default size and on a
+// 1280x800 screen; the shortcuts sheet lists the dictation key and the read-selection command
+// only, with no keys of the app's (sway holds them), and no Escape for Stop All.
+TEST(HotkeysSway, ShowsTheLinesForSwaysConfigurationAndWhatEachDoes)
+{
+    if (qEnvironmentVariable("QUORVEL_WAYLAND_COMPOSITOR") != QLatin1String("sway"))
+        GTEST_SKIP() << "runs inside scripts/wayland-session sway";
+    ASSERT_EQ(DesktopSession::current().hotkeyRoute(), DesktopSession::HotkeyRoute::compositorBinding);
+    ASSERT_EQ(QGuiApplication::platformName(), QString("wayland"));
+    Theme::applyAppearance(*qApp, "dark");
+    SettingsWorld w;
+    w.hotkeys.loadHotkeys();
+    SettingsView& view = w.open();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* tab = w.show<HotkeysSettingsTab>(SettingsTab::hotkeys);
+    ASSERT_NE(tab, nullptr);
+    for (const char* name : {"dictation", "selectionAssistant", "chat", "agent", "readAloud", "stop"})
+        EXPECT_EQ(tab->rowFor(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_EQ(tab->dictationChips(), nullptr);
+    EXPECT_EQ(tab->agentModePicker(), nullptr) << "sway runs no agent key";
+    EXPECT_FALSE(tab->conflictsShown());
+
+    // The default keys: Right Ctrl for dictation, Super+Shift+S to read the selection.
+    auto* dictation = tab->findChild<QLabel*>(QStringLiteral("bindingLines:dictation"));
+    auto* read = tab->findChild<QLabel*>(QStringLiteral("bindingLines:readAloud"));
+    auto* dictationDoes = tab->findChild<QLabel*>(QStringLiteral("bindingDoes:dictation"));
+    auto* readDoes = tab->findChild<QLabel*>(QStringLiteral("bindingDoes:readAloud"));
+    for (QLabel* label : {dictation, read, dictationDoes, readDoes})
+        ASSERT_NE(label, nullptr);
+    const QStringList lines = dictation->text().split(QLatin1Char('\n')) + read->text().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines, QStringList({QStringLiteral("bindsym --no-repeat Control_R exec ") + AppInstanceService::commandLine(QStringLiteral("--dictation-key-down")),
+                                  QStringLiteral("bindsym --release Control_R exec ") + AppInstanceService::commandLine(QStringLiteral("--dictation-key-up")),
+                                  QStringLiteral("bindsym Mod4+Shift+s exec ") + AppInstanceService::commandLine(QStringLiteral("--read-selection"))}));
+    for (const QString& line : lines) {
+        const auto [taken, error] = swayCommand(line);
+        EXPECT_TRUE(taken) << line.toStdString() << ": " << error.toStdString();
+    }
+    EXPECT_EQ(requestOf(lines.value(0)).dictationKey, std::optional<bool>(true));
+    EXPECT_EQ(requestOf(lines.value(1)).dictationKey, std::optional<bool>(false));
+    EXPECT_TRUE(requestOf(lines.value(2)).readSelection);
+    EXPECT_EQ(dictationDoes->text(), QStringLiteral("The dictation key: %1.").arg(HotkeyManager::desktopKeyBehaviour(HotkeyManager::DictationTriggerStyle::hold)));
+    EXPECT_EQ(readDoes->text().toStdString(), "Reads the selected text aloud.");
+    auto* note = tab->findChild<QLabel*>(QStringLiteral("desktopOnlyNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), HotkeysSettingsTab::noShortcutNote(QStringLiteral("sway"), {QStringLiteral("Agent"), QStringLiteral("Selection Assistant"),
+                                                                                      QStringLiteral("AI Chat"), QStringLiteral("Stop")}));
+
+    // The --release line tells the key's release: both modes act, and the lines say which.
+    QComboBox* mode = tab->dictationModePicker();
+    ASSERT_NE(mode, nullptr);
+    const int doubleTap = mode->findData(QStringLiteral("doubleTap"));
+    mode->setCurrentIndex(doubleTap);
+    emit mode->activated(doubleTap);
+    EXPECT_EQ(w.hotkeys.dictationTriggerStyle(), HotkeyManager::DictationTriggerStyle::doubleTap);
+    EXPECT_EQ(dictationDoes->text(),
+              QStringLiteral("The dictation key: %1.").arg(HotkeyManager::desktopKeyBehaviour(HotkeyManager::DictationTriggerStyle::doubleTap)));
+    emit mode->activated(mode->findData(QStringLiteral("hold")));
+
+    // sway tiles a new window over the whole output: floating, it takes the window's own size,
+    // as a user's rule for dialogs would have it.
+    const auto [floated, why] = swayCommand(QStringLiteral("[pid=%1] floating enable").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(floated) << why.toStdString();
+    view.resize(900, 600);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return view.size() == QSize(900, 600); }, 30s)) << view.width() << "x" << view.height();
+    atEachSize(view, [&](const char* size) {
+        tab->verticalScrollBar()->setValue(0);
+        SettingsWorld::settleEvents();
+        for (QLabel* label : {dictation, read, dictationDoes, readDoes})
+            expectWholeIn(tab, label);
+        const QImage image = saveWindow(view, QStringLiteral("settings-hotkeys-sway-%1").arg(QString::fromLatin1(size)));
+        Screenshots::expectLooksRight(image, Color::accent(), size);
+        tab->ensureWidgetVisible(note);
+        SettingsWorld::settleEvents();
+        expectWholeIn(tab, note);
+        saveWindow(view, QStringLiteral("settings-hotkeys-sway-note-%1").arg(QString::fromLatin1(size)));
+    });
+
+    using H = HotkeyManager::Hotkey;
+    for (H acts : {H::dictation, H::readAloud})
+        EXPECT_EQ(w.hotkeys.shortcutHere(acts).value_or("none").toStdString(), "") << int(acts);
+    for (H idle : {H::agent, H::stop, H::chat, H::selectionAssistant})
+        EXPECT_FALSE(w.hotkeys.shortcutHere(idle).has_value()) << int(idle);
+    for (const KeyboardShortcutsView::Item& item : KeyboardShortcutsView::items(w.hotkeys, {}))
+        if (item.shortcut.isEmpty())
+            EXPECT_TRUE(item.description.endsWith(QLatin1String("Its keys are the ones sway's configuration binds to it."))) << item.description.toStdString();
+    KeyboardShortcutsView sheet(w.hotkeys);
+    expectSheet(sheet, {{"Start Dictation (Direct Mode)", QString()}, {"Read Selection", QString()}},
+                {"Start Dictation (Agent Mode)", "Stop All", "Selection Assistant"}, QStringLiteral("settings-shortcuts-sheet-sway"));
+}
+
+// Every binding the lines can name, as sway's bindsym takes it (the running sway answers), and
+// none named where bindsym can't take it as it is: the line then says KEYS for the user to fill.
+TEST(HotkeysSway, SwayTakesTheKeysTheLinesName)
+{
+    if (qEnvironmentVariable("QUORVEL_WAYLAND_COMPOSITOR") != QLatin1String("sway"))
+        GTEST_SKIP() << "runs inside scripts/wayland-session sway";
+    const struct {
+        quint16 keyCode;
+        quint64 modifiers;
+        const char* keys;
+    } cases[] = {
+        {globeKey, globeFlag, "Control_R"},
+        {2, controlFlag | optionFlag, "Ctrl+Mod1+d"},
+        {1, commandFlag | shiftFlag, "Mod4+Shift+s"},
+        {96, 0, "F5"},
+        {49, controlFlag | shiftFlag, "Ctrl+Shift+space"},
+        {2, commandFlag | controlFlag | optionFlag | shiftFlag, "Mod4+Ctrl+Mod1+Shift+d"},
+        {capsLockKey, 0, "Caps_Lock"},
+        {noKey, commandFlag, "Super_L"},
+        {noKey, optionFlag, "Alt_L"},
+        {noKey, controlFlag, "Control_L"},
+        {noKey, controlFlag | optionFlag, ""},
+        {noKey, optionFlag | shiftFlag, ""},
+    };
+    for (const auto& c : cases) {
+        const QString keys = DesktopSession::swayKeys(c.keyCode, c.modifiers);
+        SCOPED_TRACE(c.keys);
+        EXPECT_EQ(keys.toStdString(), c.keys);
+        if (keys.isEmpty())
+            continue;
+        const auto [taken, error] = swayCommand(QStringLiteral("bindsym --no-repeat %1 exec true").arg(keys));
+        EXPECT_TRUE(taken) << error.toStdString();
+    }
+    const auto [taken, error] = swayCommand(QStringLiteral("bindsym --no-repeat KEYS exec true"));
+    EXPECT_FALSE(taken) << "sway took a line with no keys";
 }

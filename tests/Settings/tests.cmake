@@ -43,3 +43,8 @@ set_tests_properties(SettingsHotkeysWaylandKWin PROPERTIES TIMEOUT 300 LABELS "d
 add_test(NAME SettingsHotkeysWaylandMutter COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session mutter $<TARGET_FILE:${TEST_TARGET}>
   --gtest_filter=HotkeysGnome.*:PermissionsGnome.*)
 set_tests_properties(SettingsHotkeysWaylandMutter PROPERTIES TIMEOUT 300 LABELS "desktop" ENVIRONMENT "QUORVEL_TEST_QPA=wayland")
+# The Hotkeys tab on a headless sway, a Wayland client of it: the lines for sway's configuration,
+# each taken by the running sway, and what each does.
+add_test(NAME SettingsHotkeysWaylandSway COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session sway $<TARGET_FILE:${TEST_TARGET}>
+  --gtest_filter=HotkeysSway.*)
+set_tests_properties(SettingsHotkeysWaylandSway PROPERTIES TIMEOUT 300 LABELS "desktop" ENVIRONMENT "QUORVEL_TEST_QPA=wayland")

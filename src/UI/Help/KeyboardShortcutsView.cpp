@@ -1,6 +1,7 @@
 #include "UI/Help/KeyboardShortcutsView.h"
 
 #include "Base/Theme.h"
+#include "Platform/DesktopSession.h"
 #include "Platform/ShortcutText.h"
 #include "System/HotkeyManager.h"
 #include "UI/Help/HelpWidgets.h"
@@ -10,30 +11,76 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-QList<KeyboardShortcutsView::Item> KeyboardShortcutsView::items(const HotkeyManager& hotkeys, const QString& selectionAssistantShortcut)
+QList<KeyboardShortcutsView::Item> KeyboardShortcutsView::items(const HotkeyManager& hotkeys, const QString& selectionAssistantShortcut,
+                                                              const DesktopSession& session)
 {
-    const QString dictation = hotkeys.dictationHotkeyDescription();
-    const QString stop = HotkeyManager::hotkeyDisplayString(hotkeys.stopKeyCode(), hotkeys.stopModifiers());
+    // Only what acts on this desktop is listed: on Wayland the desktop sees the keys and runs
+    // only the shortcuts it holds for Quorvel (HotkeyManager::shortcutOn).
+    using H = HotkeyManager::Hotkey;
+    const bool toggleOnly = session.hotkeyRoute() == DesktopSession::HotkeyRoute::customCommand;
     const QString dictationCategory = QStringLiteral("Dictation");
     const QString readAloud = QStringLiteral("Read Aloud");
     const QString application = QStringLiteral("Application");
-    return {
-        {dictationCategory, QStringLiteral("Start Dictation (Direct Mode)"), dictation,
-         QStringLiteral("Hold to dictate, release to stop. Double-tap to toggle.")},
-        {dictationCategory, QStringLiteral("Start Dictation (Agent Mode)"), hotkeys.agentHotkeyDescription(),
-         QStringLiteral("AI-powered dictation with commands and context awareness.")},
-        {dictationCategory, QStringLiteral("Stop All"), stop.isEmpty() ? QStringLiteral("Esc") : stop, QStringLiteral("Stop dictation and reading aloud at once.")},
-        {readAloud, QStringLiteral("Read Selection"), HotkeyManager::hotkeyDisplayString(hotkeys.readAloudKeyCode(), hotkeys.readAloudModifiers()),
-         QStringLiteral("Read the currently selected text aloud.")},
-        {readAloud, QStringLiteral("Pause/Resume"), QStringLiteral("Ctrl+Shift+P"), QStringLiteral("Pause or resume reading.")},
-        {QStringLiteral("Assistant"), QStringLiteral("Selection Assistant"),
-         selectionAssistantShortcut.isEmpty() ? ShortcutText::combination(49, KeyCodes::controlFlag | KeyCodes::shiftFlag)
-                                              : selectionAssistantShortcut,
-         QStringLiteral("Select text in any app, then proofread, rewrite, answer or ask memory.")},
-        {application, QStringLiteral("Settings"), QStringLiteral("Ctrl+,"), QStringLiteral("Open app settings.")},
-        {application, QStringLiteral("Import Text File"), QStringLiteral("Ctrl+O"), QStringLiteral("Open a text file for reading.")},
-        {application, QStringLiteral("Debug Console"), QStringLiteral("Ctrl+Alt+D"), QStringLiteral("Open the debug console window.")},
+    // Where the desktop holds keys it does not tell, the row says where they are instead.
+    QString unnamed;
+    switch (session.hotkeyRoute()) {
+    case DesktopSession::HotkeyRoute::shortcutsPortal:
+        unnamed = QStringLiteral(" Give it keys in System Settings, Shortcuts.");
+        break;
+    case DesktopSession::HotkeyRoute::compositorBinding:
+        unnamed = QStringLiteral(" Its keys are the ones %1's configuration binds to it.").arg(session.displayName());
+        break;
+    case DesktopSession::HotkeyRoute::customCommand:
+        unnamed = QStringLiteral(" Its keys are %1's custom shortcut's.").arg(session.displayName());
+        break;
+    case DesktopSession::HotkeyRoute::x11Grab:
+    case DesktopSession::HotkeyRoute::none:
+        break;
+    }
+    QList<Item> out;
+    auto add = [&](H hotkey, const QString& category, const QString& action, const QString& description, const QString& fallback = {}) {
+        if (const std::optional<QString> keys = hotkeys.shortcutOn(hotkey, session)) {
+            const QString shown = keys->isEmpty() ? fallback : *keys;
+            out << Item{category, action, shown, shown.isEmpty() ? description + unnamed : description};
+        }
     };
+    add(H::dictation, dictationCategory, QStringLiteral("Start Dictation (Direct Mode)"),
+        toggleOnly ? QStringLiteral("Press to start, press again to stop.") : QStringLiteral("Hold to dictate, release to stop. Double-tap to toggle."));
+    add(H::agent, dictationCategory, QStringLiteral("Start Dictation (Agent Mode)"), QStringLiteral("AI-powered dictation with commands and context awareness."));
+    add(H::stop, dictationCategory, QStringLiteral("Stop All"), QStringLiteral("Stop dictation and reading aloud at once."), QStringLiteral("Esc"));
+    add(H::readAloud, readAloud, QStringLiteral("Read Selection"), QStringLiteral("Read the currently selected text aloud."));
+    out << Item{readAloud, QStringLiteral("Pause/Resume"), QStringLiteral("Ctrl+Shift+P"), QStringLiteral("Pause or resume reading.")};
+    add(H::selectionAssistant, QStringLiteral("Assistant"), QStringLiteral("Selection Assistant"),
+        QStringLiteral("Select text in any app, then proofread, rewrite, answer or ask memory."),
+        selectionAssistantShortcut.isEmpty() ? ShortcutText::combination(49, KeyCodes::controlFlag | KeyCodes::shiftFlag) : selectionAssistantShortcut);
+    out << Item{application, QStringLiteral("Settings"), QStringLiteral("Ctrl+,"), QStringLiteral("Open app settings.")}
+        << Item{application, QStringLiteral("Import Text File"), QStringLiteral("Ctrl+O"), QStringLiteral("Open a text file for reading.")}
+        << Item{application, QStringLiteral("Debug Console"), QStringLiteral("Ctrl+Alt+D"), QStringLiteral("Open the debug console window.")};
+    return out;
+}
+
+QStringList KeyboardShortcutsView::tips(const HotkeyManager& hotkeys, const DesktopSession& session)
+{
+    const QString agent = QStringLiteral("Agent mode understands commands like \"summarize\" and \"translate\".");
+    switch (session.hotkeyRoute()) {
+    case DesktopSession::HotkeyRoute::x11Grab:
+    case DesktopSession::HotkeyRoute::none:
+        break;
+    case DesktopSession::HotkeyRoute::customCommand:
+        return {QStringLiteral("Press the dictation shortcut to speak, press it again to finish."),
+                QStringLiteral("%1 holds the dictation shortcut's keys: Settings → Hotkeys shows them.").arg(session.displayName())};
+    case DesktopSession::HotkeyRoute::shortcutsPortal:
+    case DesktopSession::HotkeyRoute::compositorBinding: {
+        QStringList out{QStringLiteral("Hold the dictation key to speak, release to finish."),
+                        QStringLiteral("Double-tap the dictation key to toggle hands-free mode.")};
+        if (hotkeys.shortcutOn(HotkeyManager::Hotkey::agent, session))
+            out << agent;
+        out << QStringLiteral("%1 holds the keys: Settings → Hotkeys says where to change them.").arg(session.displayName());
+        return out;
+    }
+    }
+    return {QStringLiteral("Hold the dictation key to speak, release to finish."), QStringLiteral("Double-tap the dictation key to toggle hands-free mode."),
+            agent, QStringLiteral("Customize shortcuts in Settings → Hotkeys.")};
 }
 
 KeyboardShortcutsView::KeyboardShortcutsView(HotkeyManager& hotkeys, std::function<QString()> selectionAssistantShortcut, QWidget* parent)
@@ -60,7 +107,7 @@ KeyboardShortcutsView::KeyboardShortcutsView(HotkeyManager& hotkeys, std::functi
     column->setSpacing(8);
     const QHash<QString, QString> icons = {{"Dictation", "🎙"}, {"Read Aloud", "🔊"}, {"Assistant", "✨"}, {"Application", "▣"}};
     QString category;
-    for (const Item& item : items(m_hotkeys, {})) {
+    for (const Item& item : items(m_hotkeys, {}, DesktopSession::current())) {
         if (item.category != category) {
             category = item.category;
             if (column->count() > 0)
@@ -97,9 +144,11 @@ KeyboardShortcutsView::KeyboardShortcutsView(HotkeyManager& hotkeys, std::functi
     tipsColumn->setContentsMargins(16, 16, 16, 16);
     tipsColumn->setSpacing(8);
     tipsColumn->addWidget(HelpWidgets::label(QStringLiteral("💡 Tips"), Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), QColor(0xFF, 0x9F, 0x0A)));
-    for (const char* tip : {"Hold the dictation key to speak, release to finish.", "Double-tap the dictation key to toggle hands-free mode.",
-                            "Agent mode understands commands like \"summarize\" and \"translate\".", "Customize shortcuts in Settings → Hotkeys."})
-        tipsColumn->addWidget(HelpWidgets::label(QStringLiteral("•  ") + QString::fromUtf8(tip), Theme::font(12, QFont::Medium), Theme::themeTextSecondary()));
+    for (const QString& tip : KeyboardShortcutsView::tips(m_hotkeys, DesktopSession::current())) {
+        QLabel* line = HelpWidgets::label(QStringLiteral("•  ") + tip, Theme::font(12, QFont::Medium), Theme::themeTextSecondary());
+        line->setObjectName(QStringLiteral("tip"));
+        tipsColumn->addWidget(line);
+    }
     column->addWidget(tips);
     column->addStretch(1);
     QScrollArea* scroll = HelpWidgets::scrollArea(body);
@@ -125,9 +174,12 @@ KeyboardShortcutsView::KeyboardShortcutsView(HotkeyManager& hotkeys, std::functi
 
 void KeyboardShortcutsView::refresh()
 {
-    for (const Item& item : items(m_hotkeys, m_selectionShortcut ? m_selectionShortcut() : QString()))
-        if (QLabel* badge = m_badges.value(item.action))
+    for (const Item& item : items(m_hotkeys, m_selectionShortcut ? m_selectionShortcut() : QString(), DesktopSession::current()))
+        if (QLabel* badge = m_badges.value(item.action)) {
             badge->setText(item.shortcut);
+            // Keys the desktop holds without telling (sway's configuration, GNOME's shortcut).
+            badge->setVisible(!item.shortcut.isEmpty());
+        }
 }
 
 QString KeyboardShortcutsView::shownShortcut(const QString& action) const

@@ -3,6 +3,8 @@
 // binding changes), the selection assistant's shortcut and the menu's fixed shortcuts, with a
 // box of tips. "Customize Shortcuts" closes the sheet and asks for the settings window.
 
+#include "Platform/DesktopSession.h"
+
 #include <QDialog>
 #include <QHash>
 #include <functional>
@@ -20,8 +22,13 @@ public:
         QString shortcut;
         QString description;
     };
-    /// The sheet's rows in order; `selectionAssistantShortcut` empty reads "Ctrl+Shift+Space".
-    static QList<Item> items(const HotkeyManager& hotkeys, const QString& selectionAssistantShortcut);
+    /// The sheet's rows in order, those of the hotkeys that act on `session`'s desktop only (an
+    /// empty shortcut: the desktop holds keys it does not tell); `selectionAssistantShortcut`
+    /// empty reads "Ctrl+Shift+Space".
+    static QList<Item> items(const HotkeyManager& hotkeys, const QString& selectionAssistantShortcut,
+                             const DesktopSession& session = DesktopSession::current());
+    /// The tips below the rows, true of `session`'s desktop.
+    static QStringList tips(const HotkeyManager& hotkeys, const DesktopSession& session = DesktopSession::current());
 
     /// `selectionAssistantShortcut` gives the stored shortcut of the selection assistant (empty
     /// when none is stored, or when not given).

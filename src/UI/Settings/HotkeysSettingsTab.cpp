@@ -18,6 +18,7 @@
 #include "UI/Settings/HowThisWorksButton.h"
 #include "UI/Kit/SettingsHotkeyRow.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QPushButton>
 
@@ -118,9 +119,19 @@ HotkeysSettingsTab::HotkeysSettingsTab(const SettingsContext& context, QWidget* 
     m_dictationText = m_hotkeys.dictationHotkeyDescription();
     m_agentText = m_hotkeys.agentHotkeyDescription();
 
-    if (DesktopSession::current().hotkeyRoute() == DesktopSession::HotkeyRoute::customCommand) {
+    switch (DesktopSession::current().hotkeyRoute()) {
+    case DesktopSession::HotkeyRoute::customCommand:
         buildDesktopOnly();
         return;
+    case DesktopSession::HotkeyRoute::shortcutsPortal:
+        buildDesktopShortcuts();
+        return;
+    case DesktopSession::HotkeyRoute::compositorBinding:
+        buildCompositorLines();
+        return;
+    case DesktopSession::HotkeyRoute::x11Grab:
+    case DesktopSession::HotkeyRoute::none:
+        break;
     }
 
     QLabel* legend = ScreenWidgets::text(keyLegend(), Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), body());
@@ -131,24 +142,6 @@ HotkeysSettingsTab::HotkeysSettingsTab(const SettingsContext& context, QWidget* 
         QLabel* unavailable = ScreenWidgets::text(m_hotkeys.unavailableReason(), Theme::font(11, QFont::Normal), Theme::themeWarning(), body());
         unavailable->setWordWrap(true);
         addToBody(unavailable);
-    } else if (DesktopSession::current().hotkeyRoute() == DesktopSession::HotkeyRoute::shortcutsPortal) {
-        // The desktop holds the keys: say which, as it describes them.
-        const QString trigger = m_hotkeys.desktopDictationTrigger();
-        const QString name = DesktopSession::current().displayName();
-        QStringList others;
-        if (const QString agent = m_hotkeys.desktopAgentTrigger(); !agent.isEmpty())
-            others << QStringLiteral("agent dictation %1").arg(agent);
-        if (const QString chat = m_hotkeys.desktopChatTrigger(); !chat.isEmpty())
-            others << QStringLiteral("AI chat %1").arg(chat);
-        QString says = trigger.isEmpty() ? QStringLiteral("%1 holds no keys for the dictation shortcut yet: give it keys in System Settings, "
-                                                          "Shortcuts.").arg(name)
-                                         : QStringLiteral("%1 holds the dictation shortcut: %2.").arg(name, trigger);
-        if (!others.isEmpty())
-            says += QStringLiteral(" It also holds %1.").arg(others.join(QStringLiteral(", ")));
-        QLabel* held = ScreenWidgets::text(says, Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), body());
-        held->setObjectName(QStringLiteral("desktopDictationTrigger"));
-        held->setWordWrap(true);
-        addToBody(held);
     }
 
     // Where Quorvel can put the dictation toggle among the desktop's own shortcuts, it offers
@@ -277,6 +270,145 @@ void HotkeysSettingsTab::buildDesktopOnly()
     note->setWordWrap(true);
     addToBody(note);
     finish();
+}
+
+QString HotkeysSettingsTab::noShortcutNote(const QString& desktop, const QStringList& idle)
+{
+    QString list = idle.value(0);
+    for (qsizetype i = 1; i < idle.size(); ++i)
+        list += (i + 1 == idle.size() ? QStringLiteral(" and ") : QStringLiteral(", ")) + idle[i];
+    return QStringLiteral("%1 runs no shortcut of Quorvel's for the %2 hotkeys: they do nothing here, and Escape stops nothing. Stop All "
+                          "is in the tray menu. On an X11 session Quorvel sees the keys itself and every hotkey works.").arg(desktop, list);
+}
+
+QComboBox* HotkeysSettingsTab::modePicker(QVBoxLayout* section, const QString& title, bool agent)
+{
+    auto* combo = new QComboBox(section->parentWidget());
+    combo->setObjectName(agent ? QStringLiteral("agentMode") : QStringLiteral("dictationMode"));
+    combo->setAccessibleName(title);
+    for (Style style : HotkeyManager::allTriggerStyles())
+        combo->addItem(style == Style::hold ? QStringLiteral("Hold to talk") : QStringLiteral("Press twice"), HotkeyManager::rawValue(style));
+    row(section, title)->addWidget(combo);
+    // The keys stay the desktop's: only how a press and a release count changes.
+    connect(combo, &QComboBox::activated, this, [this, combo, agent](int index) {
+        const Style style = HotkeyManager::triggerStyleFromRawValue(combo->itemData(index).toString()).value_or(Style::hold);
+        if (agent)
+            m_hotkeys.updateAgentHotkey(m_hotkeys.agentKeyCode(), m_hotkeys.agentModifiers(), style);
+        else
+            m_hotkeys.updateDictationHotkey(m_hotkeys.dictationKeyCode(), m_hotkeys.dictationModifiers(), style);
+    });
+    return combo;
+}
+
+void HotkeysSettingsTab::buildDesktopShortcuts()
+{
+    // KDE Plasma binds the shortcuts Quorvel gives its GlobalShortcuts portal and tells each
+    // press and release; the keys are the desktop's (the app's own bindings are only asked for
+    // once, as the session first opens), so the tab shows the keys it holds and where to change
+    // them, and the modes that act, and none of the app's own rows.
+    const QString name = DesktopSession::current().displayName();
+    m_desktopProblem = ScreenWidgets::text(QString(), Theme::font(11, QFont::Normal), Theme::themeWarning(), body());
+    m_desktopProblem->setObjectName(QStringLiteral("desktopShortcutsProblem"));
+    m_desktopProblem->setWordWrap(true);
+    addToBody(m_desktopProblem);
+
+    QVBoxLayout* held = section(QStringLiteral("Shortcuts %1 Holds").arg(name));
+    const std::pair<QString, QString> shortcuts[] = {{kDictation, QStringLiteral("Dictation")},
+                                                     {kAgent, QStringLiteral("Agent Dictation")},
+                                                     {kReadAloud, QStringLiteral("Read Selection")},
+                                                     {kChat, QStringLiteral("AI Chat")}};
+    for (const auto& [id, title] : shortcuts) {
+        QLabel* keys = valueRow(held, title, QString());
+        keys->setObjectName(QStringLiteral("desktopKeys:") + id);
+        m_desktopKeys.insert(id, keys);
+    }
+    QLabel* where = caption(held, QStringLiteral("%1 holds these keys and tells Quorvel when each is pressed and let go. Give them keys, "
+                                                 "or change them, in System Settings, Shortcuts, under Quorvel.").arg(name));
+    where->setObjectName(QStringLiteral("desktopShortcutsWhere"));
+    HotkeyManager* hotkeys = &m_hotkeys;
+    boundToggle(held, QStringLiteral("AI Chat Hotkey"), [hotkeys] { return hotkeys->chatHotkeyEnabled(); },
+                [this](bool on) { onChatToggled(on); }, hotkeys, &HotkeyManager::bindingsChanged);
+
+    QVBoxLayout* modes = section(QStringLiteral("Modes"));
+    m_dictationMode = modePicker(modes, QStringLiteral("Dictation"), false);
+    m_agentMode = modePicker(modes, QStringLiteral("Agent Dictation"), true);
+    caption(modes, QStringLiteral("%1 tells Quorvel when a shortcut's keys are let go, so both modes work. %2. %3.")
+                       .arg(name, HotkeyManager::desktopKeyBehaviour(Style::hold), HotkeyManager::desktopKeyBehaviour(Style::doubleTap)));
+
+    QLabel* note = ScreenWidgets::text(noShortcutNote(name, {QStringLiteral("Selection Assistant"), QStringLiteral("Stop")}),
+                                       Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), body());
+    note->setObjectName(QStringLiteral("desktopOnlyNote"));
+    note->setWordWrap(true);
+    addToBody(note);
+
+    connect(&m_hotkeys, &HotkeyManager::availabilityChanged, this, &HotkeysSettingsTab::refreshDesktopKeys);
+    connect(&m_hotkeys, &HotkeyManager::bindingsChanged, this, &HotkeysSettingsTab::refreshDesktopKeys);
+    refreshDesktopKeys();
+    finish();
+}
+
+void HotkeysSettingsTab::buildCompositorLines()
+{
+    // sway keeps the keys to itself and runs what its configuration binds: the dictation key's
+    // press and release, and the read-selection command. The tab shows those lines and what
+    // each does, and none of the app's own rows, which bind nothing there.
+    const QString name = DesktopSession::current().displayName();
+    QVBoxLayout* lines = section(QStringLiteral("Lines for %1's Configuration").arg(name));
+    caption(lines, QStringLiteral("%1 keeps the keys to itself and runs the commands its configuration binds. Add these lines to it "
+                                  "(~/.config/sway/config), then reload it (swaymsg reload). Put other keys in place of these if you like.")
+                       .arg(name));
+    for (const HotkeyManager::BindingLines& group : m_hotkeys.compositorBindingLines()) {
+        QLabel* text = ScreenWidgets::text(group.lines.join(QLatin1Char('\n')), Theme::themeMonoSmall(), Theme::themeTextPrimary(), lines->parentWidget());
+        text->setObjectName(QStringLiteral("bindingLines:") + group.hotkey);
+        text->setWordWrap(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        lines->addWidget(text);
+        caption(lines, group.does)->setObjectName(QStringLiteral("bindingDoes:") + group.hotkey);
+    }
+
+    QVBoxLayout* modes = section(QStringLiteral("Modes"));
+    m_dictationMode = modePicker(modes, QStringLiteral("Dictation"), false);
+    caption(modes, QStringLiteral("The --release line tells Quorvel when the dictation key is let go, so both modes work. %1. %2.")
+                       .arg(HotkeyManager::desktopKeyBehaviour(Style::hold), HotkeyManager::desktopKeyBehaviour(Style::doubleTap)));
+
+    QLabel* note = ScreenWidgets::text(noShortcutNote(name, {QStringLiteral("Agent"), QStringLiteral("Selection Assistant"), QStringLiteral("AI Chat"),
+                                                             QStringLiteral("Stop")}),
+                                       Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), body());
+    note->setObjectName(QStringLiteral("desktopOnlyNote"));
+    note->setWordWrap(true);
+    addToBody(note);
+
+    connect(&m_hotkeys, &HotkeyManager::bindingsChanged, this, &HotkeysSettingsTab::refreshDesktopKeys);
+    refreshDesktopKeys();
+    finish();
+}
+
+void HotkeysSettingsTab::refreshDesktopKeys()
+{
+    using H = HotkeyManager::Hotkey;
+    const std::pair<QString, H> shortcuts[] = {{kDictation, H::dictation}, {kAgent, H::agent}, {kReadAloud, H::readAloud}, {kChat, H::chat}};
+    const bool waiting = !m_hotkeys.unavailableReason().isEmpty();
+    for (const auto& [id, hotkey] : shortcuts)
+        if (QLabel* keys = m_desktopKeys.value(id)) {
+            const std::optional<QString> held = m_hotkeys.shortcutHere(hotkey);
+            keys->setText(!held ? QStringLiteral("Off") : waiting ? QStringLiteral("—") : held->isEmpty() ? QStringLiteral("No keys yet") : *held);
+        }
+    // sway's lines: the dictation key's mode is in what its lines do.
+    for (const HotkeyManager::BindingLines& group : m_hotkeys.compositorBindingLines()) {
+        if (auto* lines = findChild<QLabel*>(QStringLiteral("bindingLines:") + group.hotkey))
+            lines->setText(group.lines.join(QLatin1Char('\n')));
+        if (auto* does = findChild<QLabel*>(QStringLiteral("bindingDoes:") + group.hotkey))
+            does->setText(group.does);
+    }
+    if (m_desktopProblem) {
+        m_desktopProblem->setText(m_hotkeys.unavailableReason());
+        m_desktopProblem->setVisible(waiting);
+    }
+    for (auto [combo, style] : {std::pair{m_dictationMode, m_hotkeys.dictationTriggerStyle()}, std::pair{m_agentMode, m_hotkeys.agentTriggerStyle()}})
+        if (combo) {
+            const QSignalBlocker block(combo);
+            combo->setCurrentIndex(indexOfData(combo, HotkeyManager::rawValue(style)));
+        }
 }
 
 void HotkeysSettingsTab::onChatToggled(bool on)

@@ -3,9 +3,11 @@
 // hotkeys, quick presets, the conflicts list and the agent-equals-dictation warning. An
 // "Edit" names the hotkey being recorded (`editingHotkey`; one row at a time) and a recorded
 // combination goes to that hotkey's update on the shared HotkeyManager (the selection
-// assistant's to its own stored shortcut). The tab keeps no settings of its own. Where the
-// desktop's own shortcut runs the dictation toggle and nothing else (GNOME on Wayland), the tab
-// shows that shortcut only: rowFor() and the chips are then null.
+// assistant's to its own stored shortcut). The tab keeps no settings of its own. On Wayland the
+// desktop sees the keys and only what its own shortcuts run acts, so the tab shows those alone
+// and none of the app's own rows (rowFor() and the chips are then null): the dictation toggle
+// GNOME's custom shortcut runs; the shortcuts KDE Plasma holds for Quorvel, with the keys it
+// holds and the modes it allows; the lines for sway's configuration and what each does.
 
 #include "UI/Settings/SettingsContext.h"
 #include "UI/Settings/SettingsForm.h"
@@ -15,6 +17,7 @@
 
 class HotkeyManager;
 class HotkeyPresetChips;
+class QComboBox;
 class QVBoxLayout;
 
 class HotkeysSettingsTab : public SettingsForm {
@@ -45,9 +48,24 @@ public:
     /// What the tab says on a desktop whose own shortcut runs the dictation toggle (GNOME on
     /// Wayland): what acts there and what does not.
     static QString desktopOnlyNote(const QString& desktop);
+    /// What the tab says of the hotkeys that have no shortcut on a desktop whose own shortcuts
+    /// run Quorvel's (KDE Plasma, sway): `idle` lists them.
+    static QString noShortcutNote(const QString& desktop, const QStringList& idle);
+    /// The keys shown for one of the desktop's shortcuts (`name` as rowFor() takes it), where
+    /// the desktop holds them (KDE Plasma); null elsewhere.
+    QLabel* desktopKeysLabel(const QString& name) const { return m_desktopKeys.value(name); }
+    /// The dictation and agent keys' mode pickers where the desktop tells a key's release
+    /// (KDE Plasma, sway); null elsewhere (the agent's on sway, which runs no agent key).
+    QComboBox* dictationModePicker() const { return m_dictationMode; }
+    QComboBox* agentModePicker() const { return m_agentMode; }
 
 private:
     void buildDesktopOnly();
+    void buildDesktopShortcuts();
+    void buildCompositorLines();
+    /// A picker of the hold and double-press modes of the dictation (or agent) key.
+    QComboBox* modePicker(QVBoxLayout* section, const QString& title, bool agent);
+    void refreshDesktopKeys();
     void scheduleRebuild();
     void rebuildRows();
     void refreshConflicts();
@@ -71,4 +89,8 @@ private:
     HotkeyPresetChips* m_dictationChips = nullptr;
     HotkeyPresetChips* m_agentChips = nullptr;
     QHash<QString, QPointer<QWidget>> m_rows;
+    QHash<QString, QLabel*> m_desktopKeys;
+    QLabel* m_desktopProblem = nullptr;
+    QComboBox* m_dictationMode = nullptr;
+    QComboBox* m_agentMode = nullptr;
 };
