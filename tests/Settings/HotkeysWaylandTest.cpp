@@ -12,6 +12,7 @@
 #include "UI/Kit/DesktopShortcutOffer.h"
 #include "System/PermissionInfo.h"
 #include "Platform/PermissionProbes.h"
+#include "UI/Help/DocumentationView.h"
 #include "UI/Help/KeyboardShortcutsView.h"
 #include "UI/Settings/HotkeysSettingsTab.h"
 #include "UI/Settings/PermissionsSettingsTab.h"
@@ -100,6 +101,23 @@ void expectSheet(KeyboardShortcutsView& sheet, const QList<std::pair<const char*
     }
     const QImage image = saveWindow(sheet, screenshot);
     Screenshots::expectLooksRight(image, Color::accent(), qPrintable(screenshot));
+}
+
+/// The documentation's Getting Started page: its Keyboard Shortcuts card lists `keys` (in
+/// order: dictation, then the others that act here) and no Stop All row, whose Escape nothing
+/// runs on Wayland.
+void expectDocumentationKeys(HotkeyManager& hotkeys, const QStringList& keys)
+{
+    DocumentationView docs(hotkeys, BuildInfo::current());
+    QStringList shown;
+    bool stopRow = false;
+    for (QLabel* label : docs.findChildren<QLabel*>()) {
+        if (keys.contains(label->text()))
+            shown << label->text();
+        stopRow |= label->text().startsWith(QLatin1String("Stop All"));
+    }
+    EXPECT_EQ(shown.join(QStringLiteral(", ")).toStdString(), keys.join(QStringLiteral(", ")).toStdString());
+    EXPECT_FALSE(stopRow) << "the documentation lists Stop All's key";
 }
 
 }
@@ -207,6 +225,7 @@ TEST(HotkeysKWin, TheDesktopsKeysShowWhole)
                         {"Start Dictation (Agent Mode)", w.hotkeys.desktopAgentTrigger()},
                         {"Read Selection", w.hotkeys.desktopReadAloudTrigger()}},
                 {"Stop All", "Selection Assistant"}, "settings-shortcuts-sheet-kde");
+    expectDocumentationKeys(w.hotkeys, {w.hotkeys.desktopDictationTrigger(), w.hotkeys.desktopAgentTrigger(), w.hotkeys.desktopReadAloudTrigger()});
 }
 
 // The Hotkeys tab on GNOME (a headless mutter, as a Wayland client; GNOME's settings in dconf on
@@ -472,6 +491,7 @@ TEST(HotkeysSway, ShowsTheLinesForSwaysConfigurationAndWhatEachDoes)
     KeyboardShortcutsView sheet(w.hotkeys);
     expectSheet(sheet, {{"Start Dictation (Direct Mode)", QString()}, {"Read Selection", QString()}},
                 {"Start Dictation (Agent Mode)", "Stop All", "Selection Assistant"}, QStringLiteral("settings-shortcuts-sheet-sway"));
+    expectDocumentationKeys(w.hotkeys, {QStringLiteral("sway's shortcut"), QStringLiteral("sway's shortcut")});
 }
 
 // Every binding the lines can name, as sway's bindsym takes it (the running sway answers), and

@@ -161,6 +161,29 @@ TEST(DictationView, ListeningSwapsTheTitleAndTheButtons)
     EXPECT_TRUE(tab.view->stopButton()->isEnabled());
 }
 
+// On Wayland the desktop's own shortcut runs dictation: the title names the keys it holds (KDE
+// Plasma's portal), or the shortcut itself where the desktop does not tell them (sway, GNOME),
+// never the key Quorvel would watch under X11.
+TEST(DictationView, TheTitleNamesTheShortcutThatActsOnThisDesktop)
+{
+    const struct {
+        const char* desktop;
+        std::optional<QString> desktopKeys;
+        const char* title;
+    } cases[] = {{"X11", std::nullopt, "Press Right Ctrl (hold/2x) to dictate"},
+                 {"KDE Plasma", QStringLiteral("Ctrl+Shift+D"), "Press Ctrl+Shift+D to dictate"},
+                 {"sway or GNOME", QString(), "Press your dictation shortcut to dictate"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        AppStateWorld world;
+        ServiceCalls fakes;
+        ScreenServices services = fakes.services();
+        services.desktopDictationShortcut = [&c] { return c.desktopKeys; };
+        DictationView view(ScreenDependencies::dictationTab(world.make()), services);
+        EXPECT_EQ(view.title().toStdString(), c.title);
+    }
+}
+
 TEST(DictationView, TheBoxShowsTheTranscriptAndItsActionsActOnTheState)
 {
     Tab tab;

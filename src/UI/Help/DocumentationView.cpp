@@ -1,5 +1,7 @@
 #include "UI/Help/DocumentationView.h"
 
+#include "Platform/DesktopSession.h"
+
 #include "Base/Theme.h"
 #include "System/HotkeyManager.h"
 #include "UI/Help/DocFlowLayout.h"
@@ -327,7 +329,12 @@ QWidget* DocumentationView::buildSection(DocSection section)
     column->setSpacing(24);
     switch (section) {
     case DocSection::gettingStarted: {
-        const QString dictation = m_hotkeys.dictationHotkeyDescription();
+        // The keys that act on this desktop (on Wayland the desktop's own shortcuts; where it
+        // does not tell their keys, the shortcut is named for it).
+        using H = HotkeyManager::Hotkey;
+        const QString heldBy = QStringLiteral("%1's shortcut").arg(DesktopSession::current().displayName());
+        const QString named = m_hotkeys.shortcutHere(H::dictation).value_or(QString());
+        const QString dictation = named.isEmpty() ? QStringLiteral("your dictation shortcut") : named;
         column->addWidget(docHeader(QStringLiteral("Getting Started"), QStringLiteral("Learn the basics of Quorvel")));
         auto* quick = new DocCard(QStringLiteral("⚡"), QStringLiteral("Quick Start"));
         const QList<std::pair<QString, QString>> steps = {
@@ -342,11 +349,13 @@ QWidget* DocumentationView::buildSection(DocSection section)
             quick->content()->addWidget(twoColumnRow(QStringLiteral("%1. %2").arg(i + 1).arg(steps[i].first), steps[i].second, false));
         column->addWidget(quick);
         auto* keys = new DocCard(QStringLiteral("⌨"), QStringLiteral("Keyboard Shortcuts"));
-        keys->content()->addWidget(twoColumnRow(dictation, QStringLiteral("Direct Mode (dictation)"), true));
-        keys->content()->addWidget(twoColumnRow(m_hotkeys.agentHotkeyDescription(), QStringLiteral("Agent Mode (AI commands)"), true));
-        keys->content()->addWidget(twoColumnRow(HotkeyManager::hotkeyDisplayString(m_hotkeys.readAloudKeyCode(), m_hotkeys.readAloudModifiers()), QStringLiteral("Read Selection"), true));
-        keys->content()->addWidget(twoColumnRow(HotkeyManager::hotkeyDisplayString(m_hotkeys.stopKeyCode(), m_hotkeys.stopModifiers()),
-                                                QStringLiteral("Stop All (dictation and reading aloud)"), true));
+        const std::pair<H, QString> shortcuts[] = {{H::dictation, QStringLiteral("Direct Mode (dictation)")},
+                                                   {H::agent, QStringLiteral("Agent Mode (AI commands)")},
+                                                   {H::readAloud, QStringLiteral("Read Selection")},
+                                                   {H::stop, QStringLiteral("Stop All (dictation and reading aloud)")}};
+        for (const auto& [hotkey, action] : shortcuts)
+            if (const std::optional<QString> held = m_hotkeys.shortcutHere(hotkey))
+                keys->content()->addWidget(twoColumnRow(held->isEmpty() ? heldBy : *held, action, true));
         column->addWidget(keys);
         auto* tray = new DocCard(QStringLiteral("▭"), QStringLiteral("Tray Icon"));
         tray->addText(QStringLiteral("Quorvel lives in your panel's tray for quick access. Click the icon to see status, start dictation, or read selected text without switching to the app."));
@@ -411,9 +420,9 @@ QWidget* DocumentationView::buildSection(DocSection section)
         column->addWidget(docHeader(QStringLiteral("Voice Commands"), QStringLiteral("Control your computer with voice using Agent Mode")));
         auto* modes = new DocCard(QStringLiteral("◧"), QStringLiteral("Two Dictation Modes"));
         modes->addText(QStringLiteral("Quorvel offers two distinct dictation modes:"));
-        modes->content()->addWidget(twoColumnRow(QStringLiteral("Direct Mode  ") + m_hotkeys.dictationHotkeyDescription(),
+        modes->content()->addWidget(twoColumnRow((QStringLiteral("Direct Mode  ") + m_hotkeys.shortcutHere(HotkeyManager::Hotkey::dictation).value_or(QString())).trimmed(),
                                                  QStringLiteral("Fast transcription only. Speech → text, no AI processing. Best for pure dictation."), false));
-        modes->content()->addWidget(twoColumnRow(QStringLiteral("Agent Mode  ") + m_hotkeys.agentHotkeyDescription(),
+        modes->content()->addWidget(twoColumnRow((QStringLiteral("Agent Mode  ") + m_hotkeys.shortcutHere(HotkeyManager::Hotkey::agent).value_or(QString())).trimmed(),
                                                  QStringLiteral("Full AI pipeline. Voice commands, text transformations, file conversions, and smart enhancements."), false));
         column->addWidget(modes);
         auto* transform = new DocCard(QStringLiteral("✎"), QStringLiteral("Text Transformations (When Text is Selected)"));

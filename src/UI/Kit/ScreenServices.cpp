@@ -1,5 +1,7 @@
 #include "UI/Kit/ScreenServices.h"
 
+#include "Platform/DesktopSession.h"
+
 #include "Models/ProcessMemory.h"
 #include "Base/DebugConsole.h"
 #include "Base/WindowRegistry.h"
@@ -65,6 +67,11 @@ ScreenServices ScreenServices::system()
     };
     s.speechRecognitionAvailable = [] { return SystemSpeechRecognizer().isAvailable(); };
     s.dictationHotkeyDescription = [] { return HotkeyManager::shared().dictationHotkeyDescription(); };
+    s.desktopDictationShortcut = []() -> std::optional<QString> {
+        if (!DesktopSession::current().isWayland())
+            return std::nullopt;
+        return HotkeyManager::shared().shortcutHere(HotkeyManager::Hotkey::dictation).value_or(QString());
+    };
     s.agentHotkeyDescription = [] { return HotkeyManager::shared().agentHotkeyDescription(); };
     s.readAloudShortcut = [] { return HotkeyManager::shared().readAloudHotkeyDescription(); };
     s.stopShortcut = [] {

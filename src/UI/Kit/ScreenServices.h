@@ -41,6 +41,10 @@ struct ScreenServices {
 
     // Hotkeys, as the live bindings read (ShortcutText).
     std::function<QString()> dictationHotkeyDescription;
+    /// On Wayland, where the desktop's own shortcut runs dictation, the keys it holds for it
+    /// (empty: keys it does not tell, as sway's configuration and GNOME's custom shortcut);
+    /// none under X11, where `dictationHotkeyDescription` names the key Quorvel watches.
+    std::function<std::optional<QString>()> desktopDictationShortcut;
     std::function<QString()> agentHotkeyDescription;
     std::function<QString()> readAloudShortcut;
     std::function<QString()> stopShortcut;

@@ -210,7 +210,7 @@ QWidget* DictationView::buildDictationMode()
     callbacks.onClear = [this] { clearTranscript(); };
     callbacks.onImportFile = [this] { selectAudioFile(); };
     callbacks.onDropFile = [this](const QStringList& paths) { handleFileDrop(paths); };
-    callbacks.dictationShortcut = m_services.dictationHotkeyDescription;
+    callbacks.dictationShortcut = [this] { return dictationShortcut(); };
     m_box = new TranscriptBox(callbacks, mode);
     auto* boxRow = new QHBoxLayout;
     boxRow->setContentsMargins(24, 0, 24, 0);
@@ -303,10 +303,18 @@ std::optional<QString> DictationView::recognizerNote(const QString& engine)
         .arg(engine);
 }
 
+QString DictationView::dictationShortcut() const
+{
+    if (m_services.desktopDictationShortcut)
+        if (const std::optional<QString> desktop = m_services.desktopDictationShortcut())
+            return *desktop;
+    return m_services.dictationHotkeyDescription ? m_services.dictationHotkeyDescription() : QString();
+}
+
 QString DictationView::hotkeyPrompt() const
 {
-    const QString description = m_services.dictationHotkeyDescription ? m_services.dictationHotkeyDescription() : QString();
-    return QStringLiteral("Press ") + description + QStringLiteral(" to dictate");
+    const QString description = dictationShortcut();
+    return description.isEmpty() ? QStringLiteral("Press your dictation shortcut to dictate") : QStringLiteral("Press ") + description + QStringLiteral(" to dictate");
 }
 
 QString DictationView::title() const { return m_state.dictation.isListening() ? QStringLiteral("Listening...") : hotkeyPrompt(); }

@@ -65,6 +65,9 @@ public:
     DictationView(Dependencies state, ScreenServices services, QWidget* parent = nullptr);
 
     QString hotkeyPrompt() const;
+    /// The dictation key as the user presses it here: the desktop's shortcut on Wayland (empty
+    /// where the desktop does not tell its keys), else the hotkey Quorvel watches.
+    QString dictationShortcut() const;
     QString title() const;
     std::optional<QString> audioFile() const { return m_audioFile; }
     TranscriptBox* transcriptBox() const { return m_box; }
