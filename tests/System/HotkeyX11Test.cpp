@@ -321,8 +321,11 @@ TEST_F(HotkeyX11, GrabbedCombinationIsKeptFromTheFocusedAppOnlyWhileBound)
     TestSupport::pump(200ms);
     EXPECT_TRUE(calls.isEmpty());
 
-    // Released at stop: the other app gets the combination again.
+    // Released at stop: the other app gets the combination again. The grabs are let go on the
+    // grab thread after stop returns; a combination pressed before that is still the grab's
+    // (on a loaded machine the chord below came first and never reached the app).
     manager->stopMonitoring();
+    ASSERT_TRUE(X11KeyEventSource::waitUntilClosed(10s)) << "the grabs were not let go";
     app.command("keys-clear");
     chord({XK_Control_L, XK_Shift_L}, XK_k);
     EXPECT_TRUE(TestSupport::waitFor([&] { return app.keys().contains("Ctrl+Shift+K"); }, 3s));
