@@ -363,7 +363,7 @@ protected:
         EXPECT_LT(mainThread.slowestMs(), MainThreadWatch::limitMs)
             << "the app's main thread was busy for that long (" << mainThread.slowestDetail().toStdString() << ")"
             << (mainThread.statesPastLimit().isEmpty() ? QString() : QStringLiteral("; past the limit it was seen ") + mainThread.statesPastLimit()).toStdString();
-        std::printf("[ row      ] %s: %s in %lld ms; the main thread answered within %lld ms (goal %lld ms; %s)\n", qPrintable(GetParam().name),
+        std::printf("[ row      ] %s: %s in %lld ms; the main thread added at most %lld ms to an answer (goal %lld ms; %s)\n", qPrintable(GetParam().name),
                     qPrintable(row.name), took.elapsed(), mainThread.slowestMs(), static_cast<long long>(MainThreadWatch::goalMs),
                     qPrintable(mainThread.slowestDetail()));
         if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))

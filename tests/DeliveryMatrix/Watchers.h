@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -146,19 +147,27 @@ private:
 /// so that both meet the same load on the machine: what the main call took beyond the ping is
 /// what the main thread itself added.
 ///
-/// Given the app's process, the watch also says what the main thread did during its slowest
-/// answer (the kernel's count of its time on a core and its time waiting for one, the rest
-/// asleep), and, while an answer is past the limit, looks at it every 100 ms (from /proc, without
-/// stopping it): a main thread that runs or waits for a core is busy or starved, one asleep in a
-/// futex waits on another thread, one asleep in poll on its event loop or a round trip.
+/// Given the app's process, the time the main thread spent ready but waiting for a core (the
+/// kernel's count, /proc/PID/task/PID/schedstat) is the scheduler's, not the app's: it is taken
+/// out of what the main thread added, both for its slowest answer and for the judgement that it
+/// stopped answering. On a machine where every core is busy, a ready main thread waited for a
+/// core up to 1.5 s at a time; judged by the clock alone it was taken for a hung one, and the
+/// row stopped watching the dictation it was delivering. Time it spends on a core, or asleep (a
+/// round trip to another process, a wait on one of its own threads), still counts in full.
+///
+/// The watch also says what the main thread did during its slowest answer, and, while an answer
+/// is past the limit, looks at it every 100 ms (from /proc, without stopping it): a main thread
+/// that runs or waits for a core is busy or starved, one asleep in a futex waits on another
+/// thread, one asleep in poll on its event loop or a round trip.
 class MainThreadWatch {
 public:
-    /// The goal: the main thread answers within 200 ms all through a row, printed for each row.
-    /// A row fails at a second (an accessibility or X call waited for on the main thread, a
-    /// fixed sleep there): on a loaded machine, with two cores, the scheduler alone now and then
-    /// keeps a ready main thread waiting for more than the goal.
+    /// The goal: the main thread adds at most 200 ms to an answer all through a row, printed for
+    /// each row. A row fails at a second (an accessibility or X call waited for on the main
+    /// thread, a fixed sleep there), and the main thread is taken to have stopped answering once
+    /// it has added two seconds to one answer.
     static constexpr qint64 goalMs = 200;
     static constexpr qint64 limitMs = 1000;
+    static constexpr qint64 stuckMs = 2000;
     explicit MainThreadWatch(qint64 appPid = 0)
         : m_pid(appPid)
     {
@@ -171,10 +180,11 @@ public:
         if (m_thread.joinable())
             m_thread.join();
     }
-    /// The slowest answer beyond the bus's own time, in milliseconds.
+    /// What the main thread added to its slowest answer (beyond the bus's own time and its waits
+    /// for a core), in milliseconds.
     qint64 slowestMs() const { return m_slowest.load(); }
-    /// The main thread gave no answer for two seconds: it is stuck (checked while waiting, so a
-    /// hang fails the row at once instead of at the row's time limit).
+    /// The main thread added two seconds to an answer without giving it: it is stuck (checked
+    /// while waiting, so a hang fails the row at once instead of at the row's time limit).
     bool stuck() const { return m_stuck.load(); }
     /// What the main thread did during the slowest answer (its time on a core, its time waiting
     /// for one); empty without the app's process. Read once the watch has stopped.
@@ -227,6 +237,12 @@ private:
         return QStringLiteral("asleep (%1) in %2 (syscall %3)").arg(QLatin1Char(state)).arg(where.isEmpty() ? QStringLiteral("?") : where, call);
     }
 
+    /// The main thread's wait for a core since `before`, in milliseconds (0 without the counts).
+    qint64 waitedForCoreMs(const std::optional<SchedStat>& before, const std::optional<SchedStat>& now) const
+    {
+        return before && now ? std::max<qint64>(0, (now->waitedNs - before->waitedNs) / 1000000) : 0;
+    }
+
     void run()
     {
         const QString name = QStringLiteral("delivery-matrix-watch-%1").arg(quintptr(this));
@@ -242,9 +258,11 @@ private:
                 QDBusPendingCallWatcher ping(bus.asyncCall(QDBusMessage::createMethodCall(QStringLiteral("com.halcyra.app"), QStringLiteral("/"),
                                                                                           QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
                                                            5000));
+                // The bus's own timeout is far off: whether the main thread stopped answering is
+                // judged below, from what it added.
                 QDBusPendingCallWatcher main(bus.asyncCall(QDBusMessage::createMethodCall(QStringLiteral("com.halcyra.app"), QStringLiteral("/com/halcyra/app"),
                                                                                           QStringLiteral("com.halcyra.app"), QStringLiteral("StopMeetingRecording")),
-                                                           2000));
+                                                           60000));
                 auto both = [&] {
                     if (pingMs >= 0 && mainMs >= 0)
                         loop.quit();
@@ -255,29 +273,43 @@ private:
                     after = schedStat();
                     both();
                 });
-                // An answer past the limit fails the row: what the main thread does meanwhile is
-                // what the failure needs to say.
+                // While the ping has come back and the main call has not: what the main thread
+                // has added so far. Past the limit, what it does is what a failure needs to say;
+                // past two seconds it has stopped answering.
                 QTimer overdue;
                 QObject::connect(&overdue, &QTimer::timeout, [&] {
-                    if (m_pid > 0 && pingMs >= 0 && mainMs < 0 && timer.elapsed() - pingMs > limitMs)
+                    if (m_stopping) {
+                        loop.quit(); // an answer still awaited is of no row now
+                        return;
+                    }
+                    if (pingMs < 0 || mainMs >= 0)
+                        return;
+                    const qint64 added = timer.elapsed() - pingMs - waitedForCoreMs(before, schedStat());
+                    if (added > stuckMs) {
+                        m_stuck = true;
+                        loop.quit();
+                    } else if (m_pid > 0 && added > limitMs) {
                         if (const QString state = stateNow(); !state.isEmpty())
                             ++m_states[state];
+                    }
                 });
                 overdue.start(100);
                 loop.exec();
                 overdue.stop();
-                if (main.isError() && main.error().type() == QDBusError::NoReply) {
+                if (m_stuck || (main.isError() && main.error().type() == QDBusError::NoReply)) {
                     m_stuck = true;
                     break;
                 }
-                if (!ping.isError() && mainMs - pingMs > m_slowest.load()) {
-                    m_slowest = mainMs - pingMs;
-                    if (before && after) {
-                        const qint64 ran = (after->ranNs - before->ranNs) / 1000000;
-                        const qint64 waited = (after->waitedNs - before->waitedNs) / 1000000;
-                        m_slowestDetail = QStringLiteral("in its %1 ms answer it ran %2 ms and waited %3 ms for a core; the rest it slept or the call was on the bus")
-                                              .arg(mainMs).arg(ran).arg(waited);
-                    }
+                if (pingMs < 0 || mainMs < 0)
+                    break; // stopped while waiting
+                const qint64 waited = waitedForCoreMs(before, after);
+                const qint64 added = mainMs - pingMs - waited;
+                if (!ping.isError() && added > m_slowest.load()) {
+                    m_slowest = added;
+                    if (before && after)
+                        m_slowestDetail = QStringLiteral("in its %1 ms answer (the bus's own ping %2 ms) it ran %3 ms and waited %4 ms for a core; "
+                                                         "the rest it slept or the call was on the bus")
+                                              .arg(mainMs).arg(pingMs).arg((after->ranNs - before->ranNs) / 1000000).arg(waited);
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }

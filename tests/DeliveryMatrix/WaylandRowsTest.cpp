@@ -261,7 +261,7 @@ protected:
         EXPECT_EQ(app->output.mid(outputBefore).count("characters (inserted at the caret)"), row.deliveries);
         EXPECT_EQ(target.command(QStringLiteral("focus-losses")).value(QStringLiteral("losses")).toInt(), 0)
             << "the field's window lost the keyboard focus";
-        std::printf("[ row      ] Wayland %s: %s in %lld ms; the main thread answered within %lld ms (goal %lld ms; %s)\n", qPrintable(compositor()),
+        std::printf("[ row      ] Wayland %s: %s in %lld ms; the main thread added at most %lld ms to an answer (goal %lld ms; %s)\n", qPrintable(compositor()),
                     qPrintable(row.name), took.elapsed(), mainThread.slowestMs(), static_cast<long long>(MainThreadWatch::goalMs),
                     qPrintable(mainThread.slowestDetail()));
         if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
@@ -416,7 +416,7 @@ TEST_F(DeliveryMatrixWayland, GtkField)
         if (!row.editable)
             EXPECT_TRUE(target->setEditable(true));
         EXPECT_EQ(target->focusLosses(), lossesBefore) << "the GTK window lost the focus";
-        std::printf("[ row      ] Wayland %s: GTK: %s; the main thread answered within %lld ms (goal %lld ms; %s)\n", qPrintable(compositor()),
+        std::printf("[ row      ] Wayland %s: GTK: %s; the main thread added at most %lld ms to an answer (goal %lld ms; %s)\n", qPrintable(compositor()),
                     qPrintable(row.name), mainThread.slowestMs(), static_cast<long long>(MainThreadWatch::goalMs), qPrintable(mainThread.slowestDetail()));
         if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
             std::printf("The app's output during the row:\n%s\n", during.right(6000).constData());
@@ -623,7 +623,7 @@ TEST_F(DeliveryMatrixWayland, FirefoxField)
         EXPECT_EQ(during.count("characters (typed)") + during.count("characters (pasted)"), int(row.said.size()));
         EXPECT_EQ(during.count("characters (inserted at the caret)"), 0);
         EXPECT_EQ(firefox.blurs(), blursBefore) << "the field lost the focus";
-        std::printf("[ row      ] Wayland kwin: Firefox: %s in %lld ms; the main thread answered within %lld ms (goal %lld ms; %s)\n",
+        std::printf("[ row      ] Wayland kwin: Firefox: %s in %lld ms; the main thread added at most %lld ms to an answer (goal %lld ms; %s)\n",
                     qPrintable(row.name), took.elapsed(), mainThread.slowestMs(), static_cast<long long>(MainThreadWatch::goalMs),
                     qPrintable(mainThread.slowestDetail()));
         if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
