@@ -143,19 +143,36 @@ void GlobalShortcutsPortal::onCreated(uint response, const QVariantMap& results)
         return;
     }
     m_session = session;
-    const QDBusArgument given = results.value(QStringLiteral("shortcuts")).value<QDBusArgument>();
-    if (given.currentType() == QDBusArgument::ArrayType) {
-        ShortcutsPortalParts::PortalShortcuts list;
-        given >> list;
-        for (const ShortcutsPortalParts::PortalShortcut& s : list)
-            m_triggers.insert(s.id, s.properties.value(QStringLiteral("trigger_description")).toString());
-    }
+    readTriggers(results.value(QStringLiteral("shortcuts")));
+    bus.connect(ShortcutsPortalParts::portalService, ShortcutsPortalParts::portalPath, ShortcutsPortalParts::shortcutsInterface, QStringLiteral("ShortcutsChanged"),
+                this, SLOT(onShortcutsChanged(QDBusMessage)));
     bus.connect(ShortcutsPortalParts::portalService, ShortcutsPortalParts::portalPath, ShortcutsPortalParts::shortcutsInterface, QStringLiteral("Activated"), this,
                 SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
     bus.connect(ShortcutsPortalParts::portalService, ShortcutsPortalParts::portalPath, ShortcutsPortalParts::shortcutsInterface, QStringLiteral("Deactivated"), this,
                 SLOT(onDeactivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
     ShortcutsPortalParts::log(QStringLiteral("Shortcuts session started (%1 shortcuts)").arg(m_triggers.size()));
     emit opened();
+}
+
+void GlobalShortcutsPortal::readTriggers(const QVariant& shortcuts)
+{
+    const QDBusArgument given = shortcuts.value<QDBusArgument>();
+    if (given.currentType() != QDBusArgument::ArrayType)
+        return;
+    ShortcutsPortalParts::PortalShortcuts list;
+    given >> list;
+    for (const ShortcutsPortalParts::PortalShortcut& s : list)
+        m_triggers.insert(s.id, s.properties.value(QStringLiteral("trigger_description")).toString());
+}
+
+void GlobalShortcutsPortal::onShortcutsChanged(const QDBusMessage& message)
+{
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() < 2 || arguments[0].value<QDBusObjectPath>().path() != m_session)
+        return;
+    readTriggers(arguments[1]);
+    ShortcutsPortalParts::log(QStringLiteral("The desktop changed the shortcuts' keys"));
+    emit triggersChanged();
 }
 
 bool GlobalShortcutsPortal::anyHeld() { return ShortcutsPortalParts::heldShortcuts.load() > 0; }

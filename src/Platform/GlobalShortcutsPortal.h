@@ -5,9 +5,11 @@
 // (Plasma follows an older draft of the portal: the shortcuts go in CreateSession's "shortcuts"
 // option, and the user changes their keys in System Settings → Shortcuts) and reports each press
 // (Activated) and release (Deactivated). A held key's repeated Activated signals are one press.
+// Keys the user gives the shortcuts afterwards come in ShortcutsChanged.
 //
 // Everything is asynchronous on the main thread: no call here waits for the portal.
 
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QSet>
@@ -51,13 +53,19 @@ signals:
     void released(const QString& id);
     /// Every Activated the desktop sends for this session, repeats of a held key too (diagnostics).
     void activatedSignals();
+    /// The desktop gave the shortcuts other keys (the user changed them in its settings):
+    /// `triggers()` has the new ones.
+    void triggersChanged();
 
 private slots:
     void onCreated(uint response, const QVariantMap& results);
     void onActivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp, const QVariantMap& options);
     void onDeactivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp, const QVariantMap& options);
+    void onShortcutsChanged(const QDBusMessage& message);
 
 private:
+    /// Reads the portal's a(sa{sv}) list of shortcuts into `m_triggers`.
+    void readTriggers(const QVariant& shortcuts);
     QString m_requestPath;
     QString m_session;
     QSet<QString> m_held;

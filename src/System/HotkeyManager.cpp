@@ -167,6 +167,12 @@ void HotkeyManager::openShortcutsPortal()
             emit chatDictationRequested();
         }
     });
+    // The keys the user gives the shortcuts in the desktop's settings show wherever they are named.
+    connect(m_portal.get(), &GlobalShortcutsPortal::triggersChanged, this, [this] {
+        log(QStringLiteral("Desktop shortcuts' keys changed (dictation: %1)")
+                .arg(desktopDictationTrigger().isEmpty() ? QStringLiteral("no keys") : desktopDictationTrigger()));
+        emit bindingsChanged();
+    });
     connect(m_portal.get(), &GlobalShortcutsPortal::released, this, [this](const QString& id) {
         if (id == QLatin1String("dictation"))
             desktopDictationKey(false);

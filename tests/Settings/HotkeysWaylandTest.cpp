@@ -18,6 +18,8 @@
 #include "UI/Settings/PermissionsSettingsTab.h"
 
 #include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -198,6 +200,20 @@ TEST(HotkeysKWin, TheDesktopsKeysShowWhole)
     w.hotkeys.desktopDictationKey(true); // the second, at once: starts
     w.hotkeys.desktopDictationKey(false);
     EXPECT_EQ(starts, 1);
+
+    // The user gives the dictation shortcut other keys in System Settings, which hands them to
+    // KDE's shortcut daemon as here: the tab shows the new keys while it is open.
+    QDBusMessage change = QDBusMessage::createMethodCall(QStringLiteral("org.kde.kglobalaccel"), QStringLiteral("/kglobalaccel"),
+                                                         QStringLiteral("org.kde.KGlobalAccel"), QStringLiteral("setForeignShortcut"));
+    change << QStringList{QStringLiteral("quorvel_shortcuts"), QStringLiteral("dictation"), QString(), QString()}
+           << QVariant::fromValue(QList<int>{int(Qt::CTRL | Qt::ALT | Qt::Key_K)});
+    const QDBusMessage changed = QDBusConnection::sessionBus().call(change, QDBus::Block, 30000);
+    ASSERT_NE(changed.type(), QDBusMessage::ErrorMessage) << changed.errorMessage().toStdString();
+    QLabel* dictationKeys = tab->desktopKeysLabel(QStringLiteral("dictation"));
+    const QString before = held[0].second;
+    EXPECT_TRUE(TestSupport::waitFor([&] { return dictationKeys->text() != before; }, 30s)) << dictationKeys->text().toStdString();
+    EXPECT_EQ(dictationKeys->text().toStdString(), w.hotkeys.desktopDictationTrigger().toStdString());
+    EXPECT_TRUE(dictationKeys->text().contains(QLatin1Char('K'))) << dictationKeys->text().toStdString();
 
     atEachSize(view, [&](const char* size) {
         tab->verticalScrollBar()->setValue(0);
