@@ -136,6 +136,15 @@ void ClipboardSnapshot::captureOffThread(QObject* context, QClipboard::Mode mode
     });
 }
 
+ClipboardSnapshot ClipboardSnapshot::fromFormats(const QList<QPair<QString, QByteArray>>& formats)
+{
+    ClipboardSnapshot snapshot;
+    for (const auto& [format, bytes] : formats)
+        if (format != markerFormat && format != qtImageFormat && !bytes.isEmpty())
+            snapshot.m_formats.append({format, bytes});
+    return snapshot;
+}
+
 QStringList ClipboardSnapshot::formats() const
 {
     QStringList list;

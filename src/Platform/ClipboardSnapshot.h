@@ -33,6 +33,10 @@ public:
     static void captureOffThread(QObject* context, QClipboard::Mode mode, std::function<void(ClipboardSnapshot)> done,
                                  std::chrono::milliseconds deadline = std::chrono::milliseconds(1000));
 
+    /// A snapshot of content read elsewhere (another app's, through X11SelectionReader or
+    /// data-control), without our marker.
+    static ClipboardSnapshot fromFormats(const QList<QPair<QString, QByteArray>>& formats);
+
     bool isEmpty() const { return m_formats.isEmpty(); }
     QStringList formats() const;
     QByteArray data(const QString& format) const;

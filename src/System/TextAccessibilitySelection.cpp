@@ -9,6 +9,7 @@
 #include "System/SettingsTable.h"
 #include "System/TextAccessibilityShared.h"
 #include "System/TextInjectionService.h"
+#include "System/TextLateCopyWatch.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -261,6 +262,8 @@ void TextAccessibilityHelper::copySelectionViaClipboard(const TargetApp& target,
     Clock& clock = Clock::shared();
 
     auto copy = [target, reader, completion, started, activateDelay, copyWait, &clock] {
+        // A late copy of an earlier key is no longer told from this one's.
+        TextLateCopyWatch::cancel();
         // Everything the clipboard holds is kept; a marker shows whether the copy replaced it.
         const ClipboardSnapshot saved = ClipboardSnapshot::capture();
         const quint64 changesBefore = ClipboardSnapshot::owners().value_or(ClipboardSnapshot::Owners()).changes;
@@ -281,6 +284,8 @@ void TextAccessibilityHelper::copySelectionViaClipboard(const TargetApp& target,
                         if (!changed) {
                             log(QStringLiteral("Pasteboard didn't change - no selection copied"));
                             saved.restore();
+                            // The key may still reach the app, whose copy would then cost the user this clipboard.
+                            TextLateCopyWatch::start(target.processIdentifier, saved, reader);
                             completion(std::nullopt);
                             return;
                         }

@@ -327,3 +327,71 @@ TEST(TextWithoutAtSpi, CopyFallbackReadsTheSelectionAndPutsTheClipboardBack)
     EXPECT_TRUE(TestSupport::waitFor([] { return QGuiApplication::clipboard()->text() == QLatin1String("users clipboard"); },
                                      std::chrono::seconds(2)));
 }
+
+// The target app takes the copy key only after the copy has given up (it is stopped across the
+// give-up, as a busy desktop or an app stopped for a moment hold it): its late copy must not cost
+// the user their clipboard. A copy the user makes themselves in another app meanwhile is theirs,
+// and it is what a late copy gives way to.
+TEST(TextWithoutAtSpi, ALateCopyDoesNotCostTheUsersClipboard)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    struct Case {
+        const char* name;
+        bool selected;        ///< something is selected: the key copies it, late
+        bool userCopiesFirst; ///< the user copies in another app after the give-up
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"the late copy", true, false, "users clipboard"},
+        {"the user copies elsewhere before the late copy comes", true, true, "users new copy"},
+        {"nothing to copy, the user copies elsewhere", false, true, "users new copy"},
+    };
+    AnotherAppProcess elsewhere;
+    ASSERT_TRUE(elsewhere.start()) << elsewhere.error().toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnotherAppProcess app;
+        ASSERT_TRUE(app.start()) << app.error().toStdString();
+        const Helper::TargetApp target{app.pid(), QStringLiteral("Another App"), QString()};
+        app.command(QStringLiteral("set line ") + AnotherAppProcess::quoted(mixed));
+        app.command(QStringLiteral("focus line"));
+        if (c.selected)
+            app.command(QStringLiteral("select line 6 4"));
+        app.command(QStringLiteral("keys-clear"));
+        QGuiApplication::clipboard()->setText(QString(), QClipboard::Selection); // PRIMARY empty
+        QGuiApplication::clipboard()->setText(QStringLiteral("users clipboard"));
+
+        StdoutCapture output;
+        const auto logged = [&](const char* line) { return output.soFar().contains(QLatin1String(line)); };
+        {
+            TestSupport::StoppedProcess stopped(app.pid());
+            ASSERT_TRUE(stopped.waitUntilStopped());
+            bool done = false;
+            std::optional<QString> result;
+            Helper::getSelectedText(target, [&](std::optional<QString> r) {
+                result = r;
+                done = true;
+            });
+            ASSERT_TRUE(TestSupport::waitFor([&] { return done; }, std::chrono::seconds(20)));
+            EXPECT_EQ(result, std::nullopt) << "the stopped app copied";
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("users clipboard"));
+            if (c.userCopiesFirst) {
+                elsewhere.command(QStringLiteral("clipboard-set ") + AnotherAppProcess::quoted(QStringLiteral("users new copy")));
+                EXPECT_TRUE(TestSupport::waitFor([&] { return logged("it is kept"); }, std::chrono::seconds(20)));
+            }
+            ASSERT_TRUE(stopped.resume());
+        }
+        // The app takes the copy key now, and copies what is selected.
+        ASSERT_TRUE(TestSupport::waitFor([&] { return app.keys().contains(QLatin1String("Ctrl+C")); }, std::chrono::seconds(20)));
+        if (c.selected)
+            EXPECT_TRUE(TestSupport::waitFor([&] { return logged("The copy came "); }, std::chrono::seconds(20)));
+        QString now;
+        const bool held = TestSupport::waitFor([&] { return (now = QGuiApplication::clipboard()->text()) == QLatin1String(c.expected); },
+                                               std::chrono::seconds(10));
+        const QString lines = output.text();
+        EXPECT_TRUE(held) << "the clipboard holds \"" << now.toStdString() << "\"";
+        EXPECT_FALSE(lines.contains(mixed.mid(6, 4)) || lines.contains(QLatin1String("users new copy"))) << "the clipboard's text was logged";
+        if (::testing::Test::HasFailure())
+            std::printf("%s\n", qPrintable(lines.right(3000)));
+    }
+}

@@ -2,6 +2,7 @@
 // Captures what the code under test writes to standard output (and, when asked, standard
 // error) through the process's own descriptors, so native libraries' writes are caught too.
 
+#include <QFile>
 #include <QTemporaryFile>
 #include <cstdio>
 #include <unistd.h>
@@ -32,6 +33,15 @@ public:
         restore();
         m_file.seek(0);
         return QString::fromUtf8(m_file.readAll());
+    }
+
+    /// Everything written so far, capturing on.
+    QString soFar()
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        QFile file(m_file.fileName());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
 private:
