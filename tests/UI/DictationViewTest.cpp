@@ -178,7 +178,8 @@ TEST(DictationView, TheTitleNamesTheShortcutThatActsOnThisDesktop)
         AppStateWorld world;
         ServiceCalls fakes;
         ScreenServices services = fakes.services();
-        services.desktopDictationShortcut = [&c] { return c.desktopKeys; };
+        if (c.desktopKeys)
+            services.shortcutOnWayland = [&c](HotkeyManager::Hotkey) { return c.desktopKeys; };
         DictationView view(ScreenDependencies::dictationTab(world.make()), services);
         EXPECT_EQ(view.title().toStdString(), c.title);
     }

@@ -678,6 +678,39 @@ TEST(Onboarding, ShortcutPageOnAWaylandDesktopShowsItsOwnBinding)
     EXPECT_TRUE(shown.contains("Finish Setup"));
 }
 
+// On Wayland the completion page's quick reference lists only what the desktop's own shortcuts
+// run there, with the keys it holds: never the X11 keys, nor Escape for Stop All.
+TEST(Onboarding, QuickReferenceOnAWaylandDesktopListsWhatActsThere)
+{
+    using H = HotkeyManager::Hotkey;
+    using Rows = QList<std::pair<QString, QString>>;
+    const struct {
+        const char* desktop;
+        QHash<H, QString> acts; ///< the hotkeys that act, and the keys the desktop tells
+        bool toggleOnly;
+        Rows rows;
+    } cases[] = {
+        {"KDE Plasma", {{H::dictation, "Ctrl+Shift+D"}, {H::agent, "Ctrl+Alt+G"}, {H::readAloud, ""}, {H::chat, "Ctrl+Alt+H"}}, false,
+         {{"Ctrl+Shift+D", "Hold to dictate"}, {"Ctrl+Alt+G", "Agent mode"}, {"Your shortcut", "Read Selection"}}},
+        {"sway", {{H::dictation, ""}, {H::readAloud, ""}}, false, {{"Your shortcut", "Hold to dictate"}, {"Your shortcut", "Read Selection"}}},
+        {"GNOME", {{H::dictation, ""}}, true, {{"Your shortcut", "Press to start and stop dictating"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        const auto shortcutOn = [&c](H hotkey) { return c.acts.contains(hotkey) ? std::optional(c.acts.value(hotkey)) : std::nullopt; };
+        EXPECT_EQ(desktopQuickReference(shortcutOn, c.toggleOnly), c.rows);
+    }
+    // The page shows those rows.
+    SetupWorld setup;
+    setup.fakes.shortcutOnWayland = [](H hotkey) { return hotkey == H::dictation || hotkey == H::readAloud ? std::optional(QString()) : std::nullopt; };
+    OnboardingView& view = setup.openSized();
+    view.advance(Step::complete);
+    const QStringList shown = setup.pageTexts();
+    EXPECT_TRUE(shown.contains("Read Selection")) << shown.join(" | ").toStdString();
+    for (const char* absent : {"Esc", "Stop All", "Agent mode", "Right Ctrl hold", "Super+Shift+S"})
+        EXPECT_FALSE(shown.contains(absent)) << absent;
+}
+
 // On GNOME, whose shortcuts run a command, setup offers to add the dictation toggle to them and
 // then shows the keys GNOME holds; a refusal is shown as the desktop gives it, with the offer
 // kept; a shortcut already there is shown, not offered again; settings that can't be read are

@@ -20,6 +20,8 @@ struct ServiceCalls {
     ScreenServices::PermissionFlags flags{true, true, true};
     QString hotkeyDescription = QStringLiteral("Right Ctrl (hold/2x)");
     QStringList desktopHotkeySteps; ///< a Wayland desktop's, where a test plays one
+    /// What runs each hotkey on a Wayland desktop a test plays (unset: X11).
+    std::function<std::optional<QString>(HotkeyManager::Hotkey)> shortcutOnWayland;
     /// GNOME's custom shortcut, where a test plays a desktop that offers to add it (unset: none):
     /// what finding it answers, and what adding it does.
     std::optional<DesktopShortcutCalls::Found> desktopShortcutFound;
@@ -58,6 +60,7 @@ struct ServiceCalls {
         };
         s.dictationHotkeyDescription = [this] { return hotkeyDescription; };
         s.desktopHotkeySteps = [this] { return desktopHotkeySteps; };
+        s.shortcutOnWayland = shortcutOnWayland;
         {
             s.desktopShortcut.stands = [this] { return desktopShortcutFound.has_value(); };
             s.desktopShortcut.desktop = QStringLiteral("GNOME");

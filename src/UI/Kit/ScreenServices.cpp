@@ -67,11 +67,8 @@ ScreenServices ScreenServices::system()
     };
     s.speechRecognitionAvailable = [] { return SystemSpeechRecognizer().isAvailable(); };
     s.dictationHotkeyDescription = [] { return HotkeyManager::shared().dictationHotkeyDescription(); };
-    s.desktopDictationShortcut = []() -> std::optional<QString> {
-        if (!DesktopSession::current().isWayland())
-            return std::nullopt;
-        return HotkeyManager::shared().shortcutHere(HotkeyManager::Hotkey::dictation).value_or(QString());
-    };
+    if (DesktopSession::current().isWayland())
+        s.shortcutOnWayland = [](HotkeyManager::Hotkey hotkey) { return HotkeyManager::shared().shortcutHere(hotkey); };
     s.agentHotkeyDescription = [] { return HotkeyManager::shared().agentHotkeyDescription(); };
     s.readAloudShortcut = [] { return HotkeyManager::shared().readAloudHotkeyDescription(); };
     s.stopShortcut = [] {

@@ -41,10 +41,11 @@ struct ScreenServices {
 
     // Hotkeys, as the live bindings read (ShortcutText).
     std::function<QString()> dictationHotkeyDescription;
-    /// On Wayland, where the desktop's own shortcut runs dictation, the keys it holds for it
-    /// (empty: keys it does not tell, as sway's configuration and GNOME's custom shortcut);
-    /// none under X11, where `dictationHotkeyDescription` names the key Quorvel watches.
-    std::function<std::optional<QString>()> desktopDictationShortcut;
+    /// On Wayland, where only the desktop's own shortcuts act: what runs each hotkey there
+    /// (HotkeyManager::shortcutOn): the keys the desktop holds, empty where it does not tell
+    /// them (sway's configuration, GNOME's custom shortcut), none where nothing runs it. Unset
+    /// under X11, where the descriptions above name the keys Quorvel watches.
+    std::function<std::optional<QString>(HotkeyManager::Hotkey)> shortcutOnWayland;
     std::function<QString()> agentHotkeyDescription;
     std::function<QString()> readAloudShortcut;
     std::function<QString()> stopShortcut;

@@ -305,9 +305,8 @@ std::optional<QString> DictationView::recognizerNote(const QString& engine)
 
 QString DictationView::dictationShortcut() const
 {
-    if (m_services.desktopDictationShortcut)
-        if (const std::optional<QString> desktop = m_services.desktopDictationShortcut())
-            return *desktop;
+    if (m_services.shortcutOnWayland)
+        return m_services.shortcutOnWayland(HotkeyManager::Hotkey::dictation).value_or(QString());
     return m_services.dictationHotkeyDescription ? m_services.dictationHotkeyDescription() : QString();
 }
 

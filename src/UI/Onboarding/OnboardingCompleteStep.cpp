@@ -1,6 +1,8 @@
 #include "UI/Onboarding/OnboardingView.h"
 #include "UI/Onboarding/OnboardingPieces.h"
 
+#include "Platform/DesktopSession.h"
+
 using namespace Onboarding;
 using namespace OnboardingPieces;
 namespace W = ScreenWidgets;
@@ -29,8 +31,11 @@ QWidget* OnboardingView::buildComplete()
     refCol->setSpacing(12);
     refCol->addWidget(W::text(QStringLiteral("Quick Reference"), Theme::font(12, QFont::Medium), Theme::themeTextTertiary(), ref));
     const QString description = m_services.dictationHotkeyDescription ? m_services.dictationHotkeyDescription() : m_hotkeyDisplay;
-    const auto reference = quickReference(description, shortcut(m_services.agentHotkeyDescription, agentDefault()),
-                                          shortcut(m_services.readAloudShortcut, readAloudDefault()), shortcut(m_services.stopShortcut, stopDefault()));
+    // On Wayland only what the desktop's own shortcuts run.
+    const auto reference = m_services.shortcutOnWayland
+        ? desktopQuickReference(m_services.shortcutOnWayland, DesktopSession::current().hotkeyRoute() == DesktopSession::HotkeyRoute::customCommand)
+        : quickReference(description, shortcut(m_services.agentHotkeyDescription, agentDefault()),
+                         shortcut(m_services.readAloudShortcut, readAloudDefault()), shortcut(m_services.stopShortcut, stopDefault()));
     // The keys' column holds the longest binding on one line (Linux key names are longer than
     // symbols), at least 120 points, at most half the card.
     const QFont keysFont = Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded);

@@ -201,6 +201,21 @@ QList<std::pair<QString, QString>> quickReference(const QString& dictationDescri
             {stopShortcut, QStringLiteral("Stop All")}};
 }
 
+QList<std::pair<QString, QString>> desktopQuickReference(const std::function<std::optional<QString>(HotkeyManager::Hotkey)>& shortcutOn,
+                                                        bool toggleOnly)
+{
+    using H = HotkeyManager::Hotkey;
+    const std::pair<H, QString> rows[] = {{H::dictation, toggleOnly ? QStringLiteral("Press to start and stop dictating") : QStringLiteral("Hold to dictate")},
+                                          {H::agent, QStringLiteral("Agent mode")},
+                                          {H::readAloud, QStringLiteral("Read Selection")},
+                                          {H::stop, QStringLiteral("Stop All")}};
+    QList<std::pair<QString, QString>> out;
+    for (const auto& [hotkey, action] : rows)
+        if (const std::optional<QString> keys = shortcutOn(hotkey))
+            out.append({keys->isEmpty() ? QStringLiteral("Your shortcut") : *keys, action});
+    return out;
+}
+
 std::optional<ModelDefinition> recommendedAgentModel(const QList<ModelDefinition>& llmModels, int gib)
 {
     QList<ModelDefinition> compatible;

@@ -5,10 +5,12 @@
 
 #include "Base/AppStateTypes.h"
 #include "Models/ModelDefinition.h"
+#include "System/HotkeyManager.h"
 
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace Onboarding {
@@ -72,6 +74,11 @@ AiStatus aiStatusLine(const QString& selectedLLM, const QSet<QString>& downloade
 /// The completion page's quick reference: every row shows the shortcut in force.
 QList<std::pair<QString, QString>> quickReference(const QString& dictationDescription, const QString& agentDescription,
                                                  const QString& readAloudShortcut, const QString& stopShortcut);
+/// The same where the desktop's own shortcuts run Quorvel's (Wayland): only the rows of what
+/// acts there, with the keys the desktop holds ("Your shortcut" where it does not tell them);
+/// `toggleOnly`: a press-only shortcut (GNOME's), which starts and ends a dictation.
+QList<std::pair<QString, QString>> desktopQuickReference(const std::function<std::optional<QString>(HotkeyManager::Hotkey)>& shortcutOn,
+                                                        bool toggleOnly);
 
 // ---- Agent Mode sheet -------------------------------------------------------------------------
 std::optional<ModelDefinition> recommendedAgentModel(const QList<ModelDefinition>& llmModels, int gib);
