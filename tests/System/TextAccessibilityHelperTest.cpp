@@ -7,6 +7,7 @@
 #include "System/SettingsTable.h"
 #include "StdoutCapture.h"
 #include "System/TextAccessibilityHelper.h"
+#include "System/TextLateCopyWatch.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -331,7 +332,8 @@ TEST(TextWithoutAtSpi, CopyFallbackReadsTheSelectionAndPutsTheClipboardBack)
 // The target app takes the copy key only after the copy has given up (it is stopped across the
 // give-up, as a busy desktop or an app stopped for a moment hold it): its late copy must not cost
 // the user their clipboard. A copy the user makes themselves in another app meanwhile is theirs,
-// and it is what a late copy gives way to.
+// and it is what a late copy gives way to. The watch is bounded: long after the give-up, a copy in
+// the target app is the user's own.
 TEST(TextWithoutAtSpi, ALateCopyDoesNotCostTheUsersClipboard)
 {
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
@@ -339,12 +341,14 @@ TEST(TextWithoutAtSpi, ALateCopyDoesNotCostTheUsersClipboard)
         const char* name;
         bool selected;        ///< something is selected: the key copies it, late
         bool userCopiesFirst; ///< the user copies in another app after the give-up
-        const char* expected;
+        bool afterTheWatch;   ///< the app goes on only once the watch is over
+        QString expected;
     };
     const Case cases[] = {
-        {"the late copy", true, false, "users clipboard"},
-        {"the user copies elsewhere before the late copy comes", true, true, "users new copy"},
-        {"nothing to copy, the user copies elsewhere", false, true, "users new copy"},
+        {"the late copy", true, false, false, QStringLiteral("users clipboard")},
+        {"the user copies elsewhere before the late copy comes", true, true, false, QStringLiteral("users new copy")},
+        {"nothing to copy, the user copies elsewhere", false, true, false, QStringLiteral("users new copy")},
+        {"a copy in the app long after", true, false, true, mixed.mid(6, 4)},
     };
     AnotherAppProcess elsewhere;
     ASSERT_TRUE(elsewhere.start()) << elsewhere.error().toStdString();
@@ -379,14 +383,16 @@ TEST(TextWithoutAtSpi, ALateCopyDoesNotCostTheUsersClipboard)
                 elsewhere.command(QStringLiteral("clipboard-set ") + AnotherAppProcess::quoted(QStringLiteral("users new copy")));
                 EXPECT_TRUE(TestSupport::waitFor([&] { return logged("it is kept"); }, std::chrono::seconds(20)));
             }
+            if (c.afterTheWatch)
+                EXPECT_TRUE(TestSupport::waitFor([] { return !TextLateCopyWatch::isWatching(); }, TextLateCopyWatch::limit * 3));
             ASSERT_TRUE(stopped.resume());
         }
         // The app takes the copy key now, and copies what is selected.
         ASSERT_TRUE(TestSupport::waitFor([&] { return app.keys().contains(QLatin1String("Ctrl+C")); }, std::chrono::seconds(20)));
-        if (c.selected)
+        if (c.selected && !c.afterTheWatch)
             EXPECT_TRUE(TestSupport::waitFor([&] { return logged("The copy came "); }, std::chrono::seconds(20)));
         QString now;
-        const bool held = TestSupport::waitFor([&] { return (now = QGuiApplication::clipboard()->text()) == QLatin1String(c.expected); },
+        const bool held = TestSupport::waitFor([&] { return (now = QGuiApplication::clipboard()->text()) == c.expected; },
                                                std::chrono::seconds(10));
         const QString lines = output.text();
         EXPECT_TRUE(held) << "the clipboard holds \"" << now.toStdString() << "\"";
