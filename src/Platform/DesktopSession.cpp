@@ -2,7 +2,10 @@
 
 #include "Platform/KeyCodes.h"
 
+#include <QRegularExpression>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 bool containsDesktop(const QStringList& desktops, QLatin1String name)
@@ -144,6 +147,72 @@ QString DesktopSession::swayKeys(quint16 keyCode, quint64 modifiers)
         parts << QStringLiteral("Shift");
     parts << *key;
     return parts.join(QLatin1Char('+'));
+}
+
+QHash<QString, QString> DesktopSession::swayBoundKeys(const QString& config)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    static const QRegularExpression option(QStringLiteral("\\s(--dictation-key-down|--dictation-key-up|--toggle-dictation|--read-selection)(?=\\s|$)"));
+    QHash<QString, QString> variables;
+    QHash<QString, QString> bound;
+    int modeDepth = 0; // inside `mode "name" { ... }`
+    for (QString line : config.split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (modeDepth > 0) {
+            modeDepth += int(line.count(QLatin1Char('{'))) - int(line.count(QLatin1Char('}')));
+            continue;
+        }
+        QStringList words = line.split(space, Qt::SkipEmptyParts);
+        if (words.value(0) == QLatin1String("mode") && line.endsWith(QLatin1Char('{'))) {
+            modeDepth = 1;
+            continue;
+        }
+        if (words.value(0) == QLatin1String("set") && words.size() >= 3 && words[1].startsWith(QLatin1Char('$'))) {
+            variables.insert(words[1], words.mid(2).join(QLatin1Char(' ')));
+            continue;
+        }
+        if (words.value(0) != QLatin1String("bindsym"))
+            continue;
+        qsizetype i = 1;
+        while (i < words.size() && words[i].startsWith(QLatin1String("--")))
+            ++i;
+        if (i + 1 >= words.size() || words[i + 1] != QLatin1String("exec"))
+            continue;
+        QString keys = words[i];
+        // Longest first, so that $mod doesn't eat a part of $modifier.
+        QStringList names = variables.keys();
+        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        for (const QString& name : names)
+            keys.replace(name, variables.value(name));
+        const QRegularExpressionMatch match = option.match(QLatin1Char(' ') + words.mid(i + 2).join(QLatin1Char(' ')));
+        if (match.hasMatch() && !bound.contains(match.captured(1)))
+            bound.insert(match.captured(1), keys);
+    }
+    return bound;
+}
+
+QString DesktopSession::readableSwayKeys(const QString& keys)
+{
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("mod4"), QStringLiteral("Super")},      {QStringLiteral("super_l"), QStringLiteral("Super")},
+        {QStringLiteral("super_r"), QStringLiteral("Super")},   {QStringLiteral("mod1"), QStringLiteral("Alt")},
+        {QStringLiteral("alt"), QStringLiteral("Alt")},         {QStringLiteral("alt_l"), QStringLiteral("Alt")},
+        {QStringLiteral("ctrl"), QStringLiteral("Ctrl")},       {QStringLiteral("control"), QStringLiteral("Ctrl")},
+        {QStringLiteral("control_l"), QStringLiteral("Ctrl")},  {QStringLiteral("control_r"), QStringLiteral("Right Ctrl")},
+        {QStringLiteral("shift"), QStringLiteral("Shift")},     {QStringLiteral("shift_l"), QStringLiteral("Shift")},
+        {QStringLiteral("caps_lock"), QStringLiteral("Caps Lock")}, {QStringLiteral("space"), QStringLiteral("Space")},
+        {QStringLiteral("return"), QStringLiteral("Enter")},    {QStringLiteral("escape"), QStringLiteral("Esc")},
+    };
+    QStringList out;
+    for (const QString& part : keys.split(QLatin1Char('+'), Qt::SkipEmptyParts)) {
+        if (const auto it = names.constFind(part.toLower()); it != names.constEnd())
+            out << *it;
+        else
+            out << (part.size() == 1 ? part.toUpper() : part);
+    }
+    return out.join(QLatin1Char('+'));
 }
 
 bool DesktopSession::hotkeysSeeRelease() const

@@ -4,6 +4,7 @@
 // reaches other apps (hotkeys, typing, the selection, the front app, floating panels) picks its
 // route from this: X11 through Xlib, Wayland through the desktop's own portals and protocols.
 
+#include <QHash>
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -46,6 +47,14 @@ public:
     /// "Mod4+Shift+s"; Right Ctrl alone is "Control_R", Super, Alt or Ctrl alone their left key),
     /// or empty where bindsym can't name it (modifiers alone but one, a key without a name).
     static QString swayKeys(quint16 keyCode, quint64 modifiers);
+    /// The keys sway's configuration `config` binds to each of Quorvel's commands, by the
+    /// command's option ("--dictation-key-down", "--toggle-dictation", "--read-selection"), as
+    /// bindsym names them (with its `set $name` variables put in). Lines inside a `mode` block,
+    /// which act only in that mode, are left out.
+    static QHash<QString, QString> swayBoundKeys(const QString& config);
+    /// sway's names of keys as the app's own texts write them: "Mod4+Shift+s" is
+    /// "Super+Shift+S", "Control_R" is "Right Ctrl".
+    static QString readableSwayKeys(const QString& keys);
     /// Whether the hotkey route tells key-up from key-down (hold-to-talk works).
     bool hotkeysSeeRelease() const;
 

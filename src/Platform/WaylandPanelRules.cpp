@@ -62,33 +62,54 @@ void runInBackground(QString command, std::function<void(bool)> then = {})
 }
 }
 
-bool runSwayCommand(const QString& socket, const QString& command, int timeoutMs)
+namespace {
+/// One request over sway's IPC socket (its i3-compatible framing) and the payload of its answer.
+std::optional<QByteArray> swayRequest(const QString& socket, quint32 type, const QByteArray& payload, int timeoutMs)
 {
     QLocalSocket ipc;
     ipc.connectToServer(socket);
     if (!ipc.waitForConnected(timeoutMs))
-        return false;
-    const QByteArray payload = command.toUtf8();
+        return std::nullopt;
     QByteArray message("i3-ipc");
-    quint32 header[2] = {qToLittleEndian(quint32(payload.size())), qToLittleEndian(quint32(0) /* RUN_COMMAND */)};
+    quint32 header[2] = {qToLittleEndian(quint32(payload.size())), qToLittleEndian(type)};
     message.append(reinterpret_cast<const char*>(header), sizeof header);
     message.append(payload);
     ipc.write(message);
     if (!ipc.waitForBytesWritten(timeoutMs))
-        return false;
+        return std::nullopt;
     QByteArray reply;
     while (reply.size() < 14 || reply.size() < 14 + qsizetype(qFromLittleEndian<quint32>(reply.constData() + 6))) {
         if (!ipc.waitForReadyRead(timeoutMs))
-            return false;
+            return std::nullopt;
         reply += ipc.readAll();
     }
-    const QJsonArray results = QJsonDocument::fromJson(reply.mid(14)).array();
+    return reply.mid(14);
+}
+}
+
+bool runSwayCommand(const QString& socket, const QString& command, int timeoutMs)
+{
+    const std::optional<QByteArray> reply = swayRequest(socket, 0 /* RUN_COMMAND */, command.toUtf8(), timeoutMs);
+    if (!reply)
+        return false;
+    const QJsonArray results = QJsonDocument::fromJson(*reply).array();
     if (results.isEmpty())
         return false;
     for (const QJsonValue& r : results)
         if (!r.toObject().value(QStringLiteral("success")).toBool())
             return false;
     return true;
+}
+
+std::optional<QString> readSwayConfig(const QString& socket, int timeoutMs)
+{
+    const std::optional<QByteArray> reply = swayRequest(socket, 9 /* GET_CONFIG */, {}, timeoutMs);
+    if (!reply)
+        return std::nullopt;
+    const QJsonValue config = QJsonDocument::fromJson(*reply).object().value(QStringLiteral("config"));
+    if (!config.isString())
+        return std::nullopt;
+    return config.toString();
 }
 
 bool mayShow()

@@ -14,6 +14,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <optional>
 
 class QWindow;
 
@@ -40,4 +41,8 @@ void attach(QWindow* window, QPoint topLeft);
 /// Sends one command over sway's IPC socket and reads its answer, within `timeoutMs`; true when
 /// every command of it succeeded. Blocks the calling thread (never the main thread).
 bool runSwayCommand(const QString& socket, const QString& command, int timeoutMs = 2000);
+/// sway's configuration as it last loaded it (its main file: not the files that file includes),
+/// within `timeoutMs`; none where sway does not answer. Blocks the calling thread (never the
+/// main thread).
+std::optional<QString> readSwayConfig(const QString& socket, int timeoutMs = 2000);
 }

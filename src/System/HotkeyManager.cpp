@@ -1,5 +1,8 @@
 #include "System/HotkeyManager.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+
 #include "Platform/ShortcutText.h"
 
 #include "Base/DebugConsole.h"
@@ -11,6 +14,8 @@
 #include "System/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
+#include "Platform/WaylandPanelRules.h"
+#include "Platform/WorkPool.h"
 #include "Platform/X11KeyEventSource.h"
 
 #include <QSet>
@@ -118,6 +123,7 @@ void HotkeyManager::setupHotkeys()
         openShortcutsPortal();
         return;
     }
+    readCompositorBindings(); // sway: the keys its configuration binds, for the texts that name them
     if (!m_source->start()) {
         m_unavailableReason = m_source->problem();
         log(QStringLiteral("ERROR: Accessibility permission NOT granted"));
@@ -245,8 +251,10 @@ std::optional<QString> HotkeyManager::shortcutOn(Hotkey hotkey, const DesktopSes
         }
         break;
     case DesktopSession::HotkeyRoute::compositorBinding:
-        if (hotkey == Hotkey::dictation || hotkey == Hotkey::readAloud)
-            return QString();
+        if (hotkey == Hotkey::dictation)
+            return m_compositorKeys ? m_compositorKeys->value(QStringLiteral("dictation")) : QString();
+        if (hotkey == Hotkey::readAloud)
+            return m_compositorKeys ? m_compositorKeys->value(QStringLiteral("readAloud")) : QString();
         return std::nullopt;
     case DesktopSession::HotkeyRoute::customCommand:
         if (hotkey == Hotkey::dictation)
@@ -267,6 +275,39 @@ QString HotkeyManager::desktopKeyBehaviour(DictationTriggerStyle style)
 {
     return style == DictationTriggerStyle::hold ? QStringLiteral("Hold to talk, release to stop; press twice quickly to keep listening until you press twice again")
                                                 : QStringLiteral("Press twice quickly to start, twice again to stop");
+}
+
+void HotkeyManager::readCompositorBindings()
+{
+    const QString socket = DesktopSession::current().swaySocket;
+    if (DesktopSession::current().hotkeyRoute() != DesktopSession::HotkeyRoute::compositorBinding || socket.isEmpty())
+        return;
+    const quint64 read = ++m_compositorRead;
+    QPointer<HotkeyManager> self(this);
+    WorkPool::instance()->start([self, socket, read] {
+        const std::optional<QString> config = WaylandPanelRules::readSwayConfig(socket);
+        std::optional<QHash<QString, QString>> keys;
+        if (config) {
+            const QHash<QString, QString> bound = DesktopSession::swayBoundKeys(*config);
+            const QString dictation = bound.value(QStringLiteral("--dictation-key-down"), bound.value(QStringLiteral("--toggle-dictation")));
+            const QString readAloud = bound.value(QStringLiteral("--read-selection"));
+            keys = QHash<QString, QString>{{QStringLiteral("dictation"), dictation.isEmpty() ? QString() : DesktopSession::readableSwayKeys(dictation)},
+                                           {QStringLiteral("readAloud"), readAloud.isEmpty() ? QString() : DesktopSession::readableSwayKeys(readAloud)}};
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, read, keys] {
+            if (!self || read != self->m_compositorRead)
+                return;
+            if (!keys) {
+                self->log(QStringLiteral("The compositor did not give its configuration"));
+                return;
+            }
+            self->m_compositorKeys = keys;
+            self->log(QStringLiteral("The compositor binds the dictation key to %1").arg(keys->value(QStringLiteral("dictation")).isEmpty()
+                                                                                             ? QStringLiteral("no keys")
+                                                                                             : keys->value(QStringLiteral("dictation"))));
+            emit self->bindingsChanged();
+        }, Qt::QueuedConnection);
+    });
 }
 
 QList<HotkeyManager::BindingLines> HotkeyManager::compositorBindingLines() const

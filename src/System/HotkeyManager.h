@@ -14,6 +14,7 @@
 // through `setAppStateValues` and `setAutoCompleteActive` (App/AppWiring keeps them in step with
 // the app state).
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -128,6 +129,13 @@ public:
         QString does;
     };
     QList<BindingLines> compositorBindingLines() const;
+    /// Reads again which keys the compositor's configuration binds to Quorvel's commands
+    /// (sway's, over its IPC, off the main thread); `bindingsChanged` follows once it has
+    /// answered. Does nothing on other desktops.
+    void readCompositorBindings();
+    /// What that read found, by hotkey ("dictation", "readAloud"): the keys in the app's own
+    /// names, empty for a hotkey no line binds; none before the compositor has answered.
+    std::optional<QHash<QString, QString>> compositorBindings() const { return m_compositorKeys; }
     /// What the dictation or agent key does when the desktop tells its press and release, in
     /// `style` ("Hold to talk, press twice to keep listening").
     static QString desktopKeyBehaviour(DictationTriggerStyle style);
@@ -288,6 +296,8 @@ private:
     std::unique_ptr<GlobalShortcutsPortal> m_portal;
     void openShortcutsPortal();
     QList<KeyGrab> m_grabConflicts;
+    std::optional<QHash<QString, QString>> m_compositorKeys;
+    quint64 m_compositorRead = 0; ///< the latest read asked for
     quint64 m_grabRequest = 0; ///< the grab request awaiting its answer, 0 when none
 
     quint32 m_ignoreKeyPressesUpTo = 0;

@@ -21,6 +21,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -508,6 +509,66 @@ TEST(HotkeysSway, ShowsTheLinesForSwaysConfigurationAndWhatEachDoes)
     expectSheet(sheet, {{"Start Dictation (Direct Mode)", QString()}, {"Read Selection", QString()}},
                 {"Start Dictation (Agent Mode)", "Stop All", "Selection Assistant"}, QStringLiteral("settings-shortcuts-sheet-sway"));
     expectDocumentationKeys(w.hotkeys, {QStringLiteral("sway's shortcut"), QStringLiteral("sway's shortcut")});
+
+    // sway's configuration has none of the lines yet, and the tab says so. Once the user has
+    // added them (the read-selection line with sway's own $mod) and reloaded sway, the tab, the
+    // sheet and the main window name the keys sway binds, read back from sway itself.
+    auto* dictationHeld = tab->findChild<QLabel*>(QStringLiteral("bindingHeld:dictation"));
+    auto* readHeld = tab->findChild<QLabel*>(QStringLiteral("bindingHeld:readAloud"));
+    ASSERT_NE(dictationHeld, nullptr);
+    ASSERT_NE(readHeld, nullptr);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return w.hotkeys.compositorBindings().has_value(); }, 30s));
+    EXPECT_EQ(dictationHeld->text().toStdString(), "sway's configuration has no line for this yet.");
+    QFile config(qEnvironmentVariable("QUORVEL_WAYLAND_SWAY_CONFIG"));
+    ASSERT_TRUE(config.open(QIODevice::Append)) << config.fileName().toStdString();
+    QString readLine = lines.value(2);
+    readLine.replace(QLatin1String("Mod4+"), QLatin1String("$mod+"));
+    config.write((QStringList{QStringLiteral("set $mod Mod4"), lines.value(0), lines.value(1), readLine}.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    config.close();
+    const auto [reloaded, reloadError] = swayCommand(QStringLiteral("reload"));
+    ASSERT_TRUE(reloaded) << reloadError.toStdString();
+    w.hotkeys.readCompositorBindings(); // as the tab does each time it opens
+    EXPECT_TRUE(TestSupport::waitFor([&] { return dictationHeld->text().contains(QLatin1String("binds it")); }, 30s)) << dictationHeld->text().toStdString();
+    EXPECT_EQ(dictationHeld->text().toStdString(), "sway's configuration binds it to Right Ctrl.");
+    EXPECT_EQ(readHeld->text().toStdString(), "sway's configuration binds it to Super+Shift+S.");
+    EXPECT_EQ(w.hotkeys.shortcutHere(H::dictation).value_or("none").toStdString(), "Right Ctrl");
+    EXPECT_EQ(w.hotkeys.shortcutHere(H::readAloud).value_or("none").toStdString(), "Super+Shift+S");
+    EXPECT_EQ(sheet.shownShortcut(QStringLiteral("Start Dictation (Direct Mode)")).toStdString(), "Right Ctrl");
+    EXPECT_EQ(sheet.shownShortcut(QStringLiteral("Read Selection")).toStdString(), "Super+Shift+S");
+    SettingsWorld::settleEvents();
+    tab->verticalScrollBar()->setValue(0);
+    SettingsWorld::settleEvents();
+    for (QLabel* label : {dictationHeld, readHeld})
+        expectWholeIn(tab, label);
+    saveWindow(view, QStringLiteral("settings-hotkeys-sway-held"));
+}
+
+// What sway's configuration binds to Quorvel's commands, read from the configuration's text:
+// its variables put in, flags before the keys skipped, a binding inside a mode (which acts only
+// in that mode) and a command of another program left out; and sway's key names as the app's.
+TEST(HotkeysSwayConfig, FindsTheKeysBoundToQuorvelsCommands)
+{
+    const QString config = QStringLiteral(
+        "# the user's own\n"
+        "set $mod Mod4\n"
+        "set $modifier Ctrl\n"
+        "bindsym $mod+Return exec foot\n"
+        "bindsym --no-repeat --to-code $modifier+Mod1+d exec quorvel --dictation-key-down\n"
+        "bindsym --release $modifier+Mod1+d exec quorvel --dictation-key-up\n"
+        "mode \"resize\" {\n"
+        "    bindsym r exec quorvel --read-selection\n"
+        "}\n"
+        "bindsym $mod+Shift+s exec '/opt/Quorvel/bin/quorvel' --read-selection\n"
+        "bindsym F9 exec other --read-selection-later\n");
+    const QHash<QString, QString> bound = DesktopSession::swayBoundKeys(config);
+    EXPECT_EQ(bound.value(QStringLiteral("--dictation-key-down")).toStdString(), "Ctrl+Mod1+d");
+    EXPECT_EQ(bound.value(QStringLiteral("--dictation-key-up")).toStdString(), "Ctrl+Mod1+d");
+    EXPECT_EQ(bound.value(QStringLiteral("--read-selection")).toStdString(), "Mod4+Shift+s");
+    EXPECT_FALSE(bound.contains(QStringLiteral("--toggle-dictation")));
+    const std::pair<const char*, const char*> names[] = {{"Ctrl+Mod1+d", "Ctrl+Alt+D"}, {"Mod4+Shift+s", "Super+Shift+S"},
+                                                         {"Control_R", "Right Ctrl"}, {"F5", "F5"}, {"Ctrl+Shift+space", "Ctrl+Shift+Space"}};
+    for (const auto& [sway, ours] : names)
+        EXPECT_EQ(DesktopSession::readableSwayKeys(QString::fromLatin1(sway)).toStdString(), ours);
 }
 
 // Every binding the lines can name, as sway's bindsym takes it (the running sway answers), and

@@ -364,6 +364,10 @@ void HotkeysSettingsTab::buildCompositorLines()
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         lines->addWidget(text);
         caption(lines, group.does)->setObjectName(QStringLiteral("bindingDoes:") + group.hotkey);
+        // What sway's configuration binds now, once it has said.
+        QLabel* held = caption(lines, QString(), Theme::themeTextPrimary());
+        held->setObjectName(QStringLiteral("bindingHeld:") + group.hotkey);
+        held->hide();
     }
 
     QVBoxLayout* modes = section(QStringLiteral("Modes"));
@@ -380,6 +384,7 @@ void HotkeysSettingsTab::buildCompositorLines()
 
     connect(&m_hotkeys, &HotkeyManager::bindingsChanged, this, &HotkeysSettingsTab::refreshDesktopKeys);
     refreshDesktopKeys();
+    m_hotkeys.readCompositorBindings(); // the lines the user may have added since
     finish();
 }
 
@@ -399,6 +404,14 @@ void HotkeysSettingsTab::refreshDesktopKeys()
             lines->setText(group.lines.join(QLatin1Char('\n')));
         if (auto* does = findChild<QLabel*>(QStringLiteral("bindingDoes:") + group.hotkey))
             does->setText(group.does);
+        if (auto* held = findChild<QLabel*>(QStringLiteral("bindingHeld:") + group.hotkey)) {
+            const std::optional<QHash<QString, QString>> bound = m_hotkeys.compositorBindings();
+            const QString name = DesktopSession::current().displayName();
+            const QString keys = bound ? bound->value(group.hotkey) : QString();
+            held->setText(keys.isEmpty() ? QStringLiteral("%1's configuration has no line for this yet.").arg(name)
+                                         : QStringLiteral("%1's configuration binds it to %2.").arg(name, keys));
+            held->setVisible(bound.has_value());
+        }
     }
     if (m_desktopProblem) {
         m_desktopProblem->setText(m_hotkeys.unavailableReason());
