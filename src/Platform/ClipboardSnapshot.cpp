@@ -70,12 +70,14 @@ WaylandDataControl::Formats textFormats(const QString& text)
 }
 }
 
-ClipboardSnapshot ClipboardSnapshot::capture(QClipboard::Mode mode)
+ClipboardSnapshot ClipboardSnapshot::capture(QClipboard::Mode mode) { return read(mode, false); }
+
+ClipboardSnapshot ClipboardSnapshot::read(QClipboard::Mode mode, bool withMarker)
 {
     ClipboardSnapshot snapshot;
     if (WaylandDataControl* control = dataControl(mode)) {
         for (const auto& [format, bytes] : control->current(selectionOf(mode)))
-            if (format != markerFormat && !bytes.isEmpty())
+            if ((withMarker || format != markerFormat) && !bytes.isEmpty())
                 snapshot.m_formats.append({format, bytes});
         return snapshot;
     }
@@ -87,7 +89,7 @@ ClipboardSnapshot ClipboardSnapshot::capture(QClipboard::Mode mode)
         return snapshot;
     const QStringList formats = mime->formats();
     for (const QString& format : formats) {
-        if (format == markerFormat || format == qtImageFormat)
+        if ((!withMarker && format == markerFormat) || format == qtImageFormat)
             continue;
         const QByteArray bytes = mime->data(format);
         if (!bytes.isEmpty())
@@ -110,27 +112,38 @@ ClipboardSnapshot ClipboardSnapshot::capture(QClipboard::Mode mode)
 void ClipboardSnapshot::captureOffThread(QObject* context, QClipboard::Mode mode, std::function<void(ClipboardSnapshot)> done,
                                          std::chrono::milliseconds deadline)
 {
+    readOffThread(context, mode, false, [done = std::move(done)](std::optional<ClipboardSnapshot> snapshot) {
+        done(snapshot.value_or(ClipboardSnapshot()));
+    }, deadline);
+}
+
+void ClipboardSnapshot::readOffThread(QObject* context, QClipboard::Mode mode, bool withMarker,
+                                      std::function<void(std::optional<ClipboardSnapshot>)> done, std::chrono::milliseconds deadline)
+{
     // Wayland's data-control keeps the content at hand, and without xcb there is no one to ask.
     if (dataControl(mode) || QGuiApplication::platformName() != QLatin1String("xcb")) {
-        done(capture(mode));
+        done(read(mode, withMarker));
         return;
     }
     QPointer<QObject> guard(context);
     const bool primary = mode == QClipboard::Selection;
-    DesktopWaits::pool().start([guard, mode, primary, deadline, done = std::move(done)] {
+    DesktopWaits::pool().start([guard, mode, primary, withMarker, deadline, done = std::move(done)] {
         auto contents = X11SelectionReader::read(primary, deadline);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, mode, done, contents = std::move(contents)] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, mode, withMarker, done, contents = std::move(contents)] {
             if (!guard)
                 return;
-            if (contents && contents->ours) {
-                done(capture(mode)); // the content is this app's own: Qt has it at hand
+            if (!contents) {
+                done(std::nullopt);
+                return;
+            }
+            if (contents->ours) {
+                done(read(mode, withMarker)); // the content is this app's own: Qt has it at hand
                 return;
             }
             ClipboardSnapshot snapshot;
-            if (contents)
-                for (const auto& [format, bytes] : contents->formats)
-                    if (format != markerFormat && format != qtImageFormat)
-                        snapshot.m_formats.append({format, bytes});
+            for (const auto& [format, bytes] : contents->formats)
+                if ((withMarker || format != markerFormat) && format != qtImageFormat)
+                    snapshot.m_formats.append({format, bytes});
             done(snapshot);
         }, Qt::QueuedConnection);
     });
@@ -259,6 +272,12 @@ bool ClipboardSnapshot::holdsMarker(const QString& marker, QClipboard::Mode mode
     }
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard || marker.isEmpty())
+        return false;
+    // On X11 Qt knows without asking anyone when another app has taken the clipboard from this
+    // one; that app's content, asked for, is a round trip to it, which an app not answering holds
+    // up to Qt's timeout (5 s) on this thread.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")
+        && !(mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard()))
         return false;
     const QMimeData* mime = clipboard->mimeData(mode);
     return mime && mime->hasFormat(markerFormat) && mime->data(markerFormat) == marker.toUtf8();

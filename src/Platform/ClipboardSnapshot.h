@@ -32,6 +32,10 @@ public:
     /// time gives an empty snapshot (nothing to put back).
     static void captureOffThread(QObject* context, QClipboard::Mode mode, std::function<void(ClipboardSnapshot)> done,
                                  std::chrono::milliseconds deadline = std::chrono::milliseconds(1000));
+    /// As `captureOffThread`, but none when the owner did not answer in time (so that nothing is
+    /// taken for an empty clipboard), and with the marker among the formats when `withMarker`.
+    static void readOffThread(QObject* context, QClipboard::Mode mode, bool withMarker, std::function<void(std::optional<ClipboardSnapshot>)> done,
+                              std::chrono::milliseconds deadline = std::chrono::milliseconds(1000));
 
     /// A snapshot of content read elsewhere (another app's, through X11SelectionReader or
     /// data-control), without our marker.
@@ -67,7 +71,8 @@ public:
         bool reading = false;
     };
     static std::optional<Owners> owners(QClipboard::Mode mode = QClipboard::Clipboard);
-    /// True while the clipboard still holds the content that carried `marker`.
+    /// True while the clipboard still holds the content that carried `marker`. Asks no other
+    /// app: once another has taken the clipboard, this app no longer holds the marker.
     static bool holdsMarker(const QString& marker, QClipboard::Mode mode = QClipboard::Clipboard);
     /// As `holdsMarker`, and the desktop serves it to other apps already: the moment a paste
     /// key may go. (Through data-control the offer reaches the compositor a little after
@@ -75,5 +80,8 @@ public:
     static bool isInPlace(const QString& marker, QClipboard::Mode mode = QClipboard::Clipboard);
 
 private:
+    /// `capture`, keeping the marker's format when `withMarker`.
+    static ClipboardSnapshot read(QClipboard::Mode mode, bool withMarker);
+
     QList<QPair<QString, QByteArray>> m_formats;
 };

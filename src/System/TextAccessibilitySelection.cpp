@@ -183,22 +183,53 @@ void TextAccessibilityHelper::getFileManagerSelection(const TargetApp& target, s
 }
 
 namespace {
-/// What the clipboard holds now. On Wayland an app without the focus reads an empty clipboard
-/// through Qt: there the content comes as data-control last read it (sway, KWin).
-std::shared_ptr<const QMimeData> clipboardNow()
+/// How long the app that owns the clipboard is waited for (off the main thread) to give what it
+/// holds: the user's clipboard before the copy, the copy after it.
+constexpr std::chrono::milliseconds clipboardReadDeadline{2000};
+
+/// What the clipboard holds now, handed to `then` on the main thread, which waits for no one: on
+/// X11 each ask through Qt is a round trip to the app that owns the clipboard, one that has
+/// stopped or hangs answers at Qt's timeout (5 s a format). On Wayland an app without the focus
+/// reads an empty clipboard through Qt: there the content comes as data-control last read it
+/// (sway, KWin). None when the owner did not answer in time.
+void readClipboardNow(std::function<void(std::optional<std::shared_ptr<const QMimeData>>)> then)
 {
-    if (!DesktopSession::current().isWayland()) {
-        const QMimeData* qt = QGuiApplication::clipboard()->mimeData();
-        return std::shared_ptr<const QMimeData>(qt, [](const QMimeData*) {});
-    }
-    auto mime = std::make_shared<QMimeData>();
-    const ClipboardSnapshot now = ClipboardSnapshot::capture();
-    for (const QString& format : now.formats())
-        mime->setData(format, now.data(format));
-    // Qt's text is its "text/plain"; a Wayland app may offer the UTF-8 type alone.
-    if (!mime->hasFormat(QStringLiteral("text/plain")) && mime->hasFormat(QStringLiteral("text/plain;charset=utf-8")))
-        mime->setData(QStringLiteral("text/plain"), now.data(QStringLiteral("text/plain;charset=utf-8")));
-    return mime;
+    ClipboardSnapshot::readOffThread(qApp, QClipboard::Clipboard, false, [then = std::move(then)](std::optional<ClipboardSnapshot> now) {
+        if (!now) {
+            then(std::nullopt);
+            return;
+        }
+        auto mime = std::make_shared<QMimeData>();
+        for (const QString& format : now->formats())
+            mime->setData(format, now->data(format));
+        // Qt's text is its "text/plain"; a Wayland app may offer the UTF-8 type alone.
+        if (!mime->hasFormat(QStringLiteral("text/plain")) && mime->hasFormat(QStringLiteral("text/plain;charset=utf-8")))
+            mime->setData(QStringLiteral("text/plain"), now->data(QStringLiteral("text/plain;charset=utf-8")));
+        then(std::shared_ptr<const QMimeData>(std::move(mime)));
+    }, clipboardReadDeadline);
+}
+
+/// Reads what the copy put on the clipboard with `reader` and hands it to `completion`; then puts
+/// the user's clipboard (`saved`) back, unless something else was copied meanwhile.
+void takeCopy(const ClipboardSnapshot& saved, QString (*reader)(const QMimeData*), std::function<void(std::optional<QString>)> completion,
+              Clock& clock)
+{
+    readClipboardNow([saved, reader, completion, &clock](std::optional<std::shared_ptr<const QMimeData>> now) {
+        if (!now)
+            log(QStringLiteral("The app that took the clipboard did not give the copy in time"));
+        const QString copied = now ? reader(now->get()) : QString();
+        if (!saved.isEmpty()) {
+            clock.singleShot(std::chrono::milliseconds(TextAccessibilityHelper::copyRestoreDelay), [saved, copied, reader] {
+                readClipboardNow([saved, copied, reader](std::optional<std::shared_ptr<const QMimeData>> now) {
+                    if (now && reader(now->get()) == copied)
+                        saved.restore();
+                    else if (!now)
+                        log(QStringLiteral("The clipboard's owner did not answer; it is left as it is"));
+                });
+            });
+        }
+        completion(copied.isEmpty() ? std::nullopt : std::optional<QString>(copied));
+    });
 }
 
 /// Calls `done(changed)` once the copy key has put something in place of `marker`. Through
@@ -261,11 +292,8 @@ void TextAccessibilityHelper::copySelectionViaClipboard(const TargetApp& target,
     const double copyWait = effectiveDelay(Settings::textHelperCopyWaitDelay, defaultCopyWaitDelay);
     Clock& clock = Clock::shared();
 
-    auto copy = [target, reader, completion, started, activateDelay, copyWait, &clock] {
-        // A late copy of an earlier key is no longer told from this one's.
-        TextLateCopyWatch::cancel();
-        // Everything the clipboard holds is kept; a marker shows whether the copy replaced it.
-        const ClipboardSnapshot saved = ClipboardSnapshot::capture();
+    // Once the user's clipboard is saved: the marker, the copy key, and what it copied.
+    auto copyKey = [target, reader, completion, started, activateDelay, copyWait, &clock](const ClipboardSnapshot& saved) {
         const quint64 changesBefore = ClipboardSnapshot::owners().value_or(ClipboardSnapshot::Owners()).changes;
         const QString marker = ClipboardSnapshot::putMarkerOnly();
         awaitMarkerPlaced(marker, clock, clock.monotonic() + std::chrono::milliseconds(TextInjectionService::clipboardPlacedTimeout), [=, &clock] {
@@ -289,20 +317,26 @@ void TextAccessibilityHelper::copySelectionViaClipboard(const TargetApp& target,
                             completion(std::nullopt);
                             return;
                         }
-                        const QString copied = reader(clipboardNow().get());
-                        if (!saved.isEmpty()) {
-                            // Put the user's clipboard back, unless something else was copied meanwhile.
-                            clock.singleShot(std::chrono::milliseconds(copyRestoreDelay), [saved, copied, reader] {
-                                const auto now = clipboardNow();
-                                if (now && reader(now.get()) == copied)
-                                    saved.restore();
-                            });
-                        }
-                        completion(copied.isEmpty() ? std::nullopt : std::optional<QString>(copied));
+                        takeCopy(saved, reader, completion, clock);
                     });
                 });
             });
         });
+    };
+    auto copy = [completion, copyKey] {
+        // A late copy of an earlier key is no longer told from this one's.
+        TextLateCopyWatch::cancel();
+        // Everything the clipboard holds is kept, read off the main thread; a marker shows whether
+        // the copy replaced it. A clipboard whose owner does not give its content is not taken
+        // from it: it would be lost.
+        ClipboardSnapshot::readOffThread(qApp, QClipboard::Clipboard, false, [completion, copyKey](std::optional<ClipboardSnapshot> held) {
+            if (!held) {
+                log(QStringLiteral("The clipboard's owner did not give its content in time; no copy key is sent"));
+                completion(std::nullopt);
+                return;
+            }
+            copyKey(*held);
+        }, clipboardReadDeadline);
     };
 
     // The copy key goes to the app in front: the target is brought there, and asked about once

@@ -14,9 +14,11 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QTimer>
 
 #include "Heartbeat.h"
 #include "HeldXServer.h"
+#include "SlowClipboardOwner.h"
 
 namespace {
 using Helper = TextAccessibilityHelper;
@@ -277,6 +279,61 @@ TEST_F(TextAccessibilityHelperTest, SelectionsAskedForWhileTheXServerIsHeldCostT
         EXPECT_EQ(frontPid(), app.pid()) << "the target was not brought to the front";
         EXPECT_TRUE(TestSupport::waitFor([] { return QGuiApplication::clipboard()->text() == QLatin1String("users clipboard"); },
                                          std::chrono::seconds(3)));
+    }
+}
+
+// The user's clipboard is read from the app that owns it off the main thread before the copy key
+// goes, every format of it. An owner slow to answer holds the copy, not the app, and what it held
+// comes back afterwards. One that has stopped is not waited for past a deadline, nor is its
+// clipboard taken from it (what it holds would be out of reach for good): no copy key goes, and
+// once that app goes on, the clipboard is still its own.
+TEST_F(TextAccessibilityHelperTest, TheClipboardsOwnerIsNotWaitedForOnTheMainThreadNorItsClipboardLost)
+{
+    const QString held = QStringLiteral("held by another app 👋");
+    struct Case {
+        const char* what;
+        bool stopped;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a slow owner", false, "Pasteboard didn't change - no selection copied"},
+        {"a stopped owner", true, "no copy key is sent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // No selection AT-SPI can see: the copy key is the last way left.
+        setField(QStringLiteral("line"), QStringLiteral("nothing selected"));
+        std::optional<SlowClipboardOwner> slow;
+        AnotherAppProcess owner;
+        std::optional<TestSupport::StoppedProcess> stopped;
+        if (c.stopped) {
+            ASSERT_TRUE(owner.start()) << owner.error().toStdString();
+            owner.command(QStringLiteral("clipboard-set ") + AnotherAppProcess::quoted(held));
+            ASSERT_TRUE(TestSupport::waitFor([&] { return X11FrontApp::clipboardOwnerPid() == owner.pid(); }));
+            stopped.emplace(owner.pid());
+            ASSERT_TRUE(stopped->waitUntilStopped());
+        } else {
+            slow.emplace(held.toUtf8(), std::chrono::milliseconds(500));
+            ASSERT_TRUE(slow->owning());
+        }
+
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+        sinceTick.start();
+        ticks.start(10);
+        StdoutCapture output;
+        EXPECT_EQ(readSelectedText(target), std::nullopt);
+        const QString lines = output.text();
+        ticks.stop();
+        EXPECT_LT(longestGap, 800) << "the main thread waited for the clipboard's owner";
+        EXPECT_TRUE(lines.contains(QLatin1String(c.logged))) << lines.toStdString();
+        EXPECT_FALSE(lines.contains(held)) << "the clipboard's text must not be logged";
+        if (stopped)
+            ASSERT_TRUE(stopped->resume());
+        EXPECT_TRUE(TestSupport::waitFor([&] { return QGuiApplication::clipboard()->text() == held; }, std::chrono::seconds(10)))
+            << "got " << QGuiApplication::clipboard()->text().size() << " characters";
     }
 }
 
