@@ -1,6 +1,7 @@
 #include "System/DictationContextManager.h"
 
 #include "Base/DebugConsole.h"
+#include "Platform/ClipboardSnapshot.h"
 #include "Platform/Clock.h"
 #include "Platform/LogText.h"
 #include "Platform/SharedRegistry.h"
@@ -15,6 +16,9 @@
 
 namespace {
 using Level = DebugConsole::LogLevel;
+
+/// How long the app that owns the clipboard is waited for (off the main thread) to give it.
+constexpr std::chrono::milliseconds contextClipboardDeadline{2000};
 }
 
 DictationContextManager::DictationContextManager(QObject* parent)
@@ -35,6 +39,20 @@ void DictationContextManager::captureContext(bool includeSelectedText, bool incl
 {
     log(QStringLiteral("Capturing dictation context (precedingText: %1)...").arg(includePrecedingText ? QStringLiteral("true") : QStringLiteral("false")),
         int(Level::info));
+    // The clipboard is read first, before a copy key can change it, and off the main thread: on
+    // X11 another app's clipboard is a round trip to it, which one that has stopped or hangs
+    // holds up to Qt's timeout (5 s a format). This app's own is at hand at once.
+    ClipboardSnapshot::readOffThread(this, QClipboard::Clipboard, false,
+                                     [this, includeSelectedText, includePrecedingText, includeClipboard, given, done, allowCopyKey](
+                                         std::optional<ClipboardSnapshot> clipboard) {
+        capture(includeSelectedText, includePrecedingText, includeClipboard, given, done, allowCopyKey, clipboard);
+    }, contextClipboardDeadline);
+}
+
+void DictationContextManager::capture(bool includeSelectedText, bool includePrecedingText, bool includeClipboard,
+                                      std::optional<TextAccessibilityHelper::TargetApp> given, std::function<void(DictationContext)> done,
+                                      bool allowCopyKey, const std::optional<ClipboardSnapshot>& clipboard)
+{
     const std::optional<TextAccessibilityHelper::TargetApp> target = given ? given : TextAccessibilityHelper::frontmostApplication();
     const QString targetName = target && !target->localizedName.isEmpty() ? target->localizedName : QString();
     log(QStringLiteral("Target app for context: %1 (provided: %2)")
@@ -42,10 +60,19 @@ void DictationContextManager::captureContext(bool includeSelectedText, bool incl
         int(Level::info));
 
     auto context = std::make_shared<DictationContext>();
-    if (const QMimeData* mime = QGuiApplication::clipboard()->mimeData(); mime && mime->hasUrls())
-        for (const QUrl& url : mime->urls())
+    QMimeData copied;
+    if (!clipboard)
+        log(QStringLiteral("The clipboard's owner did not answer in time; the context has nothing of the clipboard"), int(Level::info));
+    for (const QString& format : clipboard ? clipboard->formats() : QStringList())
+        copied.setData(format, clipboard->data(format));
+    if (copied.hasUrls())
+        for (const QUrl& url : copied.urls())
             if (url.isLocalFile())
                 context->copiedFiles << url;
+    if (includeClipboard && copied.hasText()) {
+        context->clipboardText = copied.text();
+        log(QStringLiteral("Captured clipboard (%1 chars)").arg(TextUnits::graphemeCount(*context->clipboardText)), int(Level::debug));
+    }
     context->targetApp = target;
     if (target && !target->bundleIdentifier.isEmpty())
         context->targetAppBundleId = target->bundleIdentifier;
@@ -53,11 +80,11 @@ void DictationContextManager::captureContext(bool includeSelectedText, bool incl
     const QString unknown = targetName.isEmpty() ? QStringLiteral("unknown") : targetName;
 
     // The rest runs after the selected-text read, which may wait for an activation or a copy.
-    auto rest = [this, context, target, includePrecedingText, includeClipboard, unknown, done] {
+    auto rest = [this, context, target, includePrecedingText, unknown, done] {
         if (includePrecedingText && target) {
             // Read on the accessibility thread; the main thread goes on meanwhile.
             QPointer<DictationContextManager> self(this);
-            TextAccessibilityHelper::getPrecedingText(target, 500, [self, context, includeClipboard, unknown, done](std::optional<QString> text) {
+            TextAccessibilityHelper::getPrecedingText(target, 500, [self, context, unknown, done](std::optional<QString> text) {
                 if (!self)
                     return;
                 context->precedingText = text;
@@ -65,21 +92,21 @@ void DictationContextManager::captureContext(bool includeSelectedText, bool incl
                     self->log(QStringLiteral("Captured preceding text (%1 chars)").arg(TextUnits::graphemeCount(*text)), int(Level::debug));
                 else
                     self->log(QStringLiteral("No preceding text captured from ") + unknown, int(Level::debug));
-                self->finishCapture(*context, includeClipboard, done);
+                self->finishCapture(*context, done);
             });
             return;
         }
         if (includePrecedingText)
             log(QStringLiteral("No preceding text captured from ") + unknown, int(Level::debug));
-        finishCapture(*context, includeClipboard, done);
+        finishCapture(*context, done);
     };
 
     // A file manager: its selected files, and the preceding text is never read.
     if (allowCopyKey && target && context->targetAppBundleId && isFileManager(*context->targetAppBundleId)) {
-        TextAccessibilityHelper::getFileManagerSelection(*target, [this, context, includeSelectedText, includeClipboard, target, done](
+        TextAccessibilityHelper::getFileManagerSelection(*target, [this, context, includeSelectedText, target, done](
                                                                       std::optional<QList<QUrl>> files) {
             context->selectedFiles = files;
-            auto rest = [this, context, includeClipboard, done] { finishCapture(*context, includeClipboard, done); };
+            auto rest = [this, context, done] { finishCapture(*context, done); };
             if (files) {
                 log(QStringLiteral("Captured %1 selected file(s) from the file manager").arg(files->size()), int(Level::info));
                 rest();
@@ -115,15 +142,8 @@ void DictationContextManager::captureContext(bool includeSelectedText, bool incl
     rest();
 }
 
-void DictationContextManager::finishCapture(DictationContext context, bool includeClipboard, const std::function<void(DictationContext)>& done)
+void DictationContextManager::finishCapture(DictationContext context, const std::function<void(DictationContext)>& done)
 {
-    if (includeClipboard) {
-        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-        if (mime && mime->hasText()) {
-            context.clipboardText = mime->text();
-            log(QStringLiteral("Captured clipboard (%1 chars)").arg(TextUnits::graphemeCount(*context.clipboardText)), int(Level::debug));
-        }
-    }
     auto finish = [this, done](DictationContext context) {
         log(QStringLiteral("Context captured: ") + (context.hasContent() ? QStringLiteral("has content") : QStringLiteral("empty")), int(Level::info));
         done(context);

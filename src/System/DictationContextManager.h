@@ -8,8 +8,11 @@
 
 #include <QObject>
 #include <functional>
+#include <optional>
 
 #include "System/DictationContext.h"
+
+class ClipboardSnapshot;
 
 class DictationContextManager : public QObject {
     Q_OBJECT
@@ -32,6 +35,10 @@ public:
 
 private:
     void log(const QString& message, int level);
-    /// The clipboard and page-address steps and the closing log line, then `done`.
-    void finishCapture(DictationContext context, bool includeClipboard, const std::function<void(DictationContext)>& done);
+    /// `captureContext` once the clipboard has been read (none: its owner did not give it in time).
+    void capture(bool includeSelectedText, bool includePrecedingText, bool includeClipboard,
+                 std::optional<TextAccessibilityHelper::TargetApp> targetApp, std::function<void(DictationContext)> done, bool allowCopyKey,
+                 const std::optional<ClipboardSnapshot>& clipboard);
+    /// The page-address step and the closing log line, then `done`.
+    void finishCapture(DictationContext context, const std::function<void(DictationContext)>& done);
 };

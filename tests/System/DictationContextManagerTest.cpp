@@ -11,12 +11,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QTimer>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include "SlowClipboardOwner.h"
 
 TEST(DictationContextManagerCompose, TranscriptsPerMode)
 {
@@ -90,8 +94,55 @@ TEST(DictationContextManagerCapture, ContextOfAnotherApp)
 
     std::optional<DictationContext> bare;
     DictationContextManager::shared().captureContext(false, false, false, std::nullopt, [&](DictationContext c) { bare = c; });
-    ASSERT_TRUE(bare.has_value());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return bare.has_value(); }));
     EXPECT_FALSE(bare->hasContent());
+}
+
+// The clipboard of a dictation's context is read from the app that owns it off the main thread.
+// An owner slow to answer holds the capture, not the app, and its text is in the context; one
+// that has stopped is given up on after a deadline: the context comes without it, and once that
+// app goes on, the clipboard is still its own.
+TEST(DictationContextManagerCapture, TheClipboardsOwnerIsNotWaitedForOnTheMainThread)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    AnotherAppProcess app;
+    ASSERT_TRUE(app.start()) << app.error().toStdString();
+    const TextAccessibilityHelper::TargetApp target{app.pid(), QStringLiteral("Another App"), QStringLiteral("org.quorvel.TestAnotherApp")};
+    const QString held = QStringLiteral("held by another app 👋");
+    for (const bool stoppedOwner : {false, true}) {
+        SCOPED_TRACE(stoppedOwner ? "a stopped owner" : "a slow owner");
+        std::optional<SlowClipboardOwner> slow;
+        AnotherAppProcess owner;
+        std::optional<TestSupport::StoppedProcess> stopped;
+        if (stoppedOwner) {
+            ASSERT_TRUE(owner.start()) << owner.error().toStdString();
+            owner.command(QStringLiteral("clipboard-set ") + AnotherAppProcess::quoted(held));
+            ASSERT_TRUE(TestSupport::waitFor([&] { return X11FrontApp::clipboardOwnerPid() == owner.pid(); }));
+            stopped.emplace(owner.pid());
+            ASSERT_TRUE(stopped->waitUntilStopped());
+        } else {
+            slow.emplace(held.toUtf8(), std::chrono::milliseconds(500));
+            ASSERT_TRUE(slow->owning());
+        }
+
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+        sinceTick.start();
+        ticks.start(10);
+        std::optional<DictationContext> context;
+        DictationContextManager::shared().captureContext(false, false, true, target, [&](DictationContext c) { context = c; }, false);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return context.has_value(); }, std::chrono::seconds(10)));
+        ticks.stop();
+        EXPECT_LT(longestGap, 800) << "the main thread waited for the clipboard's owner";
+        EXPECT_EQ(context->clipboardText, stoppedOwner ? std::nullopt : std::optional<QString>(held));
+        EXPECT_TRUE(context->copiedFiles.isEmpty());
+        if (stopped) {
+            ASSERT_TRUE(stopped->resume());
+            EXPECT_TRUE(TestSupport::waitFor([&] { return QGuiApplication::clipboard()->text() == held; }, std::chrono::seconds(10)));
+        }
+    }
 }
 
 namespace {
