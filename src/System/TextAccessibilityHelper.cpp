@@ -118,43 +118,56 @@ void TextAccessibilityHelper::insertText(const QString& text, std::optional<Targ
         log(QStringLiteral("Starting text injection..."));
         if (target)
             log(QStringLiteral("Target app: ") + nameOf(*target));
-        const ClipboardSnapshot saved = ClipboardSnapshot::capture();
-        auto served = std::make_shared<std::atomic<bool>>(false);
-        const QString marker = ClipboardSnapshot::putText(text, QClipboard::Clipboard, served);
-        const bool ok = ClipboardSnapshot::holdsMarker(marker);
-        log(QStringLiteral("Pasteboard set result: %1, text length: %2")
-                .arg(ok ? QStringLiteral("true") : QStringLiteral("false"))
-                .arg(TextUnits::graphemeCount(text)));
-        if (!ok) {
-            log(QStringLiteral("Failed to set pasteboard"));
-            saved.restore();
-            completion(false);
-            return;
-        }
-        int delay = pasteDelayFrontmost;
-        QString sentLine = QStringLiteral("Paste command sent (frontmost)");
-        if (target && !isFrontmost(*target)) {
-            log(QStringLiteral("Activating target app: ") + nameOf(*target));
-            X11FrontApp::activate(target->processIdentifier);
-            delay = pasteDelayAfterActivation;
-            sentLine = QStringLiteral("Paste command sent (after activation)");
-        } else {
-            log(QStringLiteral("Target is already frontmost, pasting with minimal delay..."));
-        }
-        Clock::shared().singleShot(std::chrono::milliseconds(delay), [saved, marker, served, sentLine, completion] {
-            TextInjectionService::shared().sendPasteShortcut([saved, marker, served, sentLine, completion](std::expected<void, TextInjectionService::Error> r) {
-                if (!r) {
-                    log(QStringLiteral("Could not send the paste keys: ") + TextInjectionService::description(r.error()));
-                } else {
-                    log(QStringLiteral("CGEvent paste succeeded"));
-                    log(sentLine);
+        // What the clipboard held is read from its owner off the main thread (on X11 another app's
+        // clipboard is a round trip to it, which one that has stopped holds up to Qt's timeout);
+        // one that does not give it in time has nothing put back, and the text goes in all the same.
+        ClipboardSnapshot::captureOffThread(qApp, QClipboard::Clipboard, [text, target, completion](ClipboardSnapshot saved) {
+            auto served = std::make_shared<std::atomic<bool>>(false);
+            const QString marker = ClipboardSnapshot::putText(text, QClipboard::Clipboard, served);
+            const bool ok = ClipboardSnapshot::holdsMarker(marker);
+            log(QStringLiteral("Pasteboard set result: %1, text length: %2")
+                    .arg(ok ? QStringLiteral("true") : QStringLiteral("false"))
+                    .arg(TextUnits::graphemeCount(text)));
+            if (!ok) {
+                log(QStringLiteral("Failed to set pasteboard"));
+                saved.restore();
+                completion(false);
+                return;
+            }
+            auto paste = [saved, marker, served, completion](int delay, const QString& sentLine) {
+                Clock::shared().singleShot(std::chrono::milliseconds(delay), [saved, marker, served, sentLine, completion] {
+                    TextInjectionService::shared().sendPasteShortcut([saved, marker, served, sentLine, completion](std::expected<void, TextInjectionService::Error> r) {
+                        if (!r) {
+                            log(QStringLiteral("Could not send the paste keys: ") + TextInjectionService::description(r.error()));
+                        } else {
+                            log(QStringLiteral("CGEvent paste succeeded"));
+                            log(sentLine);
+                        }
+                        // The old clipboard goes back once the app has fetched the text: on a busy
+                        // machine it may fetch it well after the keys, and putting the old clipboard
+                        // back before then would paste that instead of the text.
+                        restoreWhenFetched(saved, marker, r.has_value() ? served : nullptr, 0);
+                        completion(r.has_value());
+                    });
+                });
+            };
+            if (!target) {
+                log(QStringLiteral("Target is already frontmost, pasting with minimal delay..."));
+                paste(pasteDelayFrontmost, QStringLiteral("Paste command sent (frontmost)"));
+                return;
+            }
+            // Which app is in front, and the activation, are asked off the main thread too.
+            askFrontmost([target, paste](std::optional<std::optional<X11App>> answer) {
+                const std::optional<X11App> front = answer.value_or(std::nullopt);
+                if (front && front->pid == target->processIdentifier) {
+                    log(QStringLiteral("Target is already frontmost, pasting with minimal delay..."));
+                    paste(pasteDelayFrontmost, QStringLiteral("Paste command sent (frontmost)"));
+                    return;
                 }
-                // The old clipboard goes back once the app has fetched the text: on a busy
-                // machine it may fetch it well after the keys, and putting the old clipboard
-                // back before then would paste that instead of the text.
-                restoreWhenFetched(saved, marker, r.has_value() ? served : nullptr, 0);
-                completion(r.has_value());
+                log(QStringLiteral("Activating target app: ") + nameOf(*target));
+                askActivation(target->processIdentifier,
+                              [paste] { paste(pasteDelayAfterActivation, QStringLiteral("Paste command sent (after activation)")); });
             });
-        });
+        }, clipboardReadDeadline);
     }, Qt::QueuedConnection);
 }

@@ -116,7 +116,9 @@ private:
     static std::optional<QString> readSurroundingText(const TargetApp& target, int cap);
     /// getSelectedText's work once the target is known (`inFront`: it is the app in front).
     static void readSelectedText(const TargetApp& target, bool inFront, std::function<void(std::optional<QString>)> completion, bool allowCopyKey);
-    static std::optional<QString> readPrimarySelection(const TargetApp& target, bool anyOwner);
+    /// The text selected in PRIMARY, when the target owns it (or with `anyOwner`, whoever does),
+    /// handed to `then` on the main thread, which waits for neither the X server nor the owner.
+    static void readPrimarySelection(const TargetApp& target, bool anyOwner, std::function<void(std::optional<QString>)> then);
     static std::optional<QString> readSelectionViaAccessibility(const TargetApp& target);
     /// What a copy put on the clipboard, as one text ("" for nothing usable).
     using CopiedReader = QString (*)(const QMimeData*);

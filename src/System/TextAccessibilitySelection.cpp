@@ -80,25 +80,27 @@ void TextAccessibilityHelper::readSelectedText(const TargetApp& target, bool inF
         }, [target, completion, copy](std::optional<QString> answer) {
             const QString problem = answer.value_or(QStringLiteral("the accessibility thread did not answer in time"));
             // What is selected on X11 is in PRIMARY: read first, when the target app owns it.
-            if (auto text = readPrimarySelection(target, !problem.isEmpty())) {
-                completion(text);
-                return;
-            }
-            if (!problem.isEmpty()) {
-                log(QStringLiteral("AT-SPI not available (") + problem + QLatin1Char(')'));
-                copy();
-                return;
-            }
-            AtSpiThread::post<std::optional<QString>>(qApp, [target] { return readSelectionViaAccessibility(target); },
-                                                      [completion, copy](std::optional<std::optional<QString>> text) {
-                if (text && *text) {
-                    completion(*text);
+            readPrimarySelection(target, !problem.isEmpty(), [target, completion, copy, problem](std::optional<QString> text) {
+                if (text) {
+                    completion(text);
                     return;
                 }
-                if (!text)
-                    log(QStringLiteral("AT-SPI did not answer in time"));
-                copy();
-            }, QDeadlineTimer(readDeadline));
+                if (!problem.isEmpty()) {
+                    log(QStringLiteral("AT-SPI not available (") + problem + QLatin1Char(')'));
+                    copy();
+                    return;
+                }
+                AtSpiThread::post<std::optional<QString>>(qApp, [target] { return readSelectionViaAccessibility(target); },
+                                                          [completion, copy](std::optional<std::optional<QString>> text) {
+                    if (text && *text) {
+                        completion(*text);
+                        return;
+                    }
+                    if (!text)
+                        log(QStringLiteral("AT-SPI did not answer in time"));
+                    copy();
+                }, QDeadlineTimer(readDeadline));
+            });
         }, QDeadlineTimer(readDeadline));
     };
 
@@ -110,30 +112,44 @@ void TextAccessibilityHelper::readSelectedText(const TargetApp& target, bool inF
     }
 }
 
-std::optional<QString> TextAccessibilityHelper::readPrimarySelection(const TargetApp& target, bool anyOwner)
+void TextAccessibilityHelper::readPrimarySelection(const TargetApp& target, bool anyOwner, std::function<void(std::optional<QString>)> then)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard || !clipboard->supportsSelection()) {
         log(QStringLiteral("This display has no PRIMARY selection"));
-        return std::nullopt;
+        then(std::nullopt);
+        return;
     }
-    const std::optional<qint64> owner = X11FrontApp::primarySelectionOwnerPid();
-    if (!owner) {
-        log(QStringLiteral("PRIMARY selection is empty"));
-        return std::nullopt;
-    }
-    // Another app's selection is older than anything the target has selected: not the target's.
-    if (!anyOwner && *owner != 0 && *owner != target.processIdentifier) {
-        log(QStringLiteral("PRIMARY selection belongs to another app (pid: %1)").arg(*owner));
-        return std::nullopt;
-    }
-    const QString primary = clipboard->text(QClipboard::Selection);
-    if (primary.isEmpty()) {
-        log(QStringLiteral("PRIMARY selection is empty"));
-        return std::nullopt;
-    }
-    log(QStringLiteral("Got text via PRIMARY selection (%1 chars)").arg(TextUnits::graphemeCount(primary)));
-    return primary;
+    // Who owns it is asked of the X server, and what it holds of its owner, off the main thread:
+    // an owner that has stopped or hangs would hold it up to Qt's timeout (5 s a format).
+    askDisplay<std::optional<qint64>>([] { return X11FrontApp::primarySelectionOwnerPid(); },
+                                      [target, anyOwner, then](std::optional<std::optional<qint64>> answer) {
+        const std::optional<qint64> owner = answer.value_or(std::nullopt);
+        if (!owner) {
+            log(answer ? QStringLiteral("PRIMARY selection is empty") : QStringLiteral("The display did not say in time who owns PRIMARY"));
+            then(std::nullopt);
+            return;
+        }
+        // Another app's selection is older than anything the target has selected: not the target's.
+        if (!anyOwner && *owner != 0 && *owner != target.processIdentifier) {
+            log(QStringLiteral("PRIMARY selection belongs to another app (pid: %1)").arg(*owner));
+            then(std::nullopt);
+            return;
+        }
+        ClipboardSnapshot::readOffThread(qApp, QClipboard::Selection, false, [then](std::optional<ClipboardSnapshot> held) {
+            QMimeData selected;
+            for (const QString& format : held ? held->formats() : QStringList())
+                selected.setData(format, held->data(format));
+            const QString primary = selected.hasText() ? selected.text() : QString();
+            if (!held)
+                log(QStringLiteral("The owner of PRIMARY did not give it in time"));
+            else if (primary.isEmpty())
+                log(QStringLiteral("PRIMARY selection is empty"));
+            else
+                log(QStringLiteral("Got text via PRIMARY selection (%1 chars)").arg(TextUnits::graphemeCount(primary)));
+            then(primary.isEmpty() ? std::nullopt : std::optional<QString>(primary));
+        }, clipboardReadDeadline);
+    });
 }
 
 std::optional<QString> TextAccessibilityHelper::readSelectionViaAccessibility(const TargetApp& target)
@@ -183,10 +199,6 @@ void TextAccessibilityHelper::getFileManagerSelection(const TargetApp& target, s
 }
 
 namespace {
-/// How long the app that owns the clipboard is waited for (off the main thread) to give what it
-/// holds: the user's clipboard before the copy, the copy after it.
-constexpr std::chrono::milliseconds clipboardReadDeadline{2000};
-
 /// What the clipboard holds now, handed to `then` on the main thread, which waits for no one: on
 /// X11 each ask through Qt is a round trip to the app that owns the clipboard, one that has
 /// stopped or hangs answers at Qt's timeout (5 s a format). On Wayland an app without the focus

@@ -36,6 +36,10 @@ inline std::optional<QString> onAccessibilityThread(std::function<std::optional<
     return *answer;
 }
 
+/// How long the app that owns a selection is waited for (off the main thread) to give what it
+/// holds: PRIMARY, the user's clipboard before a copy or an insertion, the copy after it.
+constexpr std::chrono::milliseconds clipboardReadDeadline{2000};
+
 /// How long a question to the X server (which app is in front, an activation) is waited for.
 constexpr std::chrono::milliseconds displayDeadline{2000};
 
@@ -81,12 +85,6 @@ inline void askActivation(qint64 pid, std::function<void()> then)
 inline QString nameOf(const TextAccessibilityHelper::TargetApp& app)
 {
     return app.localizedName.isEmpty() ? QStringLiteral("unknown") : app.localizedName;
-}
-
-inline bool isFrontmost(const TextAccessibilityHelper::TargetApp& target)
-{
-    const auto front = X11FrontApp::frontmost();
-    return front && front->pid == target.processIdentifier;
 }
 
 /// The focused element of the target's accessible application (null when unreadable).

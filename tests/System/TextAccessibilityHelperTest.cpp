@@ -283,26 +283,31 @@ TEST_F(TextAccessibilityHelperTest, SelectionsAskedForWhileTheXServerIsHeldCostT
 }
 
 // The user's clipboard is read from the app that owns it off the main thread before the copy key
-// goes, every format of it. An owner slow to answer holds the copy, not the app, and what it held
-// comes back afterwards. One that has stopped is not waited for past a deadline, nor is its
-// clipboard taken from it (what it holds would be out of reach for good): no copy key goes, and
-// once that app goes on, the clipboard is still its own.
+// goes or an insertion is pasted, every format of it. An owner slow to answer holds the copy or the
+// insertion, not the app, and what it held comes back afterwards. One that has stopped is not
+// waited for past a deadline. Nor is its clipboard taken from it for a copy (what it holds would
+// be out of reach for good): no copy key goes, and once that app goes on, the clipboard is still
+// its own. An insertion goes in all the same, with nothing to put back.
 TEST_F(TextAccessibilityHelperTest, TheClipboardsOwnerIsNotWaitedForOnTheMainThreadNorItsClipboardLost)
 {
     const QString held = QStringLiteral("held by another app 👋");
+    const QString inserted = QStringLiteral("Inserted past a busy app 👋");
     struct Case {
         const char* what;
+        bool insert;
         bool stopped;
         const char* logged;
     };
     const Case cases[] = {
-        {"a slow owner", false, "Pasteboard didn't change - no selection copied"},
-        {"a stopped owner", true, "no copy key is sent"},
+        {"a selection, past a slow owner", false, false, "Pasteboard didn't change - no selection copied"},
+        {"a selection, past a stopped owner", false, true, "no copy key is sent"},
+        {"an insertion, past a slow owner", true, false, "Paste command sent"},
+        {"an insertion, past a stopped owner", true, true, "Paste command sent"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // No selection AT-SPI can see: the copy key is the last way left.
-        setField(QStringLiteral("line"), QStringLiteral("nothing selected"));
+        setField(QStringLiteral("line"), c.insert ? QString() : QStringLiteral("nothing selected"));
         std::optional<SlowClipboardOwner> slow;
         AnotherAppProcess owner;
         std::optional<TestSupport::StoppedProcess> stopped;
@@ -324,7 +329,16 @@ TEST_F(TextAccessibilityHelperTest, TheClipboardsOwnerIsNotWaitedForOnTheMainThr
         sinceTick.start();
         ticks.start(10);
         StdoutCapture output;
-        EXPECT_EQ(readSelectedText(target), std::nullopt);
+        if (c.insert) {
+            std::optional<bool> sent;
+            Helper::insertText(inserted, target, [&](bool ok) { sent = ok; });
+            ASSERT_TRUE(TestSupport::waitFor([&] { return sent.has_value(); }, std::chrono::seconds(10)));
+            EXPECT_TRUE(*sent);
+            EXPECT_TRUE(TestSupport::waitFor([&] { return app.fieldText(QStringLiteral("line")) == inserted; }))
+                << "got " << app.fieldText(QStringLiteral("line")).size() << " characters";
+        } else {
+            EXPECT_EQ(readSelectedText(target), std::nullopt);
+        }
         const QString lines = output.text();
         ticks.stop();
         EXPECT_LT(longestGap, 800) << "the main thread waited for the clipboard's owner";
@@ -332,6 +346,8 @@ TEST_F(TextAccessibilityHelperTest, TheClipboardsOwnerIsNotWaitedForOnTheMainThr
         EXPECT_FALSE(lines.contains(held)) << "the clipboard's text must not be logged";
         if (stopped)
             ASSERT_TRUE(stopped->resume());
+        if (c.insert && c.stopped)
+            continue; // it did not give what it held: there was nothing to put back
         EXPECT_TRUE(TestSupport::waitFor([&] { return QGuiApplication::clipboard()->text() == held; }, std::chrono::seconds(10)))
             << "got " << QGuiApplication::clipboard()->text().size() << " characters";
     }
@@ -360,6 +376,49 @@ TEST(TextWithoutAtSpi, PrimarySelectionStandsInAndTheLogSaysSo)
     EXPECT_EQ(result, mixed);
     EXPECT_NE(out.find("Got text via PRIMARY selection"), std::string::npos) << out;
     EXPECT_EQ(out.find(mixed.toStdString()), std::string::npos) << "the text must not be logged";
+}
+
+// PRIMARY is read from the app that owns it off the main thread. Held by an app that has stopped,
+// it is given up on after a deadline, the main thread running all the while, and the copy key
+// reads the target's selection in its place.
+TEST(TextWithoutAtSpi, APrimarySelectionHeldByAStoppedAppIsNotWaitedForOnTheMainThread)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    AnotherAppProcess app;
+    ASSERT_TRUE(app.start()) << app.error().toStdString();
+    const Helper::TargetApp target{app.pid(), QStringLiteral("Another App"), QString()};
+    app.command(QStringLiteral("set line ") + AnotherAppProcess::quoted(mixed));
+    app.command(QStringLiteral("focus line"));
+    app.command(QStringLiteral("select line 6 4"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("users clipboard"));
+    AnotherAppProcess owner;
+    ASSERT_TRUE(owner.start()) << owner.error().toStdString();
+    owner.command(QStringLiteral("primary-set ") + AnotherAppProcess::quoted(QStringLiteral("selected in a stopped app")));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return X11FrontApp::primarySelectionOwnerPid() == owner.pid(); }));
+    TestSupport::StoppedProcess stopped(owner.pid());
+    ASSERT_TRUE(stopped.waitUntilStopped());
+
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    sinceTick.start();
+    ticks.start(10);
+    StdoutCapture output;
+    bool done = false;
+    std::optional<QString> result;
+    Helper::getSelectedText(target, [&](std::optional<QString> r) {
+        result = r;
+        done = true;
+    });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return done; }, std::chrono::seconds(15)));
+    const QString lines = output.text();
+    ticks.stop();
+    EXPECT_LT(longestGap, 800) << "the main thread waited for the owner of PRIMARY";
+    EXPECT_TRUE(lines.contains(QLatin1String("The owner of PRIMARY did not give it in time"))) << lines.toStdString();
+    EXPECT_EQ(result, mixed.mid(6, 4));
+    EXPECT_TRUE(TestSupport::waitFor([] { return QGuiApplication::clipboard()->text() == QLatin1String("users clipboard"); },
+                                     std::chrono::seconds(3)));
 }
 
 TEST(TextWithoutAtSpi, CopyFallbackReadsTheSelectionAndPutsTheClipboardBack)
