@@ -134,6 +134,8 @@ TEST(DictationContextManagerCapture, TheClipboardsOwnerIsNotWaitedForOnTheMainTh
         std::optional<DictationContext> context;
         DictationContextManager::shared().captureContext(false, false, true, target, [&](DictationContext c) { context = c; }, false);
         ASSERT_TRUE(TestSupport::waitFor([&] { return context.has_value(); }, std::chrono::seconds(10)));
+        // A wait inside a call that completes at once is seen by no tick: the last gap counts too.
+        longestGap = std::max(longestGap, sinceTick.elapsed());
         ticks.stop();
         EXPECT_LT(longestGap, 800) << "the main thread waited for the clipboard's owner";
         EXPECT_EQ(context->clipboardText, stoppedOwner ? std::nullopt : std::optional<QString>(held));

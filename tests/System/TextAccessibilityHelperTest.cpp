@@ -340,6 +340,7 @@ TEST_F(TextAccessibilityHelperTest, TheClipboardsOwnerIsNotWaitedForOnTheMainThr
             EXPECT_EQ(readSelectedText(target), std::nullopt);
         }
         const QString lines = output.text();
+        longestGap = std::max(longestGap, sinceTick.elapsed());
         ticks.stop();
         EXPECT_LT(longestGap, 800) << "the main thread waited for the clipboard's owner";
         EXPECT_TRUE(lines.contains(QLatin1String(c.logged))) << lines.toStdString();
@@ -413,6 +414,7 @@ TEST(TextWithoutAtSpi, APrimarySelectionHeldByAStoppedAppIsNotWaitedForOnTheMain
     });
     ASSERT_TRUE(TestSupport::waitFor([&] { return done; }, std::chrono::seconds(15)));
     const QString lines = output.text();
+    longestGap = std::max(longestGap, sinceTick.elapsed());
     ticks.stop();
     EXPECT_LT(longestGap, 800) << "the main thread waited for the owner of PRIMARY";
     EXPECT_TRUE(lines.contains(QLatin1String("The owner of PRIMARY did not give it in time"))) << lines.toStdString();
