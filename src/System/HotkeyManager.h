@@ -108,14 +108,16 @@ public:
     QString desktopAgentTrigger() const;
     QString desktopChatTrigger() const;
     QString desktopReadAloudTrigger() const;
+    static constexpr std::chrono::milliseconds desktopToggleRepeatWindow{700};
 
     // ---- what acts on this desktop -------------------------------------------------------------
     /// The app's global shortcuts, as the shortcut texts list them.
     enum class Hotkey { dictation, agent, readAloud, stop, chat, selectionAssistant };
     /// What runs `hotkey` on `session`'s desktop, as a shortcut text shows it: the app's own
     /// binding where Quorvel sees the keys (X11); the keys the desktop holds where it binds them
-    /// (KDE Plasma's shortcuts portal: empty while it holds none); empty where the desktop's own
-    /// configuration holds keys it does not tell (sway's bindsym lines, GNOME's custom shortcut);
+    /// (KDE Plasma's shortcuts portal: empty while it holds none; sway's configuration, once read:
+    /// empty where no line binds it); empty where the desktop holds keys it does not tell
+    /// (GNOME's custom shortcut, sway before its configuration has been read);
     /// none where nothing runs it there (the Stop key's Escape on every Wayland desktop). The
     /// selection assistant's keys are a setting of its own: empty here wherever it acts.
     std::optional<QString> shortcutOn(Hotkey hotkey, const DesktopSession& session) const;
@@ -137,9 +139,8 @@ public:
     /// names, empty for a hotkey no line binds; none before the compositor has answered.
     std::optional<QHash<QString, QString>> compositorBindings() const { return m_compositorKeys; }
     /// What the dictation or agent key does when the desktop tells its press and release, in
-    /// `style` ("Hold to talk, press twice to keep listening").
+    /// `style` ("Press twice quickly to start, twice again to stop").
     static QString desktopKeyBehaviour(DictationTriggerStyle style);
-    static constexpr std::chrono::milliseconds desktopToggleRepeatWindow{700};
 
     // ---- bindings ----------------------------------------------------------------------------
     quint16 dictationKeyCode() const { return m_dictationKeyCode; }
