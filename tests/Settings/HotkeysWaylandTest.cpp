@@ -21,6 +21,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
+#include <QWindow>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -53,8 +54,21 @@ void atEachSize(SettingsView& view, const std::function<void(const char* size)>&
         SCOPED_TRACE(s.name);
         view.resize(s.size);
         SettingsWorld::settleEvents();
-        ASSERT_TRUE(TestSupport::waitFor([&] { return view.size() == s.size; }, 30s))
-            << "the window is " << view.width() << "x" << view.height();
+        // A configure the compositor sent before it saw the request can carry the old size, and
+        // the window takes it (measured on a loaded mutter: the window went to 1280x800 and back
+        // to 900x600): the size is asked for again until the window has it.
+        auto asked = std::chrono::steady_clock::now();
+        ASSERT_TRUE(TestSupport::waitFor([&] {
+            if (view.size() == s.size)
+                return true;
+            if (std::chrono::steady_clock::now() - asked > 1s) {
+                view.resize(s.size);
+                asked = std::chrono::steady_clock::now();
+            }
+            return false;
+        }, 30s))
+            << "the window is " << view.width() << "x" << view.height() << ", its surface " << view.windowHandle()->width() << "x"
+            << view.windowHandle()->height() << ", state " << int(view.windowHandle()->windowStates()) << ", visible " << view.isVisible();
         check(s.name);
     }
 }
