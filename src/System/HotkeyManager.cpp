@@ -310,9 +310,9 @@ void HotkeyManager::readCompositorBindings()
     });
 }
 
-QList<HotkeyManager::BindingLines> HotkeyManager::compositorBindingLines() const
+QList<HotkeyManager::BindingLines> HotkeyManager::compositorBindingLines(const DesktopSession& session) const
 {
-    if (DesktopSession::current().hotkeyRoute() != DesktopSession::HotkeyRoute::compositorBinding)
+    if (session.hotkeyRoute() != DesktopSession::HotkeyRoute::compositorBinding)
         return {};
     auto keys = [](quint16 keyCode, quint64 modifiers) {
         const QString named = DesktopSession::swayKeys(keyCode, modifiers);
@@ -329,6 +329,27 @@ QList<HotkeyManager::BindingLines> HotkeyManager::compositorBindingLines() const
          {QStringLiteral("bindsym %1 exec %2").arg(read, AppInstanceService::commandLine(QStringLiteral("--read-selection")))},
          QStringLiteral("Reads the selected text aloud.")},
     };
+}
+
+QList<HotkeyManager::BindingLines> HotkeyManager::compositorBindingLines() const { return compositorBindingLines(DesktopSession::current()); }
+
+QStringList HotkeyManager::desktopBindingSteps() const { return desktopBindingSteps(DesktopSession::current()); }
+
+QStringList HotkeyManager::desktopBindingSteps(const DesktopSession& session) const
+{
+    const QList<BindingLines> groups = compositorBindingLines(session);
+    if (groups.isEmpty())
+        return session.hotkeyBindingSteps();
+    QStringList steps{QStringLiteral("%1 keeps the keys to itself: add these lines to its configuration (~/.config/sway/config), then "
+                                     "reload it (swaymsg reload)").arg(session.displayName())};
+    for (const BindingLines& group : groups) {
+        steps << group.lines;
+        QString does = group.does;
+        if (does.endsWith(QLatin1Char('.')))
+            does.chop(1);
+        steps << does;
+    }
+    return steps;
 }
 
 void HotkeyManager::stopMonitoring()

@@ -130,7 +130,14 @@ public:
         QStringList lines;
         QString does;
     };
+    QList<BindingLines> compositorBindingLines(const DesktopSession& session) const;
     QList<BindingLines> compositorBindingLines() const;
+    /// How the user binds the dictation key on `session`'s Wayland desktop, step by step, for
+    /// the setup's shortcut page: where the compositor binds the keys (sway), the lines above
+    /// with what each does, so the page and the Hotkeys tab show the same keys; elsewhere the
+    /// desktop's own steps. Empty on X11.
+    QStringList desktopBindingSteps(const DesktopSession& session) const;
+    QStringList desktopBindingSteps() const;
     /// Reads again which keys the compositor's configuration binds to Quorvel's commands
     /// (sway's, over its IPC, off the main thread); `bindingsChanged` follows once it has
     /// answered. Does nothing on other desktops.

@@ -3,12 +3,15 @@
 // recorded.
 
 #include "Base/Icons.h"
+#include "Base/Theme.h"
 #include "UI/Onboarding/AgentModeOnboardingView.h"
 #include "UI/Onboarding/OnboardingLogic.h"
 #include "UI/Onboarding/OnboardingView.h"
 #include "UI/Kit/DictationHotkeyRow.h"
 #include "UI/Kit/DesktopShortcutOffer.h"
+#include "Platform/AppInstanceService.h"
 #include "Platform/DesktopSession.h"
+#include "Platform/KeyCodes.h"
 
 #include <QPushButton>
 #include <QScrollArea>
@@ -17,6 +20,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include "System/HotkeyTestSupport.h"
 #include "UITestSupport.h"
 
 using namespace Onboarding;
@@ -661,21 +665,72 @@ TEST(AgentModeOnboarding, EveryChoiceButtonAndNoteShowsWhole)
 }
 
 // On a Wayland desktop the setup's shortcut page shows how to bind the key there (the lines to
-// copy), not presets that would bind nothing.
+// copy), not presets that would bind nothing. On sway those are the lines the Hotkeys tab shows,
+// with the dictation key's own keys (never a "KEY" for the user to fill where sway can name it),
+// typed as they are to be copied, and they follow the key when it changes. The other desktops
+// keep their own steps.
 TEST(Onboarding, ShortcutPageOnAWaylandDesktopShowsItsOwnBinding)
 {
+    const auto session = [](const char* desktop) {
+        QProcessEnvironment env;
+        env.insert("WAYLAND_DISPLAY", "wayland-1");
+        env.insert("XDG_CURRENT_DESKTOP", desktop);
+        return DesktopSession::fromEnvironment(env);
+    };
+    const DesktopSession sway = session("sway");
     SetupWorld setup;
-    setup.fakes.desktopHotkeySteps = {QStringLiteral("sway keeps the keys to itself: bind the dictation key in its configuration"),
-                                      QStringLiteral("bindsym --no-repeat KEY exec quorvel --dictation-key-down"),
-                                      QStringLiteral("bindsym --release KEY exec quorvel --dictation-key-up")};
+    HotkeyManager hotkeys{setup.world.store(), setup.world.clock, std::make_unique<RecordingKeySource>()};
+    hotkeys.loadHotkeys();
+    const QString down = AppInstanceService::commandLine(QStringLiteral("--dictation-key-down"));
+    const QString up = AppInstanceService::commandLine(QStringLiteral("--dictation-key-up"));
+    const QString read = AppInstanceService::commandLine(QStringLiteral("--read-selection"));
+    const struct {
+        const char* what;
+        quint16 keyCode;
+        quint64 modifiers;
+        HotkeyManager::DictationTriggerStyle style;
+        QStringList lines; ///< the bindsym lines the page shows, in order
+    } cases[] = {
+        {"Right Ctrl, held", KeyCodes::globeKey, KeyCodes::globeFlag, HotkeyManager::DictationTriggerStyle::hold,
+         {"bindsym --no-repeat Control_R exec " + down, "bindsym --release Control_R exec " + up, "bindsym Mod4+Shift+s exec " + read}},
+        {"Ctrl+Alt+D, pressed twice", 2, KeyCodes::controlFlag | KeyCodes::optionFlag, HotkeyManager::DictationTriggerStyle::doubleTap,
+         {"bindsym --no-repeat Ctrl+Mod1+d exec " + down, "bindsym --release Ctrl+Mod1+d exec " + up, "bindsym Mod4+Shift+s exec " + read}},
+    };
     OnboardingView& view = setup.openSized();
-    view.advance(Step::hotkey);
-    const QStringList shown = setup.pageTexts();
-    EXPECT_TRUE(shown.contains("Set your dictation shortcut"));
-    for (const QString& step : setup.fakes.desktopHotkeySteps)
-        EXPECT_TRUE(shown.contains(step)) << step.toStdString();
-    EXPECT_FALSE(shown.contains("Right Ctrl (hold)"));
-    EXPECT_TRUE(shown.contains("Finish Setup"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hotkeys.updateDictationHotkey(c.keyCode, c.modifiers, c.style);
+        setup.fakes.desktopHotkeySteps = hotkeys.desktopBindingSteps(sway);
+        // The Hotkeys tab's lines, every one of them.
+        QStringList tabLines;
+        for (const HotkeyManager::BindingLines& group : hotkeys.compositorBindingLines(sway)) {
+            tabLines << group.lines;
+            EXPECT_TRUE(setup.fakes.desktopHotkeySteps.contains(group.does.chopped(1))) << group.does.toStdString();
+        }
+        EXPECT_EQ(tabLines, c.lines);
+        view.advance(Step::permissions);
+        view.advance(Step::hotkey);
+        const QStringList shown = setup.pageTexts();
+        EXPECT_TRUE(shown.contains("Set your dictation shortcut"));
+        QStringList shownLines;
+        for (QLabel* label : view.page()->findChildren<QLabel*>())
+            if (label->text().startsWith(QLatin1String("bindsym "))) {
+                shownLines << label->text();
+                EXPECT_EQ(label->font().family(), Theme::themeMono().family()) << label->text().toStdString();
+            }
+        EXPECT_EQ(shownLines, c.lines);
+        EXPECT_TRUE(shown.contains(QStringLiteral("The dictation key: ") + HotkeyManager::desktopKeyBehaviour(c.style))) << shown.join(" | ").toStdString();
+        EXPECT_FALSE(shown.join('\n').contains(QLatin1String("KEY"))) << shown.join(" | ").toStdString();
+        EXPECT_FALSE(shown.contains("Right Ctrl (hold)"));
+        EXPECT_TRUE(shown.contains("Finish Setup"));
+    }
+    for (const char* desktop : {"KDE", "GNOME", "Weston"}) {
+        SCOPED_TRACE(desktop);
+        EXPECT_EQ(hotkeys.desktopBindingSteps(session(desktop)), session(desktop).hotkeyBindingSteps());
+    }
+    QProcessEnvironment x11;
+    x11.insert("DISPLAY", ":1");
+    EXPECT_EQ(hotkeys.desktopBindingSteps(DesktopSession::fromEnvironment(x11)), QStringList());
 }
 
 // On Wayland the completion page's quick reference lists only what the desktop's own shortcuts

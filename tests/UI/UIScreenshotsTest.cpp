@@ -19,6 +19,7 @@
 
 #include "Screenshots.h"
 #include "App/MainWindowContent.h"
+#include "System/HotkeyTestSupport.h"
 #include "UITestSupport.h"
 
 using Screenshots::expectLooksRight;
@@ -108,14 +109,25 @@ TEST(UIScreenshots, SetupPagesAndAgentSheet)
         settle();
         expectLooksRight(shoot(&window, name), accent, name);
     }
-    // The shortcut page on a desktop that holds the keys itself (sway).
+    // The shortcut page on a desktop that holds the keys itself (sway): the lines for its
+    // configuration with the default keys, at the window's default size and on a 1280x800 screen.
     QProcessEnvironment sway;
     sway.insert("WAYLAND_DISPLAY", "wayland-1");
     sway.insert("XDG_CURRENT_DESKTOP", "sway");
-    fakes.desktopHotkeySteps = DesktopSession::fromEnvironment(sway).hotkeyBindingSteps();
+    HotkeyManager hotkeys{world.store(), world.clock, std::make_unique<RecordingKeySource>()};
+    hotkeys.loadHotkeys();
+    fakes.desktopHotkeySteps = hotkeys.desktopBindingSteps(DesktopSession::fromEnvironment(sway));
+    setup->advance(Onboarding::Step::permissions);
     setup->advance(Onboarding::Step::hotkey);
     settle();
     expectLooksRight(shoot(&window, "setup-5-shortcut-wayland"), accent, "shortcut page on Wayland");
+    const QSize defaultSize = window.size();
+    window.resize(1280, 800);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return window.size() == QSize(1280, 800); })) << window.width() << "x" << window.height();
+    settle();
+    expectLooksRight(shoot(&window, "setup-5-shortcut-wayland-1280x800"), accent, "shortcut page on Wayland, 1280x800");
+    window.resize(defaultSize);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return window.size() == defaultSize; })) << window.width() << "x" << window.height();
     // On GNOME: the offer to add the shortcut, and the keys GNOME holds once added.
     QProcessEnvironment gnome;
     gnome.insert("WAYLAND_DISPLAY", "wayland-0");

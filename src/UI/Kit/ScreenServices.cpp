@@ -78,6 +78,7 @@ ScreenServices ScreenServices::system()
     s.updateDictationHotkey = [](quint16 key, quint64 modifiers, HotkeyManager::DictationTriggerStyle style) {
         HotkeyManager::shared().updateDictationHotkey(key, modifiers, style);
     };
+    s.desktopHotkeySteps = [] { return HotkeyManager::shared().desktopBindingSteps(); };
     s.desktopShortcut = DesktopShortcutCalls::system();
     s.openSettings = [] { return WindowRegistry::shared().open(QStringLiteral("settings")) != nullptr; };
     s.openWindow = [](const QString& identifier) { return WindowRegistry::shared().open(identifier) != nullptr; };
