@@ -14,6 +14,8 @@
 #include "Platform/PermissionProbes.h"
 #include "UI/Help/DocumentationView.h"
 #include "UI/Help/KeyboardShortcutsView.h"
+#include "UI/MainWindow/DictationView.h"
+#include "UI/MainWindow/TranscriptBox.h"
 #include "UI/Settings/HotkeysSettingsTab.h"
 #include "UI/Settings/PermissionsSettingsTab.h"
 
@@ -158,14 +160,27 @@ TEST(HotkeysKWin, TheDesktopsKeysShowWhole)
     w.world.store().setInt("readAloudModifiers", qint64(controlFlag | optionFlag));
     w.hotkeys.loadHotkeys();
 
-    // Opened before the desktop has bound anything: the tab follows the portal as it answers.
+    // Opened before the desktop has bound anything: the tab and the main window's dictation
+    // title follow the portal as it answers.
     SettingsView& view = w.open();
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     auto* tab = w.show<HotkeysSettingsTab>(SettingsTab::hotkeys);
     ASSERT_NE(tab, nullptr);
+    ScreenServices services;
+    services.useHotkeys(w.hotkeys);
+    AppState& state = *w.state;
+    DictationView dictationTab({state.dictationStatus(), state, state.permissionStatus(), state.meetingState(), state.modelSelection(),
+                                state.windowState(), state.modelDownloads()},
+                               services);
+    auto* title = dictationTab.findChild<QLabel*>(QStringLiteral("dictationTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text().toStdString(), "Press your dictation shortcut to dictate");
     w.hotkeys.setupHotkeys();
     ASSERT_TRUE(TestSupport::waitFor([&] { return !w.hotkeys.desktopChatTrigger().isEmpty(); }, 30s)) << w.hotkeys.unavailableReason().toStdString();
+    ASSERT_FALSE(w.hotkeys.desktopDictationTrigger().isEmpty());
+    EXPECT_EQ(title->text(), QStringLiteral("Press %1 to dictate").arg(w.hotkeys.desktopDictationTrigger()));
+    EXPECT_EQ(dictationTab.transcriptBox()->pressHint(), QStringLiteral("Press %1 or click Start Dictation").arg(w.hotkeys.desktopDictationTrigger()));
 
     // The keys KDE holds, as its portal describes them, and nothing of the app's own rows,
     // presets or conflicts, which bind nothing there.
@@ -229,6 +244,8 @@ TEST(HotkeysKWin, TheDesktopsKeysShowWhole)
     EXPECT_TRUE(TestSupport::waitFor([&] { return dictationKeys->text() != before; }, 30s)) << dictationKeys->text().toStdString();
     EXPECT_EQ(dictationKeys->text().toStdString(), w.hotkeys.desktopDictationTrigger().toStdString());
     EXPECT_TRUE(dictationKeys->text().contains(QLatin1Char('K'))) << dictationKeys->text().toStdString();
+    EXPECT_EQ(title->text(), QStringLiteral("Press %1 to dictate").arg(dictationKeys->text()));
+    EXPECT_EQ(dictationTab.transcriptBox()->pressHint(), QStringLiteral("Press %1 or click Start Dictation").arg(dictationKeys->text()));
 
     atEachSize(view, [&](const char* size) {
         tab->verticalScrollBar()->setValue(0);

@@ -47,6 +47,27 @@ void ScreenServices::recheckPermissions() const
         checkPermissions();
 }
 
+void ScreenServices::useHotkeys(HotkeyManager& hotkeys)
+{
+    HotkeyManager* h = &hotkeys;
+    dictationHotkeyDescription = [h] { return h->dictationHotkeyDescription(); };
+    if (DesktopSession::current().isWayland())
+        shortcutOnWayland = [h](HotkeyManager::Hotkey hotkey) { return h->shortcutHere(hotkey); };
+    agentHotkeyDescription = [h] { return h->agentHotkeyDescription(); };
+    readAloudShortcut = [h] { return h->readAloudHotkeyDescription(); };
+    stopShortcut = [h] { return HotkeyManager::hotkeyDisplayString(h->stopKeyCode(), h->stopModifiers()); };
+    updateDictationHotkey = [h](quint16 key, quint64 modifiers, HotkeyManager::DictationTriggerStyle style) {
+        h->updateDictationHotkey(key, modifiers, style);
+    };
+    desktopHotkeySteps = [h] { return h->desktopBindingSteps(); };
+    // The portal's answer comes after the windows are built (availabilityChanged), and the keys
+    // the user gives the shortcuts later in the desktop's settings whenever they do.
+    watchShortcuts = [h](QObject* context, std::function<void()> changed) {
+        QObject::connect(h, &HotkeyManager::bindingsChanged, context, changed);
+        QObject::connect(h, &HotkeyManager::availabilityChanged, context, changed);
+    };
+}
+
 ScreenServices ScreenServices::system()
 {
     ScreenServices s;
@@ -66,19 +87,7 @@ ScreenServices ScreenServices::system()
         QObject::connect(watch, &PermissionWatch::changed, context, std::move(changed));
     };
     s.speechRecognitionAvailable = [] { return SystemSpeechRecognizer().isAvailable(); };
-    s.dictationHotkeyDescription = [] { return HotkeyManager::shared().dictationHotkeyDescription(); };
-    if (DesktopSession::current().isWayland())
-        s.shortcutOnWayland = [](HotkeyManager::Hotkey hotkey) { return HotkeyManager::shared().shortcutHere(hotkey); };
-    s.agentHotkeyDescription = [] { return HotkeyManager::shared().agentHotkeyDescription(); };
-    s.readAloudShortcut = [] { return HotkeyManager::shared().readAloudHotkeyDescription(); };
-    s.stopShortcut = [] {
-        const HotkeyManager& h = HotkeyManager::shared();
-        return HotkeyManager::hotkeyDisplayString(h.stopKeyCode(), h.stopModifiers());
-    };
-    s.updateDictationHotkey = [](quint16 key, quint64 modifiers, HotkeyManager::DictationTriggerStyle style) {
-        HotkeyManager::shared().updateDictationHotkey(key, modifiers, style);
-    };
-    s.desktopHotkeySteps = [] { return HotkeyManager::shared().desktopBindingSteps(); };
+    s.useHotkeys(HotkeyManager::shared());
     s.desktopShortcut = DesktopShortcutCalls::system();
     s.openSettings = [] { return WindowRegistry::shared().open(QStringLiteral("settings")) != nullptr; };
     s.openWindow = [](const QString& identifier) { return WindowRegistry::shared().open(identifier) != nullptr; };

@@ -53,6 +53,11 @@ struct ScreenServices {
     /// Where the desktop holds the shortcuts itself (Wayland): how the user binds the dictation
     /// key there, step by step; empty where Quorvel binds it (X11). Unset: this session's.
     std::function<QStringList()> desktopHotkeySteps;
+    /// Calls `changed` (in `context`'s thread), for as long as `context` lives, whenever what the
+    /// hotkey texts above name may have changed: a binding changed here, the desktop answered
+    /// with the keys it holds (KDE Plasma's portal, sway's configuration read back), or the user
+    /// gave them other keys in the desktop's settings.
+    std::function<void(QObject* context, std::function<void()> changed)> watchShortcuts;
     /// Where Quorvel can add the dictation shortcut to the desktop's own (GNOME's custom
     /// shortcuts): finding and adding it. Not offered elsewhere.
     DesktopShortcutCalls desktopShortcut;
@@ -98,4 +103,7 @@ struct ScreenServices {
     void recheckPermissions() const;
 
     static ScreenServices system();
+    /// The hotkey services above, read from `hotkeys` (which outlives the screens) on this
+    /// session's desktop.
+    void useHotkeys(HotkeyManager& hotkeys);
 };

@@ -141,6 +141,13 @@ DictationView::DictationView(Dependencies state, ScreenServices services, QWidge
         {m_state.permissions, &PermissionStatus::hasAccessibilityPermissionChanged},
         {m_state.permissions, &PermissionStatus::hasInputMonitoringPermissionChanged},
         {m_state.permissions, &PermissionStatus::permissionsPendingChanged}}, [this] { refreshBanner(); });
+    // The shortcut the title and the empty box name: on KDE Plasma the keys its portal holds
+    // come after the window is built, and change whenever the user gives it others.
+    if (m_services.watchShortcuts)
+        m_services.watchShortcuts(this, [this] {
+            m_title->setText(title());
+            m_box->refreshShortcut();
+        });
     // Coming back to the app re-checks, so a permission granted meanwhile shows at once. The
     // check runs off this thread (the banner follows the flags): the app comes back to the front
     // whenever another app closes, and a busy sound server must not hold up the window then.
@@ -176,6 +183,7 @@ QWidget* DictationView::buildDictationMode()
     m_indicator->setFixedSize(100, 100);
     header->addWidget(m_indicator, 0, Qt::AlignHCenter);
     m_title = ScreenWidgets::text(QString(), Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), mode);
+    m_title->setObjectName(QStringLiteral("dictationTitle"));
     m_title->setAlignment(Qt::AlignCenter);
     header->addWidget(m_title);
     auto* hint = ScreenWidgets::text(QStringLiteral("Hold the hotkey to dictate, release to inject text"), Theme::font(12, QFont::Medium),

@@ -214,7 +214,13 @@ void TranscriptBox::refresh()
 void TranscriptBox::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
-    // The shortcut in force, which may have changed since the box was last shown.
+    refreshShortcut(); // it may have changed since the box was last shown
+}
+
+QString TranscriptBox::pressHint() const { return m_pressHint->text(); }
+
+void TranscriptBox::refreshShortcut()
+{
     const QString shortcut = m_callbacks.dictationShortcut ? m_callbacks.dictationShortcut().section(QStringLiteral(" ("), 0, 0) : QString();
     m_pressHint->setText(shortcut.isEmpty() ? QStringLiteral("Click Start Dictation")
                                             : QStringLiteral("Press %1 or click Start Dictation").arg(shortcut));

@@ -40,6 +40,9 @@ public:
     bool buttonsVisible() const;
     QPushButton* button(const QString& label) const;
     bool isDraggingFile() const { return m_dragging; }
+    /// Names the dictation shortcut in force again (it is read each time the box is shown too).
+    void refreshShortcut();
+    QString pressHint() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
