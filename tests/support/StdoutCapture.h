@@ -1,10 +1,13 @@
 #pragma once
 // Captures what the code under test writes to standard output (and, when asked, standard
 // error) through the process's own descriptors, so native libraries' writes are caught too.
+// A check that fails while capturing is written to gtest's own output too once the capture ends,
+// since gtest prints it to the captured stdout: an ASSERT leaves the test with its message lost.
 
 #include <QFile>
 #include <QTemporaryFile>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <unistd.h>
 #include <vector>
 
@@ -16,6 +19,7 @@ public:
     {
         std::fflush(stdout);
         std::fflush(stderr);
+        m_partsAtStart = partCount();
         m_file.open();
         m_saved.push_back({STDOUT_FILENO, dup(STDOUT_FILENO)});
         if (streams == Streams::standardOutputAndError)
@@ -60,7 +64,34 @@ private:
             close(s.copy);
         }
         m_saved.clear();
+        reportFailuresSinceStart();
+    }
+    static const testing::TestResult* currentResult()
+    {
+        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        return info ? info->result() : nullptr;
+    }
+    static int partCount()
+    {
+        const testing::TestResult* result = currentResult();
+        return result ? result->total_part_count() : 0;
+    }
+    void reportFailuresSinceStart() const
+    {
+        const testing::TestResult* result = currentResult();
+        if (!result)
+            return;
+        for (int i = m_partsAtStart; i < result->total_part_count(); ++i) {
+            const testing::TestPartResult& part = result->GetTestPartResult(i);
+            if (!part.failed())
+                continue;
+            std::fprintf(stdout, "%s:%d: Failure (while standard output was captured)\n%s\n",
+                part.file_name() ? part.file_name() : "unknown file", part.line_number(),
+                part.message());
+        }
+        std::fflush(stdout);
     }
     QTemporaryFile m_file;
     std::vector<Saved> m_saved;
+    int m_partsAtStart = 0;
 };
