@@ -214,6 +214,31 @@ protected:
         return int(app->output.count("[Dictation] Delivered ") + app->output.count("[Dictation] Delivery of "));
     }
 
+    /// What the app writes from now on: the output read so far is the mark.
+    std::function<QByteArray()> outputFromNow()
+    {
+        app->output += app->process.readAll();
+        const qsizetype before = app->output.size();
+        return [this, before] {
+            app->output += app->process.readAll();
+            return app->output.mid(before);
+        };
+    }
+
+    /// The copy rows' start: the user's clipboard put by another app (wl-copy) when `userCopies`,
+    /// and the GTK window's line holding "read these words" with "these" selected.
+    static void prepareCopyRow(GtkFieldTarget& target, bool userCopies = true)
+    {
+        if (userCopies) {
+            QProcess copy;
+            copy.start(QStringLiteral("wl-copy"), {QStringLiteral("what the user copied")});
+            ASSERT_TRUE(copy.waitForFinished(10000));
+            ASSERT_TRUE(TestSupport::waitFor([&] { return waylandClipboard() == QLatin1String("what the user copied"); }, 20s));
+        }
+        ASSERT_TRUE(target.prepare(QStringLiteral("line"), QStringLiteral("read these words")));
+        ASSERT_TRUE(target.select(5, 10));
+    }
+
     /// The main thread answers within its goal of what the bus itself took, all through a row;
     /// the row fails at the limit.
     static void expectMainThreadWithinLimit(const MainThreadWatch& mainThread)
@@ -295,13 +320,8 @@ TEST_F(DeliveryMatrixWayland, QtField)
         target.command(QStringLiteral("focus line"));
         target.command(QStringLiteral("select line 5 5"));
         target.command(QStringLiteral("focus-losses-clear"));
-        app->output += app->process.readAll();
-        const qsizetype before = app->output.size();
+        const auto read = outputFromNow();
         command(QStringLiteral("--read-selection"));
-        const auto read = [&] {
-            app->output += app->process.readAll();
-            return app->output.mid(before);
-        };
         EXPECT_TRUE(TestSupport::waitFor([&] { return read().contains("[TextHelper] Got text via "); }, 60s)) << read().toStdString();
         const QByteArray said = read();
         EXPECT_TRUE(said.contains("Got text via AT-SPI (5 chars)") || said.contains("Got text via PRIMARY selection (5 chars)")) << said.toStdString();
@@ -430,22 +450,10 @@ TEST_F(DeliveryMatrixWayland, GtkField)
     {
         SCOPED_TRACE((compositor() + QStringLiteral(": GTK off the accessibility bus: the selection read aloud")).toStdString());
         const auto clipboardText = [] { return waylandClipboard(); };
-        if (!gnome) {
-            QProcess copy;
-            copy.start(QStringLiteral("wl-copy"), {QStringLiteral("what the user copied")});
-            ASSERT_TRUE(copy.waitForFinished(10000));
-            ASSERT_TRUE(TestSupport::waitFor([&] { return clipboardText() == QLatin1String("what the user copied"); }, 20s));
-        }
-        ASSERT_TRUE(target->prepare(QStringLiteral("line"), QStringLiteral("read these words")));
-        ASSERT_TRUE(target->select(5, 10));
+        ASSERT_NO_FATAL_FAILURE(prepareCopyRow(*target, !gnome));
         const int lossesBefore = target->focusLosses();
-        app->output += app->process.readAll();
-        const qsizetype before = app->output.size();
+        const auto read = outputFromNow();
         const QString error = command(QStringLiteral("--read-selection"), !gnome);
-        const auto read = [&] {
-            app->output += app->process.readAll();
-            return app->output.mid(before);
-        };
         EXPECT_TRUE(TestSupport::waitFor([&] { return read().contains("Pasteboard result: ") || read().contains("No target app found"); }, 60s))
             << read().toStdString();
         if (gnome) {
@@ -471,20 +479,10 @@ TEST_F(DeliveryMatrixWayland, GtkField)
     if (usesShortcutsPortal()) {
         SCOPED_TRACE("kwin: GTK off the accessibility bus: the read-selection shortcut held");
         ASSERT_NE(hand(), nullptr);
-        QProcess copy;
-        copy.start(QStringLiteral("wl-copy"), {QStringLiteral("what the user copied")});
-        ASSERT_TRUE(copy.waitForFinished(10000));
-        ASSERT_TRUE(TestSupport::waitFor([&] { return waylandClipboard() == QLatin1String("what the user copied"); }, 20s));
-        ASSERT_TRUE(target->prepare(QStringLiteral("line"), QStringLiteral("read these words")));
-        ASSERT_TRUE(target->select(5, 10));
+        ASSERT_NO_FATAL_FAILURE(prepareCopyRow(*target));
         const int lossesBefore = target->focusLosses();
         const qsizetype keysBefore = target->keys().size();
-        app->output += app->process.readAll();
-        const qsizetype before = app->output.size();
-        const auto read = [&] {
-            app->output += app->process.readAll();
-            return app->output.mid(before);
-        };
+        const auto read = outputFromNow();
         // Ctrl+Alt+R, the read-selection shortcut the desktop holds for the app (SetUp).
         constexpr unsigned long altKey = 0xffe9, rKey = 0x72;
         for (unsigned long key : {ctrlKey, altKey, rKey})
@@ -515,19 +513,9 @@ TEST_F(DeliveryMatrixWayland, GtkField)
     // the window gets the plain copy key, not Ctrl+Alt+C, and the selection is read.
     if (compositor() == QLatin1String("sway")) {
         SCOPED_TRACE("sway: GTK off the accessibility bus: the read-selection bindsym's modifiers held");
-        QProcess copy;
-        copy.start(QStringLiteral("wl-copy"), {QStringLiteral("what the user copied")});
-        ASSERT_TRUE(copy.waitForFinished(10000));
-        ASSERT_TRUE(TestSupport::waitFor([&] { return waylandClipboard() == QLatin1String("what the user copied"); }, 20s));
-        ASSERT_TRUE(target->prepare(QStringLiteral("line"), QStringLiteral("read these words")));
-        ASSERT_TRUE(target->select(5, 10));
+        ASSERT_NO_FATAL_FAILURE(prepareCopyRow(*target));
         const qsizetype keysBefore = target->keys().size();
-        app->output += app->process.readAll();
-        const qsizetype before = app->output.size();
-        const auto read = [&] {
-            app->output += app->process.readAll();
-            return app->output.mid(before);
-        };
+        const auto read = outputFromNow();
         // The hand: Ctrl+Alt down, an F13 that shows they are (GTK's entry takes no text from
         // it), held until the read is done.
         QProcess hand;
