@@ -30,5 +30,7 @@ inline const Setting<QString> stopHotkey{"stopHotkey", "escape"};
 
 // ---- the text helper's waits, in seconds (0 or absent: the built-in wait; at most 10) ---------------
 inline const Setting<double> textHelperActivateDelay{"TextHelperActivateDelay", 0.0};
+/// The least wait after the copy key before the clipboard is first looked at; a copy that comes
+/// later is still waited for, up to TextAccessibilityHelper::copyAwaitLimit.
 inline const Setting<double> textHelperCopyWaitDelay{"TextHelperCopyWaitDelay", 0.0};
 }

@@ -51,9 +51,11 @@ public:
     // Waits (milliseconds) and the tuning keys of the copy fallback.
     static constexpr int activationWait = 150;
     static constexpr double defaultActivateDelay = 0.1;
+    /// The least wait (TextHelperCopyWaitDelay) after the copy key before the clipboard is first
+    /// looked at; a copy not there yet is waited for after it, up to `copyAwaitLimit`.
     static constexpr double defaultCopyWaitDelay = 0.25;
-    /// How long after the copy key the clipboard's change of owner is waited for at most
-    /// (through data-control; without it the clipboard is asked once).
+    /// How long after the copy key the clipboard's change of owner is waited for at most (on X11
+    /// and through data-control; elsewhere the clipboard is asked once, after the least wait).
     static constexpr std::chrono::milliseconds copyAwaitLimit{2000};
     static constexpr int retryActivationWait = 300;
     static constexpr int copyRestoreDelay = 100;

@@ -249,19 +249,41 @@ void takeCopy(const ClipboardSnapshot& saved, QString (*reader)(const QMimeData*
 /// later on a busy desktop, and asking is cheap: the change of owner (from `changesBefore`) is
 /// waited for until `deadline`, and once it has come, the new owner's content until it has been
 /// read, however long that owner takes to give it (the read has a deadline of its own).
-/// Elsewhere the clipboard is asked once (on X11 each ask is a round trip to its owner on this
-/// thread).
+/// On X11 Qt learns from the X server's own events (XFixes, SelectionClear) that another app has
+/// taken the clipboard from this one, so whether the marker is still the clipboard is no question
+/// to another app: its loss is waited for until `deadline` (the copy itself is then read off this
+/// thread). Elsewhere the clipboard is asked once. `noted`: whether the log has told how the wait
+/// goes.
 void awaitCopy(const QString& marker, quint64 changesBefore, Clock& clock, std::chrono::nanoseconds deadline,
-               std::shared_ptr<bool> takenSeen, std::function<void(bool)> done)
+               std::shared_ptr<bool> noted, std::function<void(bool)> done)
 {
     const auto owners = ClipboardSnapshot::owners();
+    if (!owners && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (!ClipboardSnapshot::holdsMarker(marker)) {
+            done(true);
+            return;
+        }
+        if (clock.monotonic() >= deadline) {
+            done(false);
+            return;
+        }
+        if (!*noted) {
+            *noted = true;
+            log(QStringLiteral("No copy yet; it is waited for up to %1s more")
+                    .arg(std::chrono::duration<double>(deadline - clock.monotonic()).count(), 0, 'f', 2));
+        }
+        clock.singleShot(std::chrono::milliseconds(20), [=, &clock, done = std::move(done)]() mutable {
+            awaitCopy(marker, changesBefore, clock, deadline, noted, std::move(done));
+        });
+        return;
+    }
     if (!owners || !DesktopSession::current().isWayland()) {
         done(!ClipboardSnapshot::holdsMarker(marker));
         return;
     }
     const bool taken = owners->changes != changesBefore || !ClipboardSnapshot::holdsMarker(marker);
-    if (taken && !*takenSeen) {
-        *takenSeen = true;
+    if (taken && !*noted) {
+        *noted = true;
         log(QStringLiteral("The clipboard has a new owner%1").arg(owners->reading ? QStringLiteral(", its content is being read") : QString()));
     }
     if (taken && !owners->reading) {
@@ -274,7 +296,7 @@ void awaitCopy(const QString& marker, quint64 changesBefore, Clock& clock, std::
         return;
     }
     clock.singleShot(std::chrono::milliseconds(20), [=, &clock, done = std::move(done)]() mutable {
-        awaitCopy(marker, changesBefore, clock, deadline, takenSeen, std::move(done));
+        awaitCopy(marker, changesBefore, clock, deadline, noted, std::move(done));
     });
 }
 

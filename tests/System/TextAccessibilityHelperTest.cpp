@@ -79,6 +79,25 @@ struct TextCase {
     int length; // UTF-16
 };
 const QString mixed = QStringLiteral("Grüße 👋🏽 мир 世界 e\u0301 end");
+
+/// Starts `app` with `mixed` in its focused line, "👋🏽" of it selected when `selected`, and
+/// leaves PRIMARY empty and "users clipboard" on the clipboard: only the copy key reads the
+/// selection. The app's target, or none when it did not start.
+std::optional<Helper::TargetApp> startForCopy(AnotherAppProcess& app, bool selected = true)
+{
+    if (!app.start()) {
+        ADD_FAILURE() << app.error().toStdString();
+        return std::nullopt;
+    }
+    app.command(QStringLiteral("set line ") + AnotherAppProcess::quoted(mixed));
+    app.command(QStringLiteral("focus line"));
+    if (selected)
+        app.command(QStringLiteral("select line 6 4"));
+    app.command(QStringLiteral("keys-clear"));
+    QGuiApplication::clipboard()->setText(QString(), QClipboard::Selection); // PRIMARY empty
+    QGuiApplication::clipboard()->setText(QStringLiteral("users clipboard"));
+    return Helper::TargetApp{app.pid(), QStringLiteral("Another App"), QString()};
+}
 }
 
 TEST_F(TextAccessibilityHelperTest, SelectedTextComesBackExactly)
@@ -427,13 +446,8 @@ TEST(TextWithoutAtSpi, CopyFallbackReadsTheSelectionAndPutsTheClipboardBack)
 {
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
     AnotherAppProcess app;
-    ASSERT_TRUE(app.start()) << app.error().toStdString();
-    const Helper::TargetApp target{app.pid(), QStringLiteral("Another App"), QString()};
-    app.command(QStringLiteral("set line ") + AnotherAppProcess::quoted(mixed));
-    app.command(QStringLiteral("focus line"));
-    app.command(QStringLiteral("select line 6 4"));
-    QGuiApplication::clipboard()->setText(QString(), QClipboard::Selection); // PRIMARY empty
-    QGuiApplication::clipboard()->setText(QStringLiteral("users clipboard"));
+    const auto target = startForCopy(app);
+    ASSERT_TRUE(target);
 
     bool done = false;
     std::optional<QString> result;
@@ -445,6 +459,44 @@ TEST(TextWithoutAtSpi, CopyFallbackReadsTheSelectionAndPutsTheClipboardBack)
     EXPECT_EQ(result, mixed.mid(6, 4));
     EXPECT_TRUE(TestSupport::waitFor([] { return QGuiApplication::clipboard()->text() == QLatin1String("users clipboard"); },
                                      std::chrono::seconds(2)));
+}
+
+// The target app takes the copy key a moment after the copy first looked (it is stopped across the
+// look, as a busy desktop or a slow app holds it) but before the copy stops waiting: what it
+// copies is the selection read, and the user's clipboard is given back.
+TEST(TextWithoutAtSpi, ACopyComingAfterTheFirstLookIsStillRead)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    AnotherAppProcess app;
+    const auto target = startForCopy(app);
+    ASSERT_TRUE(target);
+
+    StdoutCapture output;
+    const auto logged = [&](const char* line) { return output.soFar().contains(QLatin1String(line)); };
+    bool done = false;
+    std::optional<QString> result;
+    {
+        TestSupport::StoppedProcess stopped(app.pid());
+        ASSERT_TRUE(stopped.waitUntilStopped());
+        Helper::getSelectedText(target, [&](std::optional<QString> r) {
+            result = r;
+            done = true;
+        });
+        // The first look, made while the app could not have copied yet.
+        ASSERT_TRUE(TestSupport::waitFor([&] { return done || logged("No copy yet"); }, std::chrono::seconds(20)));
+        EXPECT_TRUE(stopped.isStopped());
+        ASSERT_TRUE(stopped.resume());
+    }
+    ASSERT_TRUE(TestSupport::waitFor([&] { return done; }, std::chrono::seconds(20)));
+    EXPECT_EQ(result, mixed.mid(6, 4));
+    QString now;
+    EXPECT_TRUE(TestSupport::waitFor([&] { return (now = QGuiApplication::clipboard()->text()) == QLatin1String("users clipboard"); },
+                                     std::chrono::seconds(10)))
+        << "the clipboard holds \"" << now.toStdString() << "\"";
+    const QString lines = output.text();
+    EXPECT_FALSE(lines.contains(mixed.mid(6, 4))) << "the selection was logged";
+    if (::testing::Test::HasFailure())
+        std::printf("%s\n", qPrintable(lines.right(3000)));
 }
 
 // The target app takes the copy key only after the copy has given up (it is stopped across the
@@ -473,15 +525,8 @@ TEST(TextWithoutAtSpi, ALateCopyDoesNotCostTheUsersClipboard)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AnotherAppProcess app;
-        ASSERT_TRUE(app.start()) << app.error().toStdString();
-        const Helper::TargetApp target{app.pid(), QStringLiteral("Another App"), QString()};
-        app.command(QStringLiteral("set line ") + AnotherAppProcess::quoted(mixed));
-        app.command(QStringLiteral("focus line"));
-        if (c.selected)
-            app.command(QStringLiteral("select line 6 4"));
-        app.command(QStringLiteral("keys-clear"));
-        QGuiApplication::clipboard()->setText(QString(), QClipboard::Selection); // PRIMARY empty
-        QGuiApplication::clipboard()->setText(QStringLiteral("users clipboard"));
+        const auto target = startForCopy(app, c.selected);
+        ASSERT_TRUE(target);
 
         StdoutCapture output;
         const auto logged = [&](const char* line) { return output.soFar().contains(QLatin1String(line)); };
