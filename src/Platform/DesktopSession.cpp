@@ -57,6 +57,12 @@ const DesktopSession& DesktopSession::current()
     return session;
 }
 
+bool DesktopSession::isSway() const
+{
+    return compositor == Compositor::wlroots
+        && (!swaySocket.isEmpty() || desktopName.isEmpty() || desktopName.compare(QLatin1String("sway"), Qt::CaseInsensitive) == 0);
+}
+
 QString DesktopSession::displayName() const
 {
     switch (compositor) {
@@ -91,10 +97,18 @@ QStringList DesktopSession::hotkeyBindingSteps() const
 {
     switch (compositor) {
     case Compositor::wlroots:
+        if (isSway())
+            return {QStringLiteral("%1 keeps the keys to itself: bind the dictation key in its configuration").arg(displayName()),
+                    QStringLiteral("bindsym --no-repeat KEY exec quorvel --dictation-key-down"),
+                    QStringLiteral("bindsym --release KEY exec quorvel --dictation-key-up"),
+                    QStringLiteral("Hold to talk, double press and toggle all work this way")};
+        // Each of the other wlroots compositors has its own syntax for a binding: what it should
+        // run, and when.
         return {QStringLiteral("%1 keeps the keys to itself: bind the dictation key in its configuration").arg(displayName()),
-                QStringLiteral("bindsym --no-repeat KEY exec quorvel --dictation-key-down"),
-                QStringLiteral("bindsym --release KEY exec quorvel --dictation-key-up"),
-                QStringLiteral("Hold to talk, double press and toggle all work this way")};
+                QStringLiteral("Let it run at the press: quorvel --dictation-key-down"),
+                QStringLiteral("Let it run at the release: quorvel --dictation-key-up"),
+                QStringLiteral("Hold to talk, double press and toggle all work this way; where only a key's press can be bound, let it "
+                               "run quorvel --toggle-dictation: the first press starts a dictation, the next one ends it")};
     case Compositor::kde:
         return {QStringLiteral("%1 binds Quorvel's shortcuts itself, through its global shortcuts: Quorvel asks for them at start, with "
                                "nothing to allow").arg(displayName()),

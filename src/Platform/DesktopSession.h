@@ -22,6 +22,10 @@ public:
     QString swaySocket;
 
     bool isWayland() const { return display == Display::wayland; }
+    /// sway itself among the wlroots compositors (its IPC socket, or the desktop's name): the
+    /// one whose configuration takes bindsym lines and whose IPC tells what it binds. The others
+    /// (Hyprland, river, Wayfire, ...) each bind keys in a syntax of their own.
+    bool isSway() const;
 
     static DesktopSession fromEnvironment(const QProcessEnvironment& env);
     /// The session of this process, read once.

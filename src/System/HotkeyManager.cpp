@@ -318,16 +318,26 @@ QList<HotkeyManager::BindingLines> HotkeyManager::compositorBindingLines(const D
         const QString named = DesktopSession::swayKeys(keyCode, modifiers);
         return named.isEmpty() ? QStringLiteral("KEYS") : named;
     };
+    const QString down = AppInstanceService::commandLine(QStringLiteral("--dictation-key-down"));
+    const QString up = AppInstanceService::commandLine(QStringLiteral("--dictation-key-up"));
+    const QString read = AppInstanceService::commandLine(QStringLiteral("--read-selection"));
+    const QString does = QStringLiteral("The dictation key: %1.").arg(desktopKeyBehaviour(m_dictationTriggerStyle));
+    if (!session.isSway()) {
+        // Another wlroots compositor, with a syntax of its own for bindings: what to bind, not how.
+        return {
+            {QStringLiteral("dictation"), {QStringLiteral("Let it run at the press: ") + down, QStringLiteral("Let it run at the release: ") + up},
+             does + QStringLiteral(" Where only a key's press can be bound, let it run %1 instead: the first press starts a dictation, the next one ends it.")
+                        .arg(AppInstanceService::commandLine(QStringLiteral("--toggle-dictation")))},
+            {QStringLiteral("readAloud"), {QStringLiteral("Let it run: ") + read}, QStringLiteral("Reads the selected text aloud.")},
+        };
+    }
     const QString dictation = keys(m_dictationKeyCode, m_dictationModifiers);
-    const QString read = keys(m_readAloudKeyCode, m_readAloudModifiers);
+    const QString readKeys = keys(m_readAloudKeyCode, m_readAloudModifiers);
     return {
         {QStringLiteral("dictation"),
-         {QStringLiteral("bindsym --no-repeat %1 exec %2").arg(dictation, AppInstanceService::commandLine(QStringLiteral("--dictation-key-down"))),
-          QStringLiteral("bindsym --release %1 exec %2").arg(dictation, AppInstanceService::commandLine(QStringLiteral("--dictation-key-up")))},
-         QStringLiteral("The dictation key: %1.").arg(desktopKeyBehaviour(m_dictationTriggerStyle))},
-        {QStringLiteral("readAloud"),
-         {QStringLiteral("bindsym %1 exec %2").arg(read, AppInstanceService::commandLine(QStringLiteral("--read-selection")))},
-         QStringLiteral("Reads the selected text aloud.")},
+         {QStringLiteral("bindsym --no-repeat %1 exec %2").arg(dictation, down), QStringLiteral("bindsym --release %1 exec %2").arg(dictation, up)},
+         does},
+        {QStringLiteral("readAloud"), {QStringLiteral("bindsym %1 exec %2").arg(readKeys, read)}, QStringLiteral("Reads the selected text aloud.")},
     };
 }
 
@@ -340,8 +350,10 @@ QStringList HotkeyManager::desktopBindingSteps(const DesktopSession& session) co
     const QList<BindingLines> groups = compositorBindingLines(session);
     if (groups.isEmpty())
         return session.hotkeyBindingSteps();
-    QStringList steps{QStringLiteral("%1 keeps the keys to itself: add these lines to its configuration (~/.config/sway/config), then "
-                                     "reload it (swaymsg reload)").arg(session.displayName())};
+    QStringList steps{session.isSway() ? QStringLiteral("%1 keeps the keys to itself: add these lines to its configuration "
+                                                        "(~/.config/sway/config), then reload it (swaymsg reload)").arg(session.displayName())
+                                       : QStringLiteral("%1 keeps the keys to itself: bind keys in its configuration to run these commands, "
+                                                        "then reload it").arg(session.displayName())};
     for (const BindingLines& group : groups) {
         steps << group.lines;
         QString does = group.does;

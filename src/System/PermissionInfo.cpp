@@ -102,7 +102,8 @@ QString keysShort(const DesktopSession& session)
     case DesktopSession::Compositor::kde:
         return QStringLiteral("Not needed on KDE Plasma: it binds Quorvel's shortcuts itself");
     case DesktopSession::Compositor::wlroots:
-        return QStringLiteral("Not needed on %1: its bindsym lines run Quorvel's dictation key").arg(session.displayName());
+        return session.isSway() ? QStringLiteral("Not needed on %1: its bindsym lines run Quorvel's dictation key").arg(session.displayName())
+                                : QStringLiteral("Not needed on %1: its key bindings run Quorvel's dictation key").arg(session.displayName());
     case DesktopSession::Compositor::gnome:
     case DesktopSession::Compositor::other:
         return QStringLiteral("Not needed on %1: its custom shortcut runs Quorvel's dictation toggle").arg(session.displayName());

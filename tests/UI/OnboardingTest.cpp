@@ -724,6 +724,30 @@ TEST(Onboarding, ShortcutPageOnAWaylandDesktopShowsItsOwnBinding)
         EXPECT_FALSE(shown.contains("Right Ctrl (hold)"));
         EXPECT_TRUE(shown.contains("Finish Setup"));
     }
+    // Another wlroots compositor binds keys in a syntax of its own: the page and the Hotkeys tab
+    // say what to run at the press and at the release, and the toggle where only a press can be
+    // bound, in no compositor's syntax.
+    const DesktopSession river = session("river");
+    setup.fakes.desktopHotkeySteps = hotkeys.desktopBindingSteps(river);
+    const QStringList riverLines{"Let it run at the press: " + down, "Let it run at the release: " + up, "Let it run: " + read};
+    QStringList riverTabLines;
+    for (const HotkeyManager::BindingLines& group : hotkeys.compositorBindingLines(river))
+        riverTabLines << group.lines;
+    EXPECT_EQ(riverTabLines, riverLines);
+    view.advance(Step::permissions);
+    view.advance(Step::hotkey);
+    const QStringList riverShown = setup.pageTexts();
+    EXPECT_FALSE(riverShown.join('\n').contains(QLatin1String("bindsym"))) << riverShown.join(" | ").toStdString();
+    EXPECT_TRUE(riverShown.join('\n').contains(AppInstanceService::commandLine(QStringLiteral("--toggle-dictation")))) << riverShown.join(" | ").toStdString();
+    for (const QString& line : riverLines) {
+        SCOPED_TRACE(line.toStdString());
+        QLabel* label = nullptr;
+        for (QLabel* l : view.page()->findChildren<QLabel*>())
+            if (l->text() == line)
+                label = l;
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->font().family(), Theme::themeMono().family());
+    }
     for (const char* desktop : {"KDE", "GNOME", "Weston"}) {
         SCOPED_TRACE(desktop);
         EXPECT_EQ(hotkeys.desktopBindingSteps(session(desktop)), session(desktop).hotkeyBindingSteps());

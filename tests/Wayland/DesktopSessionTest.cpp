@@ -56,6 +56,43 @@ TEST(DesktopSession, RoutesPerDesktop)
     }
 }
 
+// Only sway's configuration takes bindsym lines: every other wlroots compositor has a syntax of
+// its own, so its steps say what a binding runs and when (the key-down and key-up pair, or the
+// toggle where only a press can be bound), in no compositor's syntax.
+TEST(DesktopSession, OnlySwayIsGivenBindsymLines)
+{
+    const struct {
+        const char* what;
+        QProcessEnvironment env;
+        bool sway;
+    } cases[] = {
+        {"sway by its socket", env({{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/sway.sock"}}), true},
+        {"sway by its name", env({{"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_CURRENT_DESKTOP", "sway"}}), true},
+        {"river", env({{"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_CURRENT_DESKTOP", "river"}}), false},
+        {"Hyprland", env({{"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_CURRENT_DESKTOP", "Hyprland"}}), false},
+        {"Wayfire", env({{"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_CURRENT_DESKTOP", "Wayfire"}}), false},
+        {"a wlroots desktop", env({{"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_CURRENT_DESKTOP", "wlroots"}}), false},
+        {"KDE", env({{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "KDE"}}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DesktopSession session = DesktopSession::fromEnvironment(c.env);
+        EXPECT_EQ(session.isSway(), c.sway);
+        if (session.compositor != DesktopSession::Compositor::wlroots)
+            continue;
+        const QString steps = session.hotkeyBindingSteps().join(QLatin1Char('\n'));
+        EXPECT_EQ(steps.contains(QLatin1String("bindsym")), c.sway) << steps.toStdString();
+        EXPECT_TRUE(steps.contains(QLatin1String("quorvel --dictation-key-down"))) << steps.toStdString();
+        EXPECT_TRUE(steps.contains(QLatin1String("quorvel --dictation-key-up"))) << steps.toStdString();
+        if (!c.sway) {
+            EXPECT_TRUE(steps.contains(QLatin1String("Let it run at the press: quorvel --dictation-key-down"))) << steps.toStdString();
+            EXPECT_TRUE(steps.contains(QLatin1String("Let it run at the release: quorvel --dictation-key-up"))) << steps.toStdString();
+            EXPECT_TRUE(steps.contains(QLatin1String("quorvel --toggle-dictation"))) << steps.toStdString();
+            EXPECT_TRUE(steps.startsWith(session.displayName())) << steps.toStdString();
+        }
+    }
+}
+
 // GNOME's custom shortcuts take keys in GTK's accelerator form: one of our bindings in it, and
 // back in the Linux names the app's texts use. Modifiers alone (the default Right Ctrl) can't be
 // a GNOME shortcut.

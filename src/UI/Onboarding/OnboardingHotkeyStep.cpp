@@ -72,7 +72,7 @@ QWidget* OnboardingView::buildHotkey()
         column->setSpacing(8);
         for (const QString& step : desktopSteps) {
             // The lines to copy into the desktop's configuration are shown as they are typed.
-            const bool line = step.startsWith(QLatin1String("bindsym ")) || step.startsWith(QLatin1String("Let it run: "));
+            const bool line = step.startsWith(QLatin1String("bindsym ")) || step.startsWith(QLatin1String("Let it run"));
             QLabel* label = W::text(step, line ? Theme::themeMono() : Theme::font(13, QFont::Normal),
                                     line ? Theme::themeTextPrimary() : Theme::themeTextSecondary(), card);
             label->setTextInteractionFlags(Qt::TextSelectableByMouse);

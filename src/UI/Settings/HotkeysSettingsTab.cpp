@@ -352,11 +352,15 @@ void HotkeysSettingsTab::buildCompositorLines()
     // sway keeps the keys to itself and runs what its configuration binds: the dictation key's
     // press and release, and the read-selection command. The tab shows those lines and what
     // each does, and none of the app's own rows, which bind nothing there.
-    const QString name = DesktopSession::current().displayName();
-    QVBoxLayout* lines = section(QStringLiteral("Lines for %1's Configuration").arg(name));
-    caption(lines, QStringLiteral("%1 keeps the keys to itself and runs the commands its configuration binds. Add these lines to it "
-                                  "(~/.config/sway/config), then reload it (swaymsg reload). Put other keys in place of these if you like.")
-                       .arg(name));
+    const DesktopSession& session = DesktopSession::current();
+    const QString name = session.displayName();
+    QVBoxLayout* lines = section((session.isSway() ? QStringLiteral("Lines for %1's Configuration") : QStringLiteral("Commands for %1's Key Bindings")).arg(name));
+    // Another wlroots compositor has a syntax of its own for bindings: the tab says what to bind.
+    caption(lines, session.isSway() ? QStringLiteral("%1 keeps the keys to itself and runs the commands its configuration binds. Add these lines "
+                                                     "to it (~/.config/sway/config), then reload it (swaymsg reload). Put other keys in place of "
+                                                     "these if you like.").arg(name)
+                                    : QStringLiteral("%1 keeps the keys to itself and runs the commands its configuration binds. Bind keys "
+                                                     "there to run these commands, then reload it.").arg(name));
     for (const HotkeyManager::BindingLines& group : m_hotkeys.compositorBindingLines()) {
         QLabel* text = ScreenWidgets::text(group.lines.join(QLatin1Char('\n')), Theme::themeMonoSmall(), Theme::themeTextPrimary(), lines->parentWidget());
         text->setObjectName(QStringLiteral("bindingLines:") + group.hotkey);
@@ -372,7 +376,9 @@ void HotkeysSettingsTab::buildCompositorLines()
 
     QVBoxLayout* modes = section(QStringLiteral("Modes"));
     m_dictationMode = modePicker(modes, QStringLiteral("Dictation"), false);
-    caption(modes, QStringLiteral("The --release line tells Quorvel when the dictation key is let go, so both modes work. %1. %2.")
+    caption(modes, (session.isSway() ? QStringLiteral("The --release line tells Quorvel when the dictation key is let go, so both modes work. %1. %2.")
+                                     : QStringLiteral("The command run at the release tells Quorvel when the dictation key is let go, so both "
+                                                      "modes work. %1. %2."))
                        .arg(HotkeyManager::desktopKeyBehaviour(Style::hold), HotkeyManager::desktopKeyBehaviour(Style::doubleTap)));
 
     QLabel* note = ScreenWidgets::text(noShortcutNote(name, {QStringLiteral("Agent"), QStringLiteral("Selection Assistant"), QStringLiteral("AI Chat"),
