@@ -218,16 +218,25 @@ private:
         return SchedStat{fields[0].toLongLong(), fields[1].toLongLong()};
     }
 
+    /// The main thread's state letter (R: running or ready for a core; S, D: asleep), 0 if
+    /// unreadable.
+    char stateLetter() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/task/%1/stat").arg(m_pid));
+        if (m_pid <= 0 || !stat.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close >= 0 && close + 2 < line.size() ? line.at(close + 2) : '?';
+    }
+
     /// The main thread's state now: running (or waiting for a core), or where it sleeps.
     QString stateNow() const
     {
         const QString task = QStringLiteral("/proc/%1/task/%1/").arg(m_pid);
-        QFile stat(task + QStringLiteral("stat"));
-        if (!stat.open(QIODevice::ReadOnly))
+        const char state = stateLetter();
+        if (!state)
             return {};
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        const char state = close >= 0 && close + 2 < line.size() ? line.at(close + 2) : '?';
         if (state == 'R')
             return QStringLiteral("running or waiting for a core");
         QFile wchan(task + QStringLiteral("wchan"));
@@ -275,16 +284,27 @@ private:
                 });
                 // While the ping has come back and the main call has not: what the main thread
                 // has added so far. Past the limit, what it does is what a failure needs to say;
-                // past two seconds it has stopped answering.
+                // past two seconds it has stopped answering. The kernel adds a wait for a core to
+                // its count only once the thread gets one, so a wait still going on is taken from
+                // what is seen every 100 ms: ready to run, and no further on a core than before.
                 QTimer overdue;
+                std::optional<SchedStat> lastTick = before;
+                QElapsedTimer sinceTick;
+                sinceTick.start();
+                qint64 seenReadyMs = 0;
                 QObject::connect(&overdue, &QTimer::timeout, [&] {
                     if (m_stopping) {
                         loop.quit(); // an answer still awaited is of no row now
                         return;
                     }
+                    const std::optional<SchedStat> now = schedStat();
+                    if (now && lastTick && now->ranNs == lastTick->ranNs && stateLetter() == 'R')
+                        seenReadyMs += sinceTick.elapsed();
+                    lastTick = now;
+                    sinceTick.restart();
                     if (pingMs < 0 || mainMs >= 0)
                         return;
-                    const qint64 added = timer.elapsed() - pingMs - waitedForCoreMs(before, schedStat());
+                    const qint64 added = timer.elapsed() - pingMs - std::max(waitedForCoreMs(before, now), seenReadyMs);
                     if (added > stuckMs) {
                         m_stuck = true;
                         loop.quit();
