@@ -2,6 +2,7 @@
 // answering on the session bus at once, with autocomplete off (a fresh profile, still in setup)
 // and with it on. Firefox ESR is a real browser with its accessibility tree on the bus.
 
+#include <algorithm>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -69,6 +70,15 @@ Answers answerTimes(qint64 pid)
     return answers;
 }
 
+/// What the main thread itself added to an answer: beyond the bus's own time, and without the
+/// time it was ready to run but given no core. A thread kept off the cores of a starved machine
+/// is not the app's doing (beside nine busy loops on nine cores it waited up to 913 ms at a time
+/// for one); one that ran, or slept in a round trip to the X server or the bus, is.
+qint64 addedByTheMainThread(const Answers& answers)
+{
+    return std::max<qint64>(0, *answers.mainMs - *answers.busMs - answers.waitedForCoreMs);
+}
+
 /// Firefox ESR in a profile and home of its own.
 class Browser {
 public:
@@ -124,8 +134,8 @@ void expectAnswersWhileBrowsersStart(RunningApp& app, int launches)
             const Answers answers = answerTimes(pid);
             ASSERT_TRUE(answers.mainMs.has_value()) << "launch " << launch + 1 << ": the app stopped answering";
             ASSERT_TRUE(answers.busMs.has_value()) << "launch " << launch + 1 << ": the app's bus connection stopped answering";
-            if (*answers.mainMs - *answers.busMs > slowest) {
-                slowest = *answers.mainMs - *answers.busMs;
+            if (const qint64 added = addedByTheMainThread(answers); added > slowest) {
+                slowest = added;
                 slowestAnswers = answers;
             }
             if (!settle && browser.isFront())
@@ -133,9 +143,8 @@ void expectAnswersWhileBrowsersStart(RunningApp& app, int launches)
             TestSupport::pump(50ms);
         }
         ASSERT_TRUE(settle.has_value()) << "launch " << launch + 1 << ": the browser never came to the front";
-        // A thread kept off the cores of a starved machine is told from one that was busy or
-        // waiting on something.
-        EXPECT_LT(slowest, 200) << "launch " << launch + 1 << ": the app's main thread took " << slowest << " ms more to answer ("
+        EXPECT_LT(slowest, 200) << "launch " << launch + 1 << ": the app's main thread added " << slowest << " ms to an answer of "
+                                << slowestAnswers.mainMs.value_or(-1) << " ms (the bus's own ping " << slowestAnswers.busMs.value_or(-1) << " ms; "
                                 << slowestAnswers.ranMs << " ms on a core, " << slowestAnswers.waitedForCoreMs << " ms ready and waiting for one)";
         browser.stop();
     }
