@@ -42,18 +42,32 @@ void DictationContextManager::captureContext(bool includeSelectedText, bool incl
     // The clipboard is read first, before a copy key can change it, and off the main thread: on
     // X11 another app's clipboard is a round trip to it, which one that has stopped or hangs
     // holds up to Qt's timeout (5 s a format). This app's own is at hand at once.
-    ClipboardSnapshot::readOffThread(this, QClipboard::Clipboard, false,
-                                     [this, includeSelectedText, includePrecedingText, includeClipboard, given, done, allowCopyKey](
-                                         std::optional<ClipboardSnapshot> clipboard) {
-        capture(includeSelectedText, includePrecedingText, includeClipboard, given, done, allowCopyKey, clipboard);
-    }, contextClipboardDeadline);
+    auto readClipboard = [this, includeSelectedText, includePrecedingText, includeClipboard, done, allowCopyKey](
+                             std::optional<TextAccessibilityHelper::TargetApp> target, bool given) {
+        ClipboardSnapshot::readOffThread(this, QClipboard::Clipboard, false,
+                                         [this, includeSelectedText, includePrecedingText, includeClipboard, target, given, done, allowCopyKey](
+                                             std::optional<ClipboardSnapshot> clipboard) {
+            capture(includeSelectedText, includePrecedingText, includeClipboard, target, given, done, allowCopyKey, clipboard);
+        }, contextClipboardDeadline);
+    };
+    if (given) {
+        readClipboard(given, true);
+        return;
+    }
+    // The app in front when the dictation starts, asked off the main thread too: another client
+    // may hold the X server for as long as it pleases.
+    QPointer<DictationContextManager> self(this);
+    TextAccessibilityHelper::frontmostApplication([self, readClipboard](std::optional<TextAccessibilityHelper::TargetApp> front) {
+        if (self)
+            readClipboard(front, false);
+    });
 }
 
 void DictationContextManager::capture(bool includeSelectedText, bool includePrecedingText, bool includeClipboard,
-                                      std::optional<TextAccessibilityHelper::TargetApp> given, std::function<void(DictationContext)> done,
-                                      bool allowCopyKey, const std::optional<ClipboardSnapshot>& clipboard)
+                                      const std::optional<TextAccessibilityHelper::TargetApp>& target, bool given,
+                                      std::function<void(DictationContext)> done, bool allowCopyKey,
+                                      const std::optional<ClipboardSnapshot>& clipboard)
 {
-    const std::optional<TextAccessibilityHelper::TargetApp> target = given ? given : TextAccessibilityHelper::frontmostApplication();
     const QString targetName = target && !target->localizedName.isEmpty() ? target->localizedName : QString();
     log(QStringLiteral("Target app for context: %1 (provided: %2)")
             .arg(targetName.isEmpty() ? QStringLiteral("none") : targetName, given ? QStringLiteral("true") : QStringLiteral("false")),

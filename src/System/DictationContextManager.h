@@ -35,10 +35,11 @@ public:
 
 private:
     void log(const QString& message, int level);
-    /// `captureContext` once the clipboard has been read (none: its owner did not give it in time).
+    /// `captureContext` once the app in front (unless `given`) and the clipboard have been read
+    /// (none: the display or the clipboard's owner did not answer in time).
     void capture(bool includeSelectedText, bool includePrecedingText, bool includeClipboard,
-                 std::optional<TextAccessibilityHelper::TargetApp> targetApp, std::function<void(DictationContext)> done, bool allowCopyKey,
-                 const std::optional<ClipboardSnapshot>& clipboard);
+                 const std::optional<TextAccessibilityHelper::TargetApp>& targetApp, bool given,
+                 std::function<void(DictationContext)> done, bool allowCopyKey, const std::optional<ClipboardSnapshot>& clipboard);
     /// The page-address step and the closing log line, then `done`.
     void finishCapture(DictationContext context, const std::function<void(DictationContext)>& done);
 };

@@ -35,6 +35,16 @@ std::optional<TextAccessibilityHelper::TargetApp> TextAccessibilityHelper::front
     return fromX11(*front);
 }
 
+void TextAccessibilityHelper::frontmostApplication(std::function<void(std::optional<TargetApp>)> completion)
+{
+    askFrontmost([completion = std::move(completion)](std::optional<std::optional<X11App>> front) {
+        if (!front)
+            log(QStringLiteral("The display did not say in time which app is in front"));
+        const std::optional<X11App> app = front.value_or(std::nullopt);
+        completion(app && app->pid > 0 ? std::optional<TargetApp>(fromX11(*app)) : std::nullopt);
+    });
+}
+
 void TextAccessibilityHelper::logPermissionDiagnostics()
 {
     static std::mutex lock;

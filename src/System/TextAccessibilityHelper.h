@@ -68,6 +68,9 @@ public:
 
     /// The app of the active window, or none.
     static std::optional<TargetApp> frontmostApplication();
+    /// The same for the main thread: asked off it, the completion gets it there (none when the
+    /// display did not say within a deadline).
+    static void frontmostApplication(std::function<void(std::optional<TargetApp>)> completion);
 
     /// The selected text of the target (the frontmost app when none is given), or none. Without
     /// `allowCopyKey` no copy key is sent: PRIMARY and accessibility only.

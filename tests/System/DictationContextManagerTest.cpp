@@ -20,6 +20,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "HeldXServer.h"
 #include "SlowClipboardOwner.h"
 
 TEST(DictationContextManagerCompose, TranscriptsPerMode)
@@ -145,6 +146,46 @@ TEST(DictationContextManagerCapture, TheClipboardsOwnerIsNotWaitedForOnTheMainTh
             EXPECT_TRUE(TestSupport::waitFor([&] { return QGuiApplication::clipboard()->text() == held; }, std::chrono::seconds(10)));
         }
     }
+}
+
+// A dictation given no target asks which app is in front off the main thread: another client
+// holding the X server holds the capture, not the app, and the context is still of the app in
+// front once the server answers. Run apart, under the offscreen platform, whose clipboard is at
+// hand: the question of the app in front is then the capture's only one to the X server.
+TEST(DictationFrontApp, IsAskedOffTheMainThread)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    AnotherAppProcess app;
+    ASSERT_TRUE(app.start()) << app.error().toStdString();
+    app.command(QStringLiteral("focus line"));
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        const auto front = X11FrontApp::frontmost();
+        return front && front->pid == app.pid();
+    }));
+
+    std::optional<DictationContext> context;
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0, heldFor = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    {
+        HeldXServer server(std::chrono::milliseconds(1200));
+        ASSERT_TRUE(TestSupport::waitFor([&] { return server.isHeld() || server.hasFailed(); }, std::chrono::seconds(10)));
+        ASSERT_FALSE(server.hasFailed());
+        QElapsedTimer timer;
+        timer.start();
+        sinceTick.start();
+        ticks.start(10);
+        DictationContextManager::shared().captureContext(false, false, true, std::nullopt, [&](DictationContext c) { context = c; }, false);
+        TestSupport::waitFor([&] { return server.isReleased(); }, std::chrono::seconds(30));
+        longestGap = std::max(longestGap, sinceTick.elapsed());
+        heldFor = timer.elapsed();
+        ticks.stop();
+    }
+    EXPECT_LT(longestGap, 800) << "the main thread waited " << longestGap << " ms of the " << heldFor << " ms the server was held";
+    ASSERT_TRUE(TestSupport::waitFor([&] { return context.has_value(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(context->targetApp.has_value());
+    EXPECT_EQ(context->targetApp->processIdentifier, app.pid());
 }
 
 namespace {
