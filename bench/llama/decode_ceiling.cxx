@@ -9,7 +9,11 @@
 //
 //   bench_llama_ceiling MODEL THREADS CONTEXT BATCH SEED MAX_TOKENS TEMP TOP_K TOP_P MIN_P REPEAT TOKEN...
 //
-// Prints "rate TOKENS_PER_SECOND DECODES" on the first line, then the generated text.
+// Prints "rate TOKENS_PER_SECOND DECODES" on the first line, with where its busy threads' time
+// went over the second pass (common/ThreadSched.h: busy threads, ms run, waited and the rest,
+// interrupt ms of their cores, the cores), then the generated text.
+#include "common/ThreadSched.h"
+
 #include <llama.h>
 
 #include <chrono>
@@ -124,6 +128,7 @@ int main(int argc, char** argv)
     }
     double seconds = 0;
     int decodes = 0;
+    const ThreadSched::Sample before = ThreadSched::take();
     for (size_t i = prompt.size(); i < fed.size(); ++i) {
         batchTokens.assign(1, fed[i]);
         batch = llama_batch_get_one(batchTokens.data(), 1);
@@ -137,11 +142,13 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    const ThreadSched::Span span = ThreadSched::between(before, ThreadSched::take());
     if (decodes == 0) {
         std::fprintf(stderr, "nothing was decoded after the prompt\n");
         return 1;
     }
-    std::printf("rate %.4f %d\n%s", double(decodes) / seconds, decodes, text.c_str());
+    std::printf("rate %.4f %d %d %.3f %.3f %.3f %.3f %s\n%s", double(decodes) / seconds, decodes, span.busyThreads, span.runMs,
+                span.waitMs, span.restMs, span.interruptMs, span.cpus.empty() ? "-" : span.cpus.c_str(), text.c_str());
     llama_free(ctx);
     llama_model_free(model);
     llama_backend_free();

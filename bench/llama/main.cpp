@@ -1,7 +1,8 @@
 // Local GGUF generation against llama.cpp's own generator (llama-completion) with the same
 // sampler settings, seed, prompt, threads, context and token count, and against llama.cpp's
 // decodes alone of the same tokens in the same context as the ceiling (decode_ceiling.cxx), with
-// llama-bench's decode-only rate beside it for scale and where the time of a token goes; then the
+// llama-bench's decode-only rate beside it for scale and where the time of a token goes (each of
+// our turns in a process of its own, as every reference run is: see ourTurns); then the
 // time to first token of a
 // follow-up prompt with key-value prefix reuse against a cold one. Run it pinned to a few cores
 // (taskset -c 4-7) when the machine is shared.
@@ -13,6 +14,7 @@
 #include "Models/LlamaModel.h"
 #include "Models/LlamaSamplerChain.h"
 #include "common/BenchModel.h"
+#include "common/ThreadSched.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -177,6 +179,8 @@ std::optional<Completion> llamaCompletion(const QString& model, int threads, uin
 // same size and batch, on as many threads, in a bare process (decode_ceiling.cxx).
 struct Ceiling {
     double tokensPerSecond = 0;
+    int decodes = 0;
+    ThreadSched::Span sched; ///< of its decodes' pass
     QString text;
 };
 
@@ -202,15 +206,23 @@ std::optional<Ceiling> ceilingRun(const QString& model, int threads, uint32_t se
         return std::nullopt;
     const qsizetype eol = out.indexOf('\n');
     const QList<QByteArray> head = out.left(eol).split(' ');
-    if (eol < 0 || head.size() != 3 || head[0] != "rate") {
+    if (eol < 0 || head.size() != 9 || head[0] != "rate") {
         std::fprintf(stderr, "the decode ceiling printed no rate\n");
         return std::nullopt;
     }
-    return Ceiling{head[1].toDouble(), QString::fromUtf8(out.mid(eol + 1))};
+    Ceiling c{head[1].toDouble(), head[2].toInt(), {}, QString::fromUtf8(out.mid(eol + 1))};
+    c.sched.busyThreads = head[3].toInt();
+    c.sched.runMs = head[4].toDouble();
+    c.sched.waitMs = head[5].toDouble();
+    c.sched.restMs = head[6].toDouble();
+    c.sched.interruptMs = head[7].toDouble();
+    c.sched.cpus = head[8].toStdString();
+    return c;
 }
 
 struct Ours {
     double tokensPerSecond = 0;
+    ThreadSched::Span sched; ///< from the first piece to the end
     LlamaModel::GenerationStats stats;
     QString text;
 };
@@ -223,17 +235,73 @@ std::optional<Ours> ourRun(LlamaModel& model, const std::vector<LlamaModel::Toke
     int count = 0;
     Ours o;
     Clock::time_point first;
+    ThreadSched::Sample atFirst;
     auto result = model.runGeneration(prompt, runParams(), [&](const QString& piece) {
-        if (count++ == 0)
+        if (count++ == 0) {
+            atFirst = ThreadSched::take(); // before the clock starts: not charged to the run
             first = Clock::now();
+        }
         o.text += piece;
     });
     const auto end = Clock::now();
     if (!result || count < 2)
         return std::nullopt;
+    o.sched = ThreadSched::between(atFirst, ThreadSched::take());
     o.stats = model.lastStats();
     o.tokensPerSecond = double(o.stats.generatedDecodes) / std::chrono::duration<double>(end - first).count();
     return o;
+}
+
+// A turn of ours in a process of its own, as each run of the reference sides is. On four
+// pinned cores two fresh processes of the same program decode at rates up to a sixth apart,
+// where the generations of one process stay within a few hundredths of each other, with the
+// team's threads on their cores all the while (no wait for a core, no time lost to interrupts):
+// how fast a process decodes is drawn once, when it starts. With our side one process for the
+// whole bench against fifteen for the ceiling's, the row took that one draw and swung by
+// several hundredths from one whole run to the next. The child (`--ours-turn N`) loads the
+// model, runs one generation untimed (as the ceiling's first pass) and then N timed ones, each
+// printed on one line: "ours RATE DECODES SAMPLED DECODE_MS SAMPLE_MS PIECE_MS BUSY RUN WAIT
+// REST IRQ CPUS TEXT_HEX".
+void printTurn(const Ours& o)
+{
+    std::printf("ours %.4f %lld %lld %.4f %.4f %.4f %d %.3f %.3f %.3f %.3f %s %s\n", o.tokensPerSecond,
+                (long long)o.stats.generatedDecodes, (long long)o.stats.sampledTokens, o.stats.decodeMs, o.stats.sampleMs,
+                o.stats.pieceMs, o.sched.busyThreads, o.sched.runMs, o.sched.waitMs, o.sched.restMs, o.sched.interruptMs,
+                o.sched.cpus.empty() ? "-" : o.sched.cpus.c_str(), o.text.toUtf8().toHex().constData());
+}
+
+std::optional<Ours> parseTurn(const QByteArray& line)
+{
+    const QList<QByteArray> f = line.trimmed().split(' ');
+    if (f.size() != 14 || f[0] != "ours")
+        return std::nullopt;
+    Ours o;
+    o.tokensPerSecond = f[1].toDouble();
+    o.stats.generatedDecodes = f[2].toLongLong();
+    o.stats.sampledTokens = f[3].toLongLong();
+    o.stats.decodeMs = f[4].toDouble();
+    o.stats.sampleMs = f[5].toDouble();
+    o.stats.pieceMs = f[6].toDouble();
+    o.sched.busyThreads = f[7].toInt();
+    o.sched.runMs = f[8].toDouble();
+    o.sched.waitMs = f[9].toDouble();
+    o.sched.restMs = f[10].toDouble();
+    o.sched.interruptMs = f[11].toDouble();
+    o.sched.cpus = f[12].toStdString();
+    o.text = QString::fromUtf8(QByteArray::fromHex(f[13]));
+    return o.tokensPerSecond > 0 ? std::optional<Ours>(o) : std::nullopt;
+}
+
+std::vector<Ours> ourTurns(int timed)
+{
+    QByteArray out;
+    std::vector<Ours> turns;
+    if (!run(QCoreApplication::applicationFilePath(), {QStringLiteral("--ours-turn"), QString::number(timed)}, &out))
+        return turns;
+    for (const QByteArray& line : out.split('\n'))
+        if (auto o = parseTurn(line))
+            turns.push_back(*o);
+    return turns;
 }
 
 double threadCpuMicros()
@@ -334,6 +402,18 @@ int main(int argc, char** argv)
     // (a) generation speed: ours, llama.cpp's generator with the same settings, llama-bench
     const QString promptText = QStringLiteral("Hello");
     const auto prompt = model.tokenize(promptText, true, false).value();
+    if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--ours-turn")); at >= 0) {
+        const int timed = std::max(1, app.arguments().value(at + 1).toInt());
+        if (!ourRun(model, prompt))
+            return 1;
+        for (int i = 0; i < timed; ++i) {
+            const auto o = ourRun(model, prompt);
+            if (!o)
+                return 1;
+            printTurn(*o);
+        }
+        return 0;
+    }
     if (app.arguments().contains(QStringLiteral("--ours-once"))) {
         // One run of ours alone, to count instructions per token under a profiler
         // (valgrind --tool=callgrind --toggle-collect='LlamaModel::runGeneration*').
@@ -350,9 +430,9 @@ int main(int argc, char** argv)
     // changes from turn to turn (ours first, then last), so no side always runs just after another.
     for (int rep = 0; rep < repetitions; ++rep) {
         auto runOurs = [&] {
-            if (auto o = ourRun(model, prompt)) {
-                oursRates.push_back(o->tokensPerSecond);
-                oursRuns.push_back(*o);
+            if (const auto turns = ourTurns(1); turns.size() == 1) {
+                oursRates.push_back(turns[0].tokensPerSecond);
+                oursRuns.push_back(turns[0]);
             }
         };
         auto runCeiling = [&] {
@@ -405,7 +485,7 @@ int main(int argc, char** argv)
     double load[3] = {};
     getloadavg(load, 3);
     std::printf("llama generation, %d tokens, %d threads on %d cores, a context of %u (load average %.1f), %d turns (ours first, "
-                "then last), each turn's ratio compared; the same text on both sides in every run\n",
+                "then last, every side's run a process of its own), each turn's ratio compared; the same text on both sides in every run\n",
                 generated, threads, activeCores(), model.contextSize(), load[0], repetitions);
     std::printf("  runs, tok/s: ours");
     for (double r : oursRates)
@@ -423,6 +503,29 @@ int main(int argc, char** argv)
     for (double r : llamaBenchRates)
         std::printf(" %.1f", r);
     std::printf("\n");
+    // Where each turn lost time, on both sides alike (common/ThreadSched.h), per decoded token:
+    // a slow turn with a busy thread waiting for its core is another task's doing; one whose
+    // busy threads neither ran nor waited lost their cores to interrupts or the host.
+    std::printf("  per turn, ms a token summed over the busy threads: run / waited for a core / the rest, the interrupt ms of "
+                "their cores, the cores\n");
+    std::vector<double> oursWait, oursRest, ceilingWait, ceilingRest;
+    for (int rep = 0; rep < repetitions; ++rep) {
+        const Ours& o = oursRuns[size_t(rep)];
+        const Ceiling& c = ceilingRuns[size_t(rep)];
+        const double on = double(std::max<int64_t>(o.stats.generatedDecodes, 1)), cn = double(std::max(c.decodes, 1));
+        oursWait.push_back(o.sched.waitMs / on);
+        oursRest.push_back(o.sched.restMs / on);
+        ceilingWait.push_back(c.sched.waitMs / cn);
+        ceilingRest.push_back(c.sched.restMs / cn);
+        std::printf("    turn %2d (ours %s): ratio %.3f; ours %.1f tok/s, %d busy, %.2f / %.3f / %.3f, %.0f ms, cores %s; ceiling %.1f tok/s, "
+                    "%d busy, %.2f / %.3f / %.3f, %.0f ms, cores %s\n",
+                    rep + 1, rep % 2 == 0 ? "first" : "last", o.tokensPerSecond / c.tokensPerSecond, o.tokensPerSecond,
+                    o.sched.busyThreads, o.sched.runMs / on, o.sched.waitMs / on, o.sched.restMs / on, o.sched.interruptMs,
+                    o.sched.cpus.empty() ? "-" : o.sched.cpus.c_str(), c.tokensPerSecond, c.sched.busyThreads, c.sched.runMs / cn,
+                    c.sched.waitMs / cn, c.sched.restMs / cn, c.sched.interruptMs, c.sched.cpus.empty() ? "-" : c.sched.cpus.c_str());
+    }
+    std::printf("  medians, ms a token over the busy threads: ours waited %.3f, the rest %.3f; the ceiling waited %.3f, the rest %.3f\n",
+                median(oursWait), median(oursRest), median(ceilingWait), median(ceilingRest));
     // Each turn's rates come from the same stretch of time (ours, llama-completion and llama-bench
     // one after the other), so the headlines are the medians of the turns' ratios: the medians of
     // each side's runs come from different moments and swung by several hundredths from run to run.
