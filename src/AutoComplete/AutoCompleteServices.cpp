@@ -4,6 +4,7 @@
 #include "AutoComplete/AtSpiFocusSource.h"
 #include "AutoComplete/AutoCompleteAppProfile.h"
 #include "AutoComplete/AutoCompletePanel.h"
+#include "AutoComplete/AutoCompleteLog.h"
 #include "AutoComplete/AutoCompletePorts.h"
 #include "AutoComplete/ContextCaptureService.h"
 #include "AutoComplete/EmojiSuggester.h"
@@ -20,6 +21,7 @@
 #include "Models/ModelDefinition.h"
 #include "Models/ModelManager.h"
 #include "Platform/BackgroundWork.h"
+#include "Platform/ClipboardSnapshot.h"
 #include "Platform/Clock.h"
 #include "Platform/SessionLock.h"
 #include "Platform/SettingsStore.h"
@@ -38,10 +40,13 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMimeData>
 #include <QPalette>
 #include <cmath>
 
 namespace {
+/// How long the app that owns the clipboard is waited for (off the main thread) to give its text.
+constexpr std::chrono::milliseconds clipboardReadDeadline{2000};
 QStringList excludedApps(const SettingsStore& s)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(s.value(Settings::autoCompleteExcludedAppBundleIdsJSON).toUtf8());
@@ -115,7 +120,9 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
     captureEnv.workerScreenshotFinder = [this] { return screenshotFinder(); };
     captureEnv.typedBuffer = [this] { return m_monitor->keystrokeBuffer(); };
     captureEnv.clipboardChangeCount = [this] { return m_clipboardChanges; };
-    captureEnv.clipboardText = [] { return QGuiApplication::clipboard() ? QGuiApplication::clipboard()->text() : QString(); };
+    // Read just before the prompt is built (readClipboard): asked of another app here, on this
+    // thread, it held the typing for as long as that app took to answer, 15 s if it had stopped.
+    captureEnv.clipboardText = [this] { return m_clipboardTextAt == m_clipboardChanges ? m_clipboardText : QString(); };
     captureEnv.useClipboard = [this] { return m_settings.value(Settings::autoCompleteUseClipboard); };
     captureEnv.useScreenOCR = [this] { return m_settings.value(Settings::autoCompleteUseScreenOCR); };
     captureEnv.screenRecordingAllowed = [] { return true; };
@@ -357,7 +364,7 @@ void AutoCompleteServices::buildPromptContext(const QString& before, const std::
         readWindow([this, before, bundleId, done](std::optional<QString> title, std::optional<QString> page) {
             m_windowTitle = std::move(title);
             m_pageAddress = std::move(page);
-            done(m_contextBuilder->build(before, bundleId));
+            readClipboard([this, before, bundleId, done] { done(m_contextBuilder->build(before, bundleId)); });
         });
     });
 }
@@ -377,6 +384,24 @@ void AutoCompleteServices::readWindow(std::function<void(std::optional<QString> 
     };
     BackgroundWork::runWithin<std::optional<QString>>(this, Clock::shared(), std::chrono::milliseconds(2000),
                                                       [pid = front.pid] { return focusedWindowTitle(pid); }, gotTitle);
+}
+
+void AutoCompleteServices::readClipboard(std::function<void()> done)
+{
+    if (!m_capture->wantsClipboardText() || m_clipboardTextAt == m_clipboardChanges)
+        return done();
+    const quint64 changes = m_clipboardChanges;
+    ClipboardSnapshot::readOffThread(this, QClipboard::Clipboard, false, [this, changes, done](std::optional<ClipboardSnapshot> read) {
+        QMimeData mime;
+        for (const QString& format : read ? read->formats() : QStringList())
+            mime.setData(format, read->data(format));
+        // An owner that did not answer in time gives no text, and is asked again at the next prompt.
+        m_clipboardText = mime.hasText() ? mime.text() : QString();
+        m_clipboardTextAt = read ? std::optional(changes) : std::nullopt;
+        if (!read)
+            AutoCompleteLog::log(QStringLiteral("Auto-complete: the clipboard's owner did not answer in time"));
+        done();
+    }, clipboardReadDeadline);
 }
 
 #include "moc_AutoCompleteServices.cpp"

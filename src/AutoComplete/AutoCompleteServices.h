@@ -87,6 +87,9 @@ private:
     /// Reads the title of the front app's window and a browser's page address off this thread;
     /// what is not read in time is none.
     void readWindow(std::function<void(std::optional<QString> title, std::optional<QString> page)> done);
+    /// Reads the clipboard's text off this thread when the prompt will want it and it has not
+    /// been read since its last change, then `done` on this thread.
+    void readClipboard(std::function<void()> done);
 
     /// What the prompt being built shows of the window (read just before).
     std::optional<QString> m_windowTitle;
@@ -96,6 +99,9 @@ private:
     Workspace& m_workspace;
     Dependencies m_ports;
     quint64 m_clipboardChanges = 0;
+    /// The clipboard's text as read at its change `m_clipboardTextAt` (none read yet: never).
+    QString m_clipboardText;
+    std::optional<quint64> m_clipboardTextAt;
     bool m_started = false;
     std::unique_ptr<TypingEventSource> m_source;
     std::unique_ptr<SessionLock> m_sessionLock;

@@ -296,12 +296,18 @@ void ContextCaptureService::prepareScreenOCR(std::function<void()> ready)
     watcher->setFuture(QtConcurrent::run(WorkPool::instance(), [capture = m_env.captureScreenOCR, target = *target] { return capture(target.app, target.field); }));
 }
 
+bool ContextCaptureService::wantsClipboardText() const
+{
+    if (m_env.useClipboard && !m_env.useClipboard())
+        return false;
+    return (m_env.clipboardChangeCount ? m_env.clipboardChangeCount() : 0) != m_pasteboardChangeCountAtAppSwitch;
+}
+
 std::optional<QString> ContextCaptureService::clipboardContext()
 {
     if (m_env.useClipboard && !m_env.useClipboard())
         return std::nullopt;
-    const quint64 count = m_env.clipboardChangeCount ? m_env.clipboardChangeCount() : 0;
-    if (count == m_pasteboardChangeCountAtAppSwitch) {
+    if (!wantsClipboardText()) {
         AutoCompleteLog::log(QStringLiteral("Auto-complete: clipboard unchanged since app switch \u2014 skipping"));
         return std::nullopt;
     }

@@ -221,6 +221,9 @@ public:
     /// answers from its cache, at once when there is nothing to read.
     void prepareScreenOCR(std::function<void()> ready);
     std::optional<QString> clipboardContext();
+    /// Whether `clipboardContext` would read the clipboard's text now: it is wanted, and it has
+    /// changed since the app in front came there.
+    bool wantsClipboardText() const;
 
     /// Another app came to the front (an activation of this app is not passed in).
     void handleAppActivation(const std::optional<FrontApp>& app);

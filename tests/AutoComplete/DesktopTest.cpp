@@ -36,7 +36,9 @@
 #include "FakeClock.h"
 #include "Heartbeat.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -52,6 +54,7 @@
 
 #include "X11TestKeyboard.h"
 #include "HeldXServer.h"
+#include "SlowClipboardOwner.h"
 
 using namespace std::chrono_literals;
 
@@ -667,6 +670,50 @@ TEST_F(AutoCompleteDesktop, AnAppThatStoppedAnsweringIsNoAnswerBeforeTheDeadline
     EXPECT_EQ(capture->lastCursorPositionSource, CursorPositionSource::none);
     EXPECT_EQ(screenshots.load(), 0) << "the screen shows the caret of an app that takes no text";
     EXPECT_TRUE(stopped.isStopped()) << "the helper was continued during the test";
+}
+
+// The clipboard's text that a prompt takes is read from the app that owns it off the main
+// thread, once a change: an owner slow to answer holds the prompt, not the typing, and its text
+// is in the prompt; one that hangs is given up on after a deadline and the prompt comes without
+// it. Asked on the main thread, each prompt held it for as long as the owner took, 15 s for one
+// that had stopped.
+TEST_F(AutoCompleteDesktop, TheClipboardsOwnerIsNotWaitedForOnTheMainThread)
+{
+    StartedServices started;
+    AutoCompleteServices& services = started.services;
+    ASSERT_TRUE(helperInFront(true));
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds answersAfter;
+        bool inThePrompt;
+    };
+    const QString copied = QStringLiteral("the quarterly budget review 👋");
+    for (const Case& c : {Case{"a slow owner", 300ms, true}, Case{"an owner that hangs", 8000ms, false}}) {
+        SCOPED_TRACE(c.name);
+        LoggedLines logged;
+        const QString before = QStringLiteral("About the quarterly budget");
+        std::optional<PromptContext> built;
+        {
+            int changes = 0;
+            const auto counted = QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [&] { ++changes; });
+            const auto disconnect = qScopeGuard([&] { QObject::disconnect(counted); });
+            SlowClipboardOwner owner(copied.toUtf8(), c.answersAfter);
+            ASSERT_TRUE(owner.owning());
+            ASSERT_TRUE(TestSupport::waitFor([&] { return changes > 0 && services.capture().wantsClipboardText(); }, 10s))
+                << "the clipboard's change did not reach the capture";
+            TestSupport::Heartbeat heartbeat(20);
+            QElapsedTimer timer;
+            timer.start();
+            services.buildPromptContext(before, QStringLiteral("org.quorvel.TestAnotherApp"), [&](PromptContext p) { built = p; });
+            ASSERT_TRUE(TestSupport::waitFor([&] { return built.has_value(); }, 20s)) << logged.all();
+            const qint64 waited = timer.elapsed();
+            EXPECT_GT(heartbeat.beats, int(waited / 20 / 4)) << heartbeat.beats << " beats in " << waited << " ms";
+        }
+        EXPECT_EQ(built->notes.contains(copied), c.inThePrompt) << logged.all();
+        EXPECT_EQ(logged.has("the clipboard's owner did not answer in time"), !c.inThePrompt) << logged.all();
+        for (const QString& l : logged.lines)
+            EXPECT_FALSE(l.contains(QStringLiteral("quarterly"))) << "copied text in the log: " << l.toStdString();
+    }
 }
 
 // Each key on its way to the ghost text is answered from what is known already: the app in
