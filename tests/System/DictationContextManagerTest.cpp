@@ -20,6 +20,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "Heartbeat.h"
 #include "HeldXServer.h"
 #include "SlowClipboardOwner.h"
 
@@ -126,18 +127,13 @@ TEST(DictationContextManagerCapture, TheClipboardsOwnerIsNotWaitedForOnTheMainTh
             ASSERT_TRUE(slow->owning());
         }
 
-        QElapsedTimer sinceTick;
-        qint64 longestGap = 0;
-        QTimer ticks;
-        QObject::connect(&ticks, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
-        sinceTick.start();
-        ticks.start(10);
+        TestSupport::LongestGap gaps;
+        gaps.start();
         std::optional<DictationContext> context;
         DictationContextManager::shared().captureContext(false, false, true, target, [&](DictationContext c) { context = c; }, false);
         ASSERT_TRUE(TestSupport::waitFor([&] { return context.has_value(); }, std::chrono::seconds(10)));
         // A wait inside a call that completes at once is seen by no tick: the last gap counts too.
-        longestGap = std::max(longestGap, sinceTick.elapsed());
-        ticks.stop();
+        const qint64 longestGap = gaps.stop();
         EXPECT_LT(longestGap, 800) << "the main thread waited for the clipboard's owner";
         EXPECT_EQ(context->clipboardText, stoppedOwner ? std::nullopt : std::optional<QString>(held));
         EXPECT_TRUE(context->copiedFiles.isEmpty());
@@ -164,23 +160,19 @@ TEST(DictationFrontApp, IsAskedOffTheMainThread)
     }));
 
     std::optional<DictationContext> context;
-    QElapsedTimer sinceTick;
+    TestSupport::LongestGap gaps;
     qint64 longestGap = 0, heldFor = 0;
-    QTimer ticks;
-    QObject::connect(&ticks, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
     {
         HeldXServer server(std::chrono::milliseconds(1200));
         ASSERT_TRUE(TestSupport::waitFor([&] { return server.isHeld() || server.hasFailed(); }, std::chrono::seconds(10)));
         ASSERT_FALSE(server.hasFailed());
         QElapsedTimer timer;
         timer.start();
-        sinceTick.start();
-        ticks.start(10);
+        gaps.start();
         DictationContextManager::shared().captureContext(false, false, true, std::nullopt, [&](DictationContext c) { context = c; }, false);
         TestSupport::waitFor([&] { return server.isReleased(); }, std::chrono::seconds(30));
-        longestGap = std::max(longestGap, sinceTick.elapsed());
+        longestGap = gaps.stop();
         heldFor = timer.elapsed();
-        ticks.stop();
     }
     EXPECT_LT(longestGap, 800) << "the main thread waited " << longestGap << " ms of the " << heldFor << " ms the server was held";
     ASSERT_TRUE(TestSupport::waitFor([&] { return context.has_value(); }, std::chrono::seconds(10)));

@@ -341,12 +341,8 @@ TEST_F(TextAccessibilityHelperTest, TheClipboardsOwnerIsNotWaitedForOnTheMainThr
             ASSERT_TRUE(slow->owning());
         }
 
-        QElapsedTimer sinceTick;
-        qint64 longestGap = 0;
-        QTimer ticks;
-        QObject::connect(&ticks, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
-        sinceTick.start();
-        ticks.start(10);
+        TestSupport::LongestGap gaps;
+        gaps.start();
         StdoutCapture output;
         if (c.insert) {
             std::optional<bool> sent;
@@ -359,8 +355,7 @@ TEST_F(TextAccessibilityHelperTest, TheClipboardsOwnerIsNotWaitedForOnTheMainThr
             EXPECT_EQ(readSelectedText(target), std::nullopt);
         }
         const QString lines = output.text();
-        longestGap = std::max(longestGap, sinceTick.elapsed());
-        ticks.stop();
+        const qint64 longestGap = gaps.stop();
         EXPECT_LT(longestGap, 800) << "the main thread waited for the clipboard's owner";
         EXPECT_TRUE(lines.contains(QLatin1String(c.logged))) << lines.toStdString();
         EXPECT_FALSE(lines.contains(held)) << "the clipboard's text must not be logged";
@@ -418,12 +413,8 @@ TEST(TextWithoutAtSpi, APrimarySelectionHeldByAStoppedAppIsNotWaitedForOnTheMain
     TestSupport::StoppedProcess stopped(owner.pid());
     ASSERT_TRUE(stopped.waitUntilStopped());
 
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
-    QTimer ticks;
-    QObject::connect(&ticks, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
-    sinceTick.start();
-    ticks.start(10);
+    TestSupport::LongestGap gaps;
+    gaps.start();
     StdoutCapture output;
     bool done = false;
     std::optional<QString> result;
@@ -433,8 +424,7 @@ TEST(TextWithoutAtSpi, APrimarySelectionHeldByAStoppedAppIsNotWaitedForOnTheMain
     });
     ASSERT_TRUE(TestSupport::waitFor([&] { return done; }, std::chrono::seconds(15)));
     const QString lines = output.text();
-    longestGap = std::max(longestGap, sinceTick.elapsed());
-    ticks.stop();
+    const qint64 longestGap = gaps.stop();
     EXPECT_LT(longestGap, 800) << "the main thread waited for the owner of PRIMARY";
     EXPECT_TRUE(lines.contains(QLatin1String("The owner of PRIMARY did not give it in time"))) << lines.toStdString();
     EXPECT_EQ(result, mixed.mid(6, 4));

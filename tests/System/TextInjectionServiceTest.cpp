@@ -218,14 +218,10 @@ TEST_F(TextInjectionServiceTest, ASlowClipboardOwnerDoesNotHoldTheMainThread)
     app.command(QStringLiteral("focus line"));
     SlowClipboardOwner owner("held by a busy app", std::chrono::milliseconds(400));
     ASSERT_TRUE(owner.owning());
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
-    QTimer ticks;
-    QObject::connect(&ticks, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
-    sinceTick.start();
-    ticks.start(10);
+    TestSupport::LongestGap gaps;
+    gaps.start();
     const Result r = run([&](auto done) { service.pasteText(QStringLiteral("pasted past a busy app"), true, done); });
-    ticks.stop();
+    const qint64 longestGap = gaps.stop();
     ASSERT_TRUE(r.has_value());
     EXPECT_TRUE(fieldBecomes(QStringLiteral("line"), QStringLiteral("pasted past a busy app")));
     EXPECT_LT(longestGap, 300) << "the main thread waited for the clipboard's owner";
