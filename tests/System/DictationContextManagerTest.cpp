@@ -22,7 +22,7 @@
 
 #include "Heartbeat.h"
 #include "HeldXServer.h"
-#include "SlowClipboardOwner.h"
+#include "WaitingClipboardOwner.h"
 
 TEST(DictationContextManagerCompose, TranscriptsPerMode)
 {
@@ -113,19 +113,8 @@ TEST(DictationContextManagerCapture, TheClipboardsOwnerIsNotWaitedForOnTheMainTh
     const QString held = QStringLiteral("held by another app 👋");
     for (const bool stoppedOwner : {false, true}) {
         SCOPED_TRACE(stoppedOwner ? "a stopped owner" : "a slow owner");
-        std::optional<SlowClipboardOwner> slow;
-        AnotherAppProcess owner;
-        std::optional<TestSupport::StoppedProcess> stopped;
-        if (stoppedOwner) {
-            ASSERT_TRUE(owner.start()) << owner.error().toStdString();
-            owner.command(QStringLiteral("clipboard-set ") + AnotherAppProcess::quoted(held));
-            ASSERT_TRUE(TestSupport::waitFor([&] { return X11FrontApp::clipboardOwnerPid() == owner.pid(); }));
-            stopped.emplace(owner.pid());
-            ASSERT_TRUE(stopped->waitUntilStopped());
-        } else {
-            slow.emplace(held.toUtf8(), std::chrono::milliseconds(500));
-            ASSERT_TRUE(slow->owning());
-        }
+        WaitingClipboardOwner owner(stoppedOwner, held);
+        ASSERT_EQ(owner.problem().toStdString(), "");
 
         TestSupport::LongestGap gaps;
         gaps.start();
@@ -137,8 +126,8 @@ TEST(DictationContextManagerCapture, TheClipboardsOwnerIsNotWaitedForOnTheMainTh
         EXPECT_LT(longestGap, 800) << "the main thread waited for the clipboard's owner";
         EXPECT_EQ(context->clipboardText, stoppedOwner ? std::nullopt : std::optional<QString>(held));
         EXPECT_TRUE(context->copiedFiles.isEmpty());
-        if (stopped) {
-            ASSERT_TRUE(stopped->resume());
+        if (stoppedOwner) {
+            ASSERT_TRUE(owner.resume());
             EXPECT_TRUE(TestSupport::waitFor([&] { return QGuiApplication::clipboard()->text() == held; }, std::chrono::seconds(10)));
         }
     }

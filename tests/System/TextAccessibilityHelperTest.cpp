@@ -18,7 +18,7 @@
 
 #include "Heartbeat.h"
 #include "HeldXServer.h"
-#include "SlowClipboardOwner.h"
+#include "WaitingClipboardOwner.h"
 
 namespace {
 using Helper = TextAccessibilityHelper;
@@ -327,19 +327,8 @@ TEST_F(TextAccessibilityHelperTest, TheClipboardsOwnerIsNotWaitedForOnTheMainThr
         SCOPED_TRACE(c.what);
         // No selection AT-SPI can see: the copy key is the last way left.
         setField(QStringLiteral("line"), c.insert ? QString() : QStringLiteral("nothing selected"));
-        std::optional<SlowClipboardOwner> slow;
-        AnotherAppProcess owner;
-        std::optional<TestSupport::StoppedProcess> stopped;
-        if (c.stopped) {
-            ASSERT_TRUE(owner.start()) << owner.error().toStdString();
-            owner.command(QStringLiteral("clipboard-set ") + AnotherAppProcess::quoted(held));
-            ASSERT_TRUE(TestSupport::waitFor([&] { return X11FrontApp::clipboardOwnerPid() == owner.pid(); }));
-            stopped.emplace(owner.pid());
-            ASSERT_TRUE(stopped->waitUntilStopped());
-        } else {
-            slow.emplace(held.toUtf8(), std::chrono::milliseconds(500));
-            ASSERT_TRUE(slow->owning());
-        }
+        WaitingClipboardOwner owner(c.stopped, held);
+        ASSERT_EQ(owner.problem().toStdString(), "");
 
         TestSupport::LongestGap gaps;
         gaps.start();
@@ -359,8 +348,7 @@ TEST_F(TextAccessibilityHelperTest, TheClipboardsOwnerIsNotWaitedForOnTheMainThr
         EXPECT_LT(longestGap, 800) << "the main thread waited for the clipboard's owner";
         EXPECT_TRUE(lines.contains(QLatin1String(c.logged))) << lines.toStdString();
         EXPECT_FALSE(lines.contains(held)) << "the clipboard's text must not be logged";
-        if (stopped)
-            ASSERT_TRUE(stopped->resume());
+        ASSERT_TRUE(owner.resume());
         if (c.insert && c.stopped)
             continue; // it did not give what it held: there was nothing to put back
         EXPECT_TRUE(TestSupport::waitFor([&] { return QGuiApplication::clipboard()->text() == held; }, std::chrono::seconds(10)))
