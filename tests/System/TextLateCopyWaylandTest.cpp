@@ -11,6 +11,7 @@
 #include "StdoutCapture.h"
 #include "System/TextAccessibilityHelper.h"
 #include "System/TextInjectionService.h"
+#include "GtkFieldProcess.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -34,39 +35,20 @@ QString pastedClipboard()
     return paste.waitForFinished(10000) ? QString::fromUtf8(paste.readAllStandardOutput()) : QStringLiteral("(wl-paste hung)");
 }
 
-/// A GTK 3 window of its own, off the accessibility bus (the delivery matrix's field); what it
-/// holds, and the keys it got, are read from the file it rewrites on every change.
-class OffBusGtkWindow {
+/// A GTK 3 window of its own, off the accessibility bus (the delivery matrix's field), with the
+/// focus.
+class OffBusGtkWindow : public GtkFieldProcess {
 public:
-    ~OffBusGtkWindow()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.write("{\"quit\": true}\n");
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished(2000);
-    }
     QString start()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
-        env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-        m_process.setProcessEnvironment(env);
-        m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUORVEL_TEST_FIXTURES "/../DeliveryMatrix/gtk_field.py"),
-                                                              QStringLiteral("3"), out()});
-        if (!m_process.waitForStarted(10000) || !reply().value(QStringLiteral("ready")).toBool())
-            return QStringLiteral("the GTK window did not come up: ") + QString::fromUtf8(m_process.readAllStandardError());
+        QProcessEnvironment offTheBus;
+        offTheBus.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        if (const QString why = GtkFieldProcess::start(offTheBus); !why.isEmpty())
+            return why;
         return TestSupport::waitFor([&] { return state().value(QStringLiteral("active")).toBool(); }, 60s)
                    ? QString()
                    : QStringLiteral("the GTK window did not get the focus");
     }
-    bool send(const QJsonObject& command)
-    {
-        m_process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
-        return reply().value(QStringLiteral("ok")).toBool();
-    }
-    qint64 pid() const { return m_process.processId(); }
     QStringList keys() const
     {
         QStringList out;
@@ -74,29 +56,6 @@ public:
             out << key.toString();
         return out;
     }
-
-private:
-    QString out() const { return m_dir.filePath(QStringLiteral("field.json")); }
-    QJsonObject state() const
-    {
-        QFile file(out());
-        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
-    }
-    QJsonObject reply()
-    {
-        QJsonObject result;
-        TestSupport::waitFor([&] {
-            while (m_process.canReadLine())
-                if (const QJsonDocument doc = QJsonDocument::fromJson(m_process.readLine()); doc.isObject()) {
-                    result = doc.object();
-                    return true;
-                }
-            return m_process.state() == QProcess::NotRunning;
-        }, 60s);
-        return result;
-    }
-    QTemporaryDir m_dir;
-    QProcess m_process;
 };
 }
 

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <thread>
 #include <QElapsedTimer>
+#include "GtkFieldProcess.h"
 #include "TestSupport.h"
 
 #include "Platform/AtSpiTextInsert.h"
@@ -99,58 +100,11 @@ std::optional<AtSpiTextInsert::Result> insertAtCaret(const QString& text)
     return result;
 }
 
-/// A GTK 3 window of its own on the compositor (an entry and a text view); what each holds is
-/// read from the file it rewrites on every change.
-class GtkWaylandField {
+/// A GTK 3 window of its own on the compositor (an entry and a text view).
+class GtkWaylandField : public GtkFieldProcess {
 public:
-    ~GtkWaylandField()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.write("{\"quit\": true}\n");
-            if (!m_process.waitForFinished(3000))
-                m_process.kill();
-            m_process.waitForFinished(2000);
-        }
-    }
-    QString start()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
-        m_process.setProcessEnvironment(env);
-        m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUORVEL_TEST_FIXTURES "/../DeliveryMatrix/gtk_field.py"), QStringLiteral("3"), out()});
-        if (!m_process.waitForStarted(10000) || !reply().value(QStringLiteral("ready")).toBool())
-            return QStringLiteral("the GTK field did not come up: ") + QString::fromUtf8(m_process.readAllStandardError());
-        return {};
-    }
-    bool prepare(const QString& field, const QString& text)
-    {
-        m_process.write(QJsonDocument(QJsonObject{{"set", field}, {"text", text}, {"focus", field}}).toJson(QJsonDocument::Compact) + '\n');
-        return reply().value(QStringLiteral("ok")).toBool();
-    }
-    qint64 pid() const { return m_process.processId(); }
-    QString text(const QString& field)
-    {
-        QFile file(out());
-        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object().value(field).toString() : QString();
-    }
-
-private:
-    QString out() const { return m_dir.filePath(QStringLiteral("field.json")); }
-    QJsonObject reply()
-    {
-        QJsonObject result;
-        TestSupport::waitFor([&] {
-            while (m_process.canReadLine())
-                if (const QJsonDocument doc = QJsonDocument::fromJson(m_process.readLine()); doc.isObject()) {
-                    result = doc.object();
-                    return true;
-                }
-            return m_process.state() == QProcess::NotRunning;
-        }, std::chrono::seconds(60));
-        return result;
-    }
-    QTemporaryDir m_dir;
-    QProcess m_process;
+    bool prepare(const QString& field, const QString& text) { return send(QJsonObject{{"set", field}, {"text", text}, {"focus", field}}); }
+    QString text(const QString& field) const { return state().value(field).toString(); }
 };
 
 /// Counts the mouse presses a widget gets.
