@@ -77,7 +77,8 @@ AgentService::AgentService(Dependencies environment, QObject* parent)
         m_env.shellFolder = QDir::homePath();
     if (m_env.shellRunner.isEmpty())
         m_env.shellRunner = ShellCommandRunner::defaultRunner();
-    m_selectedFiles = m_env.utility.selectedFiles ? m_env.utility.selectedFiles : &UtilityCommandService::clipboardFiles;
+    if (m_env.utility.selectedFiles)
+        m_selectedFiles = [files = m_env.utility.selectedFiles] { return std::optional(files()); };
 }
 
 AgentService::~AgentService() = default;
@@ -126,12 +127,38 @@ void AgentService::handleAgentMode(const QString& text, std::function<void(bool)
     log(QStringLiteral("Agent: request of %1 chars").arg(trimmed.size()), int(Level::info));
     if (trimmed.isEmpty())
         return done(false);
-    if (const auto utility = m_utility.handle(trimmed)) {
+    // A question about the files or a conversion of them reads them first: another app's list
+    // of the files copied is read off this thread.
+    const bool aboutFiles = m_utility.handles(trimmed) ? m_utility.asksAboutFiles(trimmed) : AgentToolRequests::parse(trimmed).has_value();
+    if (!aboutFiles)
+        return answerAgentRequest(trimmed, {}, std::move(done));
+    QPointer<AgentService> self(this);
+    readSelectedFiles([self, trimmed, done](const QList<QUrl>& files) {
+        if (self)
+            self->answerAgentRequest(trimmed, files, done);
+    });
+}
+
+void AgentService::readSelectedFiles(std::function<void(QList<QUrl>)> next)
+{
+    if (m_selectedFiles)
+        if (const auto given = m_selectedFiles())
+            return next(*given);
+    UtilityCommandService::readCopiedFiles(this, [this, next](std::optional<QList<QUrl>> copied) {
+        if (!copied)
+            log(QStringLiteral("Agent: the clipboard's owner did not answer in time; no copied files"), int(Level::warning));
+        next(copied.value_or(QList<QUrl>()));
+    });
+}
+
+void AgentService::answerAgentRequest(const QString& trimmed, const QList<QUrl>& files, std::function<void(bool)> done)
+{
+    if (const auto utility = m_utility.handle(trimmed, files)) {
         showCard(utility->title, utility->content, utility->kind);
         return done(true);
     }
     if (const auto tool = AgentToolRequests::parse(trimmed))
-        return handleToolRequest(*tool, std::move(done));
+        return handleToolRequest(*tool, files, std::move(done));
     if (m_env.isSystemCommand(trimmed)) {
         log(QStringLiteral("Agent: system command"), int(Level::info));
         QPointer<AgentService> self(this);

@@ -145,8 +145,9 @@ public:
     /// The installed extensions' tools (the app wires its extensions manager).
     void setExtensionTools(AgentToolRequests::FindTool find, AgentToolRequests::DescribeExtension describe);
     /// The files a request is about: the file manager's selection captured when the dictation
-    /// started, else the files copied there (the default).
-    void setSelectedFiles(std::function<QList<QUrl>()> files);
+    /// started, or the files copied there then; none from `files`: the files copied now, read
+    /// from the clipboard off the main thread (the default).
+    void setSelectedFiles(std::function<std::optional<QList<QUrl>>()> files);
     const std::optional<ToolProgress>& toolProgress() const { return m_toolProgress; }
     /// Stops the running tool job; its unfinished output is removed.
     void stopTool();
@@ -181,7 +182,11 @@ private:
                   const std::optional<QString>& original = std::nullopt);
     void handleShell(const QString& line, std::function<void(bool)> done);
     void runCommand(const QString& line, ShellCommandSafety::Level level);
-    void handleToolRequest(const AgentToolRequests::Request& request, std::function<void(bool)> done);
+    /// `handleAgentMode` once the files a request is about are read (none read for others).
+    void answerAgentRequest(const QString& request, const QList<QUrl>& files, std::function<void(bool)> done);
+    /// The files a request is about, then `next` on this thread.
+    void readSelectedFiles(std::function<void(QList<QUrl>)> next);
+    void handleToolRequest(const AgentToolRequests::Request& request, const QList<QUrl>& selectedFiles, std::function<void(bool)> done);
     void runToolJob(const AgentToolJob& job);
     void startToolRun(int index);
     void finishToolJob(const QString& title, const QString& content, const QString& kind, int exitCode);
@@ -198,7 +203,8 @@ private:
     Dependencies m_env;
     UtilityCommandService m_utility;
     std::optional<PendingCommand> m_pending;
-    std::function<QList<QUrl>()> m_selectedFiles;
+    /// The files given for a request; none (or no function): the files copied, read then.
+    std::function<std::optional<QList<QUrl>>()> m_selectedFiles;
     struct ToolRun;
     std::shared_ptr<ToolRun> m_toolRun;
     std::optional<ToolProgress> m_toolProgress;

@@ -100,7 +100,7 @@ void AgentService::handleSelectedTextRequest(const QString& request, const QStri
                                              std::function<void(std::optional<SelectedTextResult>)> done)
 {
     const QString trimmed = request.trimmed();
-    if (trimmed.isEmpty() || m_utility.handle(trimmed) || m_env.isSystemCommand(trimmed) || shellRequest(trimmed))
+    if (trimmed.isEmpty() || m_utility.handles(trimmed) || m_env.isSystemCommand(trimmed) || shellRequest(trimmed))
         return done(std::nullopt);
     if (isVisualFormattingRequest(trimmed)) {
         log(QStringLiteral("Agent: visual formatting is not possible through dictation"), int(Level::info));

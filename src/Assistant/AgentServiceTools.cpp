@@ -63,18 +63,16 @@ void AgentService::setExtensionTools(AgentToolRequests::FindTool find, AgentTool
     m_env.describeExtension = std::move(describe);
 }
 
-void AgentService::setSelectedFiles(std::function<QList<QUrl>()> files)
+void AgentService::setSelectedFiles(std::function<std::optional<QList<QUrl>>()> files)
 {
-    if (!files)
-        return;
-    m_selectedFiles = files;
-    m_utility.setSelectedFiles(std::move(files)); // the file questions ask the same source
+    if (files)
+        m_selectedFiles = std::move(files);
 }
 
-void AgentService::handleToolRequest(const AgentToolRequests::Request& request, std::function<void(bool)> done)
+void AgentService::handleToolRequest(const AgentToolRequests::Request& request, const QList<QUrl>& selectedFiles, std::function<void(bool)> done)
 {
     QStringList files;
-    for (const QUrl& url : m_selectedFiles ? m_selectedFiles() : QList<QUrl>{})
+    for (const QUrl& url : selectedFiles)
         if (url.isLocalFile())
             files << url.toLocalFile();
     const auto job = AgentToolRequests::plan(request, files, m_env.extensionTool, m_env.describeExtension);

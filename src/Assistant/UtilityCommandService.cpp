@@ -1,6 +1,7 @@
 #include "Assistant/UtilityCommandService.h"
 
 #include "Base/DebugConsole.h"
+#include "Platform/ClipboardSnapshot.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -19,6 +20,15 @@ namespace {
 void logUtility(const QString& message)
 {
     DebugConsole::shared().log(message, DebugConsole::LogLevel::info, QStringLiteral("Agent"));
+}
+
+/// The URI list among a clipboard's formats.
+QList<QUrl> urlsOf(const ClipboardSnapshot& clipboard)
+{
+    QMimeData mime;
+    for (const QString& format : clipboard.formats())
+        mime.setData(format, clipboard.data(format));
+    return mime.hasUrls() ? mime.urls() : QList<QUrl>();
 }
 
 // ---- spoken numbers ----------------------------------------------------------------------------
@@ -406,6 +416,38 @@ std::optional<QString> UtilityCommandService::calculate(const QString& request)
 
 std::optional<UtilityCommandService::Result> UtilityCommandService::handle(const QString& request) const
 {
+    return answer(request, m_env.selectedFiles);
+}
+
+std::optional<UtilityCommandService::Result> UtilityCommandService::handle(const QString& request, const QList<QUrl>& selectedFiles) const
+{
+    return answer(request, [&selectedFiles] { return selectedFiles; });
+}
+
+bool UtilityCommandService::handles(const QString& request) const
+{
+    const QString lower = request.toLower().simplified();
+    return !lower.isEmpty() && (calculate(lower) || memoryAnswer(lower) || fileQuestion(lower) || needsReadingTool(lower));
+}
+
+bool UtilityCommandService::asksAboutFiles(const QString& request) const
+{
+    const QString lower = request.toLower().simplified();
+    return !lower.isEmpty() && !calculate(lower) && !memoryAnswer(lower) && fileQuestion(lower);
+}
+
+std::optional<UtilityCommandService::Result> UtilityCommandService::memoryAnswer(const QString& lower) const
+{
+    if (!lower.contains(QRegularExpression(QStringLiteral("how much (ram|memory)"))) || !m_env.totalMemory)
+        return std::nullopt;
+    if (const auto bytes = m_env.totalMemory())
+        return Result{QStringLiteral("System"), QStringLiteral("This computer has %1 of memory.").arg(formatSize(*bytes)), QStringLiteral("answer")};
+    return std::nullopt;
+}
+
+std::optional<UtilityCommandService::Result> UtilityCommandService::answer(const QString& request,
+                                                                           const std::function<QList<QUrl>()>& selectedFiles) const
+{
     const QString lower = request.toLower().simplified();
     if (lower.isEmpty())
         return std::nullopt;
@@ -413,16 +455,13 @@ std::optional<UtilityCommandService::Result> UtilityCommandService::handle(const
         logUtility(QStringLiteral("Agent: utility calculation answered"));
         return Result{QStringLiteral("Calculator"), *answer, QStringLiteral("answer")};
     }
-    if (lower.contains(QRegularExpression(QStringLiteral("how much (ram|memory)"))) && m_env.totalMemory) {
-        if (const auto bytes = m_env.totalMemory())
-            return Result{QStringLiteral("System"), QStringLiteral("This computer has %1 of memory.").arg(formatSize(*bytes)), QStringLiteral("answer")};
-    }
-    if (auto file = fileRequest(lower))
-        return file;
+    if (auto memory = memoryAnswer(lower))
+        return memory;
+    if (const auto ask = fileQuestion(lower))
+        return fileAnswer(*ask, selectedFiles());
     // Questions about media and documents that need a reading tool the agent does not run yet.
     // (Conversions and edits go to the extensions' tools: AgentToolRequests.)
-    static const QRegularExpression questions(QStringLiteral("^(please )?(get (the )?video bitrate|who is the author)"));
-    if (questions.match(lower).hasMatch()) {
+    if (needsReadingTool(lower)) {
         logUtility(QStringLiteral("Agent: utility question needs a reading tool"));
         return Result{QStringLiteral("Not Available Yet"),
                       QStringLiteral("Reading a file's bitrate or author is not something the agent can do yet. "
@@ -432,21 +471,27 @@ std::optional<UtilityCommandService::Result> UtilityCommandService::handle(const
     return std::nullopt;
 }
 
-std::optional<UtilityCommandService::Result> UtilityCommandService::fileRequest(const QString& lower) const
+std::optional<UtilityCommandService::FileAsk> UtilityCommandService::fileQuestion(const QString& lower)
 {
-    enum class Ask { type, size, dates, zip };
-    std::optional<Ask> ask;
     if (lower.contains(QRegularExpression(QStringLiteral("what (type|kind) of file"))))
-        ask = Ask::type;
-    else if (lower.contains(QRegularExpression(QStringLiteral("how (big|large) is (this|the|that)( file)?|what size is this|file size"))))
-        ask = Ask::size;
-    else if (lower.contains(QRegularExpression(QStringLiteral("when was (this|it|the file) (created|made|modified|changed)"))))
-        ask = Ask::dates;
-    else if (lower.contains(QRegularExpression(QStringLiteral("(inside|in|contents of) (this|the) (zip|archive)"))))
-        ask = Ask::zip;
-    if (!ask)
-        return std::nullopt;
-    const QList<QUrl> urls = m_env.selectedFiles ? m_env.selectedFiles() : QList<QUrl>{};
+        return FileAsk::type;
+    if (lower.contains(QRegularExpression(QStringLiteral("how (big|large) is (this|the|that)( file)?|what size is this|file size"))))
+        return FileAsk::size;
+    if (lower.contains(QRegularExpression(QStringLiteral("when was (this|it|the file) (created|made|modified|changed)"))))
+        return FileAsk::dates;
+    if (lower.contains(QRegularExpression(QStringLiteral("(inside|in|contents of) (this|the) (zip|archive)"))))
+        return FileAsk::zip;
+    return std::nullopt;
+}
+
+bool UtilityCommandService::needsReadingTool(const QString& lower)
+{
+    static const QRegularExpression questions(QStringLiteral("^(please )?(get (the )?video bitrate|who is the author)"));
+    return questions.match(lower).hasMatch();
+}
+
+UtilityCommandService::Result UtilityCommandService::fileAnswer(FileAsk ask, const QList<QUrl>& urls)
+{
     QStringList paths;
     for (const QUrl& u : urls)
         if (u.isLocalFile())
@@ -465,23 +510,23 @@ std::optional<UtilityCommandService::Result> UtilityCommandService::fileRequest(
             lines << QStringLiteral("%1: not found").arg(name);
             continue;
         }
-        switch (*ask) {
-        case Ask::type: {
+        switch (ask) {
+        case FileAsk::type: {
             const QMimeType type = mimes.mimeTypeForFile(info);
             lines << QStringLiteral("%1: %2 (%3)").arg(name, type.comment(), type.name());
             break;
         }
-        case Ask::size:
+        case FileAsk::size:
             lines << (info.isDir() ? QStringLiteral("%1: a folder").arg(name)
                                    : QStringLiteral("%1: %2 (%3 bytes)").arg(name, formatSize(info.size()), locale.toString(info.size())));
             break;
-        case Ask::dates: {
+        case FileAsk::dates: {
             const QDateTime born = info.birthTime();
             const QString created = born.isValid() ? locale.toString(born.toLocalTime(), QLocale::LongFormat) : QStringLiteral("not recorded");
             lines << QStringLiteral("%1: created %2, modified %3").arg(name, created, locale.toString(info.lastModified().toLocalTime(), QLocale::LongFormat));
             break;
         }
-        case Ask::zip: {
+        case FileAsk::zip: {
             const auto entries = zipEntries(path);
             if (!entries)
                 lines << QStringLiteral("%1: not a zip archive").arg(name);
@@ -492,7 +537,7 @@ std::optional<UtilityCommandService::Result> UtilityCommandService::fileRequest(
         }
     }
     static const char* const titles[] = {"File Type", "File Size", "File Dates", "Zip Contents"};
-    return Result{QString::fromLatin1(titles[int(*ask)]), lines.join(QLatin1Char('\n')), QStringLiteral("answer")};
+    return Result{QString::fromLatin1(titles[int(ask)]), lines.join(QLatin1Char('\n')), QStringLiteral("answer")};
 }
 
 QString UtilityCommandService::formatSize(qint64 bytes)
@@ -551,10 +596,21 @@ std::optional<QStringList> UtilityCommandService::zipEntries(const QString& path
 
 QList<QUrl> UtilityCommandService::clipboardFiles()
 {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !QGuiApplication::clipboard())
         return {};
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data || !data->hasUrls())
+    // On X11 another app's list is a round trip to that app, which one that has stopped holds for
+    // Qt's timeout: readCopiedFiles asks it off this thread.
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && !QGuiApplication::clipboard()->ownsClipboard())
         return {};
-    return data->urls();
+    return urlsOf(ClipboardSnapshot::capture());
+}
+
+void UtilityCommandService::readCopiedFiles(QObject* context, std::function<void(std::optional<QList<QUrl>>)> done,
+                                            std::chrono::milliseconds deadline)
+{
+    ClipboardSnapshot::readOffThread(context, QClipboard::Clipboard, false, [done = std::move(done)](std::optional<ClipboardSnapshot> read) {
+        if (!read)
+            return done(std::nullopt);
+        done(urlsOf(*read));
+    }, deadline);
 }

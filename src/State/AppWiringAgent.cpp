@@ -51,14 +51,14 @@ QList<QMetaObject::Connection> wireAgent(AppState& state, AgentService& agent)
             return std::nullopt;
         });
     QPointer<AppState> weak(s);
-    agent.setSelectedFiles([weak]() -> QList<QUrl> {
+    agent.setSelectedFiles([weak]() -> std::optional<QList<QUrl>> {
         if (weak && weak->capturedContext && weak->capturedContext->selectedFiles && !weak->capturedContext->selectedFiles->isEmpty())
             return *weak->capturedContext->selectedFiles;
         // What was copied when the request began: reading the selection since may have cleared
         // the clipboard for a copy of its own.
         if (weak && weak->capturedContext && !weak->capturedContext->copiedFiles.isEmpty())
             return weak->capturedContext->copiedFiles;
-        return UtilityCommandService::clipboardFiles();
+        return std::nullopt; // the agent reads what is copied now, off the main thread
     });
     c << QObject::connect(&agent, &AgentService::resultCardRequested, s,
                           [s](const QString& title, const QString& content, const std::optional<QString>& original, const QString& kind) {

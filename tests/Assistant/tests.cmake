@@ -1,7 +1,8 @@
 # Store, policy, relay and dispatcher tests run anywhere; the ones that open files with the
-# desktop's default apps or drive another app's text run in test sessions of their own, and so
-# does the journal key's test, which owns the session bus's Secret Service name while it runs.
-set(ASSISTANT_DESKTOP_TESTS "AssistantDeliveryDesktop.*:JournalProbeDesktop.*")
+# desktop's default apps, drive another app's text or read another app's clipboard run in test
+# sessions of their own, and so does the journal key's test, which owns the session bus's Secret
+# Service name while it runs.
+set(ASSISTANT_DESKTOP_TESTS "AssistantDeliveryDesktop.*:JournalProbeDesktop.*:AgentFilesDesktop.*")
 set(ASSISTANT_KEYRING_TESTS "JournalKeyring.*")
 set_tests_properties(${TEST_NAME} PROPERTIES LABELS unit
   ENVIRONMENT "GTEST_FILTER=-${ASSISTANT_DESKTOP_TESTS}:${ASSISTANT_KEYRING_TESTS}:JournalKeyPeer.*:AgentMode.*")

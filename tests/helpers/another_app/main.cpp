@@ -11,6 +11,8 @@
 //   clipboard-set <text>        put text on the clipboard
 //   clipboard-get               {"text": ...}
 //   clipboard-set-image <w> <h> <text>   put an image (w x h, filled red) and a text on the clipboard
+//   clipboard-set-files <path>  put a copied file on the clipboard, as a file manager does (the
+//                               path escaped like `set`)
 //   clipboard-info              {"text": ..., "hasImage": b, "imageWidth": n, "imageHeight": n, "formats": [...]}
 //   primary-set <text>          own the X11 PRIMARY selection with that text
 //   window                      {"pid": n, "winId": n}
@@ -47,6 +49,7 @@
 #include <QTimer>
 #include <QThread>
 #include <QTextCursor>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
@@ -219,6 +222,11 @@ int main(int argc, char** argv)
                 reply({{"ok", true}});
             } else if (verb == QLatin1String("clipboard-set")) {
                 QApplication::clipboard()->setText(decodeText(command.section(QLatin1Char(' '), 1)));
+                reply({{"ok", true}});
+            } else if (verb == QLatin1String("clipboard-set-files")) {
+                auto* mime = new QMimeData;
+                mime->setUrls({QUrl::fromLocalFile(decodeText(command.section(QLatin1Char(' '), 1)))});
+                QApplication::clipboard()->setMimeData(mime);
                 reply({{"ok", true}});
             } else if (verb == QLatin1String("clipboard-set-image")) {
                 QImage image(which.toInt(), rest.section(QLatin1Char(' '), 0, 0).toInt(), QImage::Format_RGB32);
