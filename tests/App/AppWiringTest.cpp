@@ -5,9 +5,15 @@
 #include "AppStateFixture.h"
 
 #include "State/AppWiring.h"
+#include "State/AppWiringAgent.h"
+#include "Assistant/AgentService.h"
 #include "Meetings/DiarizationEngine.h"
 #include "Meetings/MeetingRecorder.h"
 
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <gtest/gtest.h>
 
 namespace {
@@ -128,3 +134,56 @@ TEST_F(AppWiring, MeetingRecordingsAreLabelledLiveByTheSharedDiarizationEngine)
 }
 
 } // namespace
+
+// The files an agent request is about: the file manager's selection the dictation took, else
+// the files copied when it began, else those copied now, read from the clipboard.
+TEST_F(AppWiring, TheAgentsFilesAreTheDictationsElseTheClipboards)
+{
+    auto file = [](const QString& name) {
+        const QString path = TestSupport::homeFolder() + "/" + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("12345");
+        return QUrl::fromLocalFile(path);
+    };
+    const QUrl selected = file("selected.txt"), copiedThen = file("copied-then.txt"), copiedNow = file("copied-now.txt");
+    auto* mime = new QMimeData;
+    mime->setUrls({copiedNow});
+    QGuiApplication::clipboard()->setMimeData(mime);
+
+    AgentService::Dependencies env;
+    env.localModelID = [] { return std::nullopt; };
+    env.isSystemCommand = [](const QString&) { return false; };
+    AgentService agent(env);
+    const auto connections = wireAgent(*state, agent);
+    QString answer;
+    QObject::connect(&agent, &AgentService::resultCardRequested, [&](const QString&, const QString& content, const auto&, const QString&) {
+        answer = content;
+    });
+
+    DictationContext both, copiedOnly;
+    both.selectedFiles = QList<QUrl>{selected};
+    both.copiedFiles = {copiedThen};
+    copiedOnly.copiedFiles = {copiedThen};
+    const struct {
+        const char* name;
+        std::optional<DictationContext> context;
+        QString about;
+    } cases[] = {
+        {"the file manager's selection", both, "selected.txt"},
+        {"the files copied when the dictation began", copiedOnly, "copied-then.txt"},
+        {"no context: the files copied now", std::nullopt, "copied-now.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        emit engine().capturedContextChanged(c.context);
+        QCoreApplication::processEvents();
+        answer.clear();
+        bool handled = false;
+        agent.handleAgentMode("how big is this file", [&](bool h) { handled = h; });
+        ASSERT_TRUE(TestSupport::waitFor([&] { return handled; }));
+        EXPECT_EQ(answer.toStdString(), (c.about + ": 5 bytes (5 bytes)").toStdString());
+    }
+    for (const auto& connection : connections)
+        QObject::disconnect(connection);
+}
