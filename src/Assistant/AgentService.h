@@ -104,6 +104,7 @@ public:
         std::function<void(const QString& url, std::function<void(bool)>)> openURL;
         AppAutomationService* automation = nullptr; ///< default: the shared service
         /// The readable text of the window the user works in; default: the accessibility tree.
+        /// Blocking: asked on a worker thread.
         std::function<std::optional<QString>()> pageText;
         UtilityCommandService::Dependencies utility;
         QString shellFolder;                    ///< default: the home folder
@@ -194,6 +195,8 @@ private:
     void askModel(const QString& text, std::function<void(bool)> done);
     void perform(const Action& action, std::function<void(bool)> done);
     void summarizePage(bool readAloud, std::function<void(bool)> done);
+    /// `summarizePage` once the page is read (none: nothing readable).
+    void usePage(const std::optional<QString>& page, bool readAloud, std::function<void(bool)> done);
     /// Generation with the local model: the cleaned answer, or none (no model: `noModel`).
     void generate(const QString& instructions, const QString& input, std::function<void(std::optional<QString>)> done,
                   std::function<void()> noModel);

@@ -16,6 +16,7 @@
 #include "Platform/SharedRegistry.h"
 #include "System/CommandModeHandler.h"
 #include "System/TextAccessibilityHelper.h"
+#include "Platform/DesktopWaits.h"
 #include "Platform/WorkPool.h"
 
 #include <QDir>
@@ -374,7 +375,20 @@ void AgentService::perform(const Action& action, std::function<void(bool)> done)
 
 void AgentService::summarizePage(bool readAloud, std::function<void(bool)> done)
 {
-    const std::optional<QString> page = m_env.pageText();
+    // The page is another app's accessibility tree, walked for up to seconds in a browser, after
+    // asking the X server which app is in front: read on a worker, never on this thread.
+    QPointer<AgentService> self(this);
+    DesktopWaits::pool().start([self, read = m_env.pageText, readAloud, done = std::move(done)] {
+        std::optional<QString> page = read();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, page = std::move(page), readAloud, done] {
+            if (self)
+                self->usePage(page, readAloud, done);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void AgentService::usePage(const std::optional<QString>& page, bool readAloud, std::function<void(bool)> done)
+{
     if (!page || page->trimmed().isEmpty()) {
         showCard(QStringLiteral("No Page Text"), QStringLiteral("No readable text was found in the window you are working in."), QStringLiteral("error"));
         return done(true);

@@ -17,8 +17,10 @@
 #include "TestSupport.h"
 
 #include <QSignalSpy>
+#include <QThread>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
+#include <atomic>
 
 using namespace std::chrono_literals;
 using namespace TestDesktop;
@@ -39,6 +41,8 @@ struct AgentWorld {
     DictationEngine::Inputs inputs;
     bool haveModel = true;
     QString fixedAnswer;          ///< what the answer step hands on
+    /// The page in front's text (none: nothing readable); asked off the main thread.
+    std::function<std::optional<QString>()> pageText;
     QStringList rawAnswers;       ///< what the model generated
     QStringList instructionsSeen;
     QList<Card> cards;
@@ -70,6 +74,7 @@ struct AgentWorld {
             rawAnswers << raw;
             return fixedAnswer;
         };
+        a.pageText = [this] { return pageText ? pageText() : std::nullopt; };
         a.shellFolder = TestSupport::homeFolder();
         a.timeZone = QTimeZone("Europe/Paris");
         agent = std::make_unique<AgentService>(a);
@@ -181,6 +186,32 @@ TEST(AgentMode, ModelAnswersBecomeActions)
     w.dictate("Tell me something about the weather outside");
     EXPECT_EQ(w.cards.last().title, "I didn't understand");
 
+}
+
+// Reading the page in front walks another app's accessibility tree, which a browser answers
+// slowly: the page is read on a worker, and read aloud once it is there. An empty page says so.
+TEST(AgentMode, ThePageIsReadOffTheMainThread)
+{
+    AgentWorld w;
+    QSignalSpy readAloud(w.agent.get(), &AgentService::readAloudRequested);
+    std::atomic<bool> onMainThread{false};
+    std::optional<QString> page = QStringLiteral("The words of the page in front.");
+    w.pageText = [&]() -> std::optional<QString> {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            onMainThread = true;
+        return page;
+    };
+    w.fixedAnswer = "{\"action\":\"read_page\"}";
+    w.dictate("Read this page to me");
+    EXPECT_FALSE(onMainThread) << "the page was read on the main thread";
+    ASSERT_EQ(readAloud.count(), 1);
+    EXPECT_EQ(readAloud.first().first().toString(), *page);
+
+    page = std::nullopt;
+    w.dictate("Read this page to me");
+    ASSERT_FALSE(w.cards.isEmpty());
+    EXPECT_EQ(w.cards.last().title, "No Page Text");
+    EXPECT_EQ(readAloud.count(), 1);
 }
 
 TEST(AgentMode, StrictParserRefusesAnythingButOneKnownAction)
