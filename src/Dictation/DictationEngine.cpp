@@ -172,17 +172,57 @@ void DictationEngine::setInjectionTarget(std::optional<Workspace::RunningApplica
     m_startedFromExternalApp = external;
     m_noWindowInFront = false;
     m_capturedContext = std::move(context);
+    // A question of the app in front still under way no longer counts.
+    ++m_targetGeneration;
+    m_targetPending = false;
+    for (auto& waiter : std::exchange(m_targetWaiters, {}))
+        waiter();
 }
 
 // ---- start ---------------------------------------------------------------------------------------
 
-void DictationEngine::chooseTarget()
+void DictationEngine::askTarget()
 {
-    const auto front = m_workspace ? m_workspace->frontmostApplication() : std::nullopt;
+    // Until the display answers, the dictation has no target and its delivery waits.
+    m_targetApp.reset();
+    m_startedFromExternalApp = false;
+    m_noWindowInFront = false;
+    m_capturedContext.reset();
+    ++m_contextGeneration; // a context still being read for the last dictation is dropped
+    m_contextPending = false;
+    m_targetPending = true;
+    const quint64 generation = ++m_targetGeneration;
+    // Whether the user was in a window of this app, as it was at the press.
+    const bool inThisApp = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    QPointer<DictationEngine> self(this);
+    auto known = [self, generation, inThisApp](Workspace::FrontAnswer front) {
+        if (!self || generation != self->m_targetGeneration)
+            return;
+        if (!front)
+            self->log(QStringLiteral("The display did not say in time which app is in front"), Level::warning);
+        self->chooseTarget(front.value_or(std::nullopt), inThisApp);
+        self->m_targetPending = false;
+        self->captureStartContext();
+        for (auto& waiter : std::exchange(self->m_targetWaiters, {}))
+            waiter();
+    };
+    // Asked off the main thread: the X server may be busy with another client (a browser
+    // starting) for as long as it pleases, while the user already speaks. The question goes out
+    // as the hotkey's start is handled, before anything of this app is shown; the pill takes no
+    // focus, so the answer is the app the user pressed the key in.
+    if (!m_workspace) {
+        known(Workspace::FrontAnswer(std::optional<Workspace::RunningApplication>{}));
+        return;
+    }
+    m_workspace->askFrontmostApplication(this, m_clock, frontAppDeadline, known);
+}
+
+void DictationEngine::chooseTarget(const std::optional<Workspace::RunningApplication>& front, bool inThisApp)
+{
     m_noWindowInFront = false;
     // Where the desktop does not say which app is in front (Wayland), the dictation is for the
     // app the user is in unless that is Quorvel's own window.
-    if (!front && DesktopSession::current().isWayland() && QGuiApplication::applicationState() != Qt::ApplicationActive) {
+    if (!front && DesktopSession::current().isWayland() && !inThisApp) {
         m_targetApp.reset();
         m_startedFromExternalApp = true;
         log(QStringLiteral("Target app for injection (hotkey start): the app in front (the desktop does not say which)"), Level::info);
@@ -192,8 +232,7 @@ void DictationEngine::chooseTarget()
     // window, or the focused window where none says): with none, while the user is not in
     // Quorvel's own window either, there is nothing to type into. The text then goes on the
     // clipboard with a notice, never into a field of this app the user can't see.
-    if (!front && m_workspace && m_workspace->isAvailable() && !DesktopSession::current().isWayland()
-        && QGuiApplication::applicationState() != Qt::ApplicationActive) {
+    if (!front && m_workspace && m_workspace->isAvailable() && !DesktopSession::current().isWayland() && !inThisApp) {
         m_targetApp.reset();
         m_startedFromExternalApp = true;
         m_noWindowInFront = true;
@@ -264,8 +303,7 @@ void DictationEngine::startListening(Done done)
     // The microphone first: what the user says from the key press on is recorded while the
     // target app and its context are read.
     continueStart(std::move(done));
-    chooseTarget();
-    captureStartContext();
+    askTarget();
 }
 
 void DictationEngine::captureStartContext()
@@ -295,8 +333,10 @@ void DictationEngine::captureStartContext()
     const bool includeClipboard = inputs.includeClipboardContext;
     const auto mode = dictationModeFromRawValue(inputs.dictationModeRaw);
     const bool needed = agent || includeSelected || includeClipboard || (mode && *mode != DictationMode::direct) || useContext;
-    if (!needed || !m_delivery.captureContext)
+    if (!needed || !m_delivery.captureContext) {
+        contextSettled();
         return;
+    }
     const bool selected = includeSelected || mode == DictationMode::append || agent || mode == DictationMode::replace || useContext;
     // Where the selection changes what the dictation does, a copy key may still fetch it, but
     // only after the stop: never while the user speaks or holds keys.
@@ -317,15 +357,29 @@ void DictationEngine::captureStartContext()
                       .arg(context.clipboardText.value_or(QString()).size())
                       .arg(context.detectedURL ? QStringLiteral("yes") : QStringLiteral("no")),
                   Level::info, QStringLiteral("Context"));
-        self->m_contextPending = false;
-        auto waiters = std::exchange(self->m_contextWaiters, {});
-        for (auto& waiter : waiters)
-            waiter();
+        self->contextSettled();
     });
+}
+
+void DictationEngine::contextSettled()
+{
+    m_contextPending = false;
+    auto waiters = std::exchange(m_contextWaiters, {});
+    for (auto& waiter : waiters)
+        waiter();
 }
 
 void DictationEngine::whenContextReady(std::function<void()> next)
 {
+    if (m_targetPending) {
+        // The target first (its question has a deadline of its own), then its context.
+        QPointer<DictationEngine> self(this);
+        m_targetWaiters.push_back([self, next = std::move(next)]() mutable {
+            if (self)
+                self->whenContextReady(std::move(next));
+        });
+        return;
+    }
     if (!m_contextPending) {
         next();
         return;

@@ -227,6 +227,9 @@ public:
     static constexpr std::chrono::milliseconds rewriteDeadline{10000};
     /// Longest wait, after the stop, for the context read at the start.
     static constexpr std::chrono::milliseconds contextDeadline{1500};
+    /// Longest wait, from the start, for the display to say which app is in front: past it the
+    /// dictation has no target app.
+    static constexpr std::chrono::milliseconds frontAppDeadline{2000};
     /// Ends the dictation: stop, transcription, pipeline and delivery; `done` afterwards. A stop
     /// while starting cancels the start (the recorder is stopped as soon as it runs).
     void stopListening(Done done);
@@ -366,11 +369,19 @@ private:
     QString selectedModel() const;
     /// The engine the selected model runs on: "Nemotron", "Parakeet" or "Whisper".
     QString engineName() const;
-    void chooseTarget();
+    /// Asks which app is in front, off the main thread, then chooses the target from it and
+    /// reads the start's context; until then the delivery waits (`whenContextReady`).
+    void askTarget();
+    /// The target app for the app in front at the start (none: no window, or not known in time);
+    /// `inThisApp`: a window of this app was active then.
+    void chooseTarget(const std::optional<Workspace::RunningApplication>& front, bool inThisApp);
     /// Reads the context the dictation needs (none: nothing to read) in the background.
     void captureStartContext();
-    /// Runs `next` once the start's context is read, or `contextDeadline` after it was asked for.
+    /// Runs `next` once the target app is known and the start's context is read, or
+    /// `contextDeadline` after the context was asked for.
     void whenContextReady(std::function<void()> next);
+    /// The start's context is read (or none is needed): whoever waits for it goes on.
+    void contextSettled();
     /// The selection a copy key would give, read now that the user's keys are up, when the
     /// start found none and the mode needs it.
     void readSelectionAfterStop(std::function<void()> next);
@@ -458,6 +469,11 @@ private:
     bool m_selectionWanted = false;
     quint64 m_contextGeneration = 0;
     std::vector<std::function<void()>> m_contextWaiters;
+    // Which app is in front at the start, asked of the display: pending until it answers or its
+    // deadline passes, with who waits for it.
+    bool m_targetPending = false;
+    quint64 m_targetGeneration = 0;
+    std::vector<std::function<void()>> m_targetWaiters;
     std::function<void()> m_stopRequest;
     Diarizer m_diarizer;
     double m_sampleRate = 48000.0;

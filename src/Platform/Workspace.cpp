@@ -1,5 +1,6 @@
 #include "Platform/Workspace.h"
 
+#include "Platform/Clock.h"
 #include "Platform/DesktopApps.h"
 #include "Platform/DesktopWaits.h"
 #include "Platform/DesktopSession.h"
@@ -263,6 +264,36 @@ std::optional<Workspace::RunningApplication> Workspace::followedFrontmostApplica
     if (!m_switchesFollowed)
         frontChanged();
     return m_front;
+}
+
+void Workspace::askFrontmostApplication(QObject* context, Clock& clock, std::chrono::milliseconds deadline,
+                                        std::function<void(FrontAnswer)> then) const
+{
+    if (!m_x && !m_wayland) {
+        then(frontmostApplication()); // a stand-in's, or none
+        return;
+    }
+    struct Ask {
+        bool answered = false;
+        ClockTimerId deadline = 0;
+    };
+    auto state = std::make_shared<Ask>();
+    QPointer<QObject> receiver(context);
+    Clock* timers = &clock;
+    auto answer = [state, receiver, timers, then = std::move(then)](FrontAnswer value) {
+        if (state->answered || !receiver)
+            return;
+        state->answered = true;
+        if (state->deadline)
+            timers->cancel(state->deadline);
+        then(std::move(value));
+    };
+    state->deadline = clock.singleShot(deadline, [answer] { answer(std::nullopt); });
+    // Handed to the application object: whether `context` still lives is asked on its thread.
+    DesktopWaits::pool().start([answer, reads = m_reads] {
+        const auto front = frontmostOf(*reads);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [answer, front] { answer(front); }, Qt::QueuedConnection);
+    });
 }
 
 std::optional<Workspace::RunningApplication> Workspace::frontmostOf(const Reads& reads)

@@ -15,9 +15,12 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
+class Clock;
 class ProcessWatcher;
 class QSocketNotifier;
 struct X11App;
@@ -63,6 +66,16 @@ public:
     /// and a change it finds is reported by applicationActivated. Without a display:
     /// frontmostApplication().
     std::optional<RunningApplication> followedFrontmostApplication();
+    /// What `askFrontmostApplication` hands on: the app in front (none: no active window), or
+    /// nothing at all when the display did not answer by the deadline.
+    using FrontAnswer = std::optional<std::optional<RunningApplication>>;
+    /// frontmostApplication() for the main thread, which it never holds: the display is asked on
+    /// a desktop-wait thread (another client holding the X server holds that thread alone), and
+    /// `then` gets the answer on the main thread, or an empty answer once `deadline` on `clock`
+    /// has passed (an answer after that is dropped). Nothing runs once `context` is gone. A
+    /// stand-in's, or none without a display: at once, on this thread.
+    void askFrontmostApplication(QObject* context, Clock& clock, std::chrono::milliseconds deadline,
+                                 std::function<void(FrontAnswer)> then) const;
     /// The active top-level window (0 when none or unavailable).
     quint64 activeWindow() const;
     /// The application owning `window`; none when the window does not exist.

@@ -283,8 +283,12 @@ void AppState::startWorkspaceObserver()
                 self->m_lastExternalApp = app;
         }, Qt::QueuedConnection);
     });
-    if (const auto front = m_workspace.frontmostApplication(); front && !Workspace::isThisApp(*front))
-        m_lastExternalApp = *front;
+    // The app in front as the state starts, asked off the main thread (a busy X server would
+    // hold the app's start); a switch the observer saw meanwhile is newer and stays.
+    m_workspace.askFrontmostApplication(this, m_clock, DictationEngine::frontAppDeadline, [self](Workspace::FrontAnswer front) {
+        if (self && front && *front && !Workspace::isThisApp(**front) && !self->m_lastExternalApp)
+            self->m_lastExternalApp = **front;
+    });
 }
 
 // ---- operations -----------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "State/SettingsTable.h"
 #include "System/PermissionsManager.h"
 
+#include <QGuiApplication>
 #include <QPointer>
 
 using namespace std::chrono_literals;
@@ -189,28 +190,53 @@ void AppState::startDictationInternal()
     if (m_speech.isLoaded && !m_speech.isLoaded(engine))
         dictationStatus().setProcessingStatus(loadingModelStatus());
 
-    const auto front = m_workspace.frontmostApplication();
-    dictationStatus().setDictationStartedFromApp(front && Workspace::isThisApp(*front));
-    debug.log(QStringLiteral("Dictation started from app: ") + boolText(dictationStatus().dictationStartedFromApp()), Level::debug, app);
-
-    const bool setting = meetingState().enableDiarization();
-    const bool effective = setting && dictationStatus().dictationStartedFromApp();
     const bool hasAccess = m_dictationAccess.has_value();
-    if (hasAccess && m_dictationAccess->setEnableDiarization)
-        m_dictationAccess->setEnableDiarization(effective);
-    else if (!hasAccess && m_dictationEngine)
-        m_dictationEngine->enableDiarization = effective;
-    debug.log(QStringLiteral("Diarization enabled: %1 (setting %2, in-app %3)")
-                  .arg(boolText(effective), boolText(setting), boolText(dictationStatus().dictationStartedFromApp())),
-              Level::debug, app);
+    // Started from this app's own window (its transcript is kept, speakers may be told apart),
+    // or from another app.
+    auto startedFrom = [this, hasAccess, app](bool inApp) {
+        dictationStatus().setDictationStartedFromApp(inApp);
+        debug.log(QStringLiteral("Dictation started from app: ") + boolText(inApp), Level::debug, app);
+        const bool setting = meetingState().enableDiarization();
+        const bool effective = setting && inApp;
+        if (hasAccess && m_dictationAccess->setEnableDiarization)
+            m_dictationAccess->setEnableDiarization(effective);
+        else if (!hasAccess && m_dictationEngine)
+            m_dictationEngine->enableDiarization = effective;
+        debug.log(QStringLiteral("Diarization enabled: %1 (setting %2, in-app %3)").arg(boolText(effective), boolText(setting), boolText(inApp)),
+                  Level::debug, app);
+    };
+    // Which app is in front is asked off the main thread: the X server may be busy with another
+    // client while the user already speaks. Until it answers, a window of this app being active
+    // stands in for its answer (this process knows that without asking); an answer that differs
+    // corrects it while the dictation runs.
+    const quint64 generation = ++m_dictationGeneration;
+    QPointer<AppState> self(this);
+    auto answered = std::make_shared<bool>(false);
+    m_workspace.askFrontmostApplication(this, m_clock, DictationEngine::frontAppDeadline,
+                                        [self, answered, generation, startedFrom](Workspace::FrontAnswer front) {
+        if (!self || !front)
+            return;
+        const bool inApp = *front && Workspace::isThisApp(**front);
+        if (!*answered) {
+            *answered = true;
+            startedFrom(inApp);
+            return;
+        }
+        const auto kind = self->dictationStatus().dictationState().kind();
+        if (generation != self->m_dictationGeneration || (kind != DictationState::Kind::listening && kind != DictationState::Kind::processing)
+            || inApp == self->dictationStatus().dictationStartedFromApp())
+            return;
+        startedFrom(inApp);
+    });
+    if (!*answered) {
+        *answered = true;
+        startedFrom(QGuiApplication::applicationState() == Qt::ApplicationActive);
+    }
 
     meetingState().setDiarizedTranscript(nullptr);
     dictationStatus().setDictationState(DictationState::listening());
     dictationStatus().setIsListening(true);
-    const quint64 generation = ++m_dictationGeneration;
-    Q_UNUSED(generation);
 
-    QPointer<AppState> self(this);
     auto started = [self] {
         if (self && self->dictationStatus().processingStatus() == loadingModelStatus())
             self->dictationStatus().setProcessingStatus(std::nullopt);

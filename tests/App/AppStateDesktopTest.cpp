@@ -1,8 +1,15 @@
 // AppState on the real desktop: the last external app follows the X11 active window.
 
 #include "AnotherAppProcess.h"
+#include "Dictation/DictationEngine.h"
 
 #include "AppStateFixture.h"
+#include "DictationFakes.h"
+#include "Heartbeat.h"
+
+#include <QElapsedTimer>
+
+#include "HeldXServer.h"
 
 using namespace std::chrono_literals;
 
@@ -33,8 +40,134 @@ TEST(AppStateDesktop, LastExternalAppFollowsTheActiveWindowOfAnotherProcess)
     ASSERT_TRUE(TestSupport::waitFor([&] {
         return state.lastExternalApp()->processIdentifier == second.pid();
     }, 10s));
-    // A newly built state takes the app in front at once.
+    // A newly built state takes the app in front (asked off the main thread) without waiting for a switch.
     AppState next(d);
-    ASSERT_TRUE(next.lastExternalApp().has_value());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return next.lastExternalApp().has_value(); }, 10s));
     EXPECT_EQ(next.lastExternalApp()->processIdentifier, second.pid());
+}
+
+namespace {
+
+/// The app in front as the workspace reads it (none: no active window).
+qint64 frontPid(const Workspace& workspace)
+{
+    const auto front = workspace.frontmostApplication();
+    return front ? front->processIdentifier : 0;
+}
+
+} // namespace
+
+// A dictation asks which app is in front off the main thread: started by the hotkey while
+// another client holds the X server (a browser starting), the recording starts at once, the app
+// keeps running, and the text still goes to the app that was in front at the press; a stop while
+// the display has not answered yet holds the delivery until it has, so the text is typed there,
+// not put on the clipboard as if no window held the focus.
+TEST(AppStateDesktop, ADictationStartedWhileTheXServerIsHeldRecordsAtOnceAndTypesIntoTheAppInFront)
+{
+    using namespace DictationFakes;
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    Workspace workspace(QStringList{TestSupport::homeFolder() + "/applications"});
+    AnotherAppProcess other;
+    ASSERT_TRUE(other.start()) << other.error().toStdString();
+    other.command("focus line");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return frontPid(workspace) == other.pid(); }, 10s));
+    const QString otherBundle = workspace.frontmostApplication()->bundleIdentifier;
+
+    // The app state with a dictation engine of its own: the real workspace, a microphone and
+    // recognizers that answer at once, a delivery that records where the text went.
+    AppStateWorld world;
+    FakeRecognizers recognizers;
+    FakeDelivery delivery;
+    DictationEngine::SampleHandler feed;
+    auto stops = std::make_shared<int>(0);
+    DictationEngine::Dependencies e;
+    e.workspace = &workspace;
+    e.recorder = [&](DictationEngine::SampleHandler handler) -> std::expected<std::unique_ptr<DictationEngine::Recorder>, DictationEngine::DictationError> {
+        feed = handler;
+        return std::make_unique<FakeRecorder>(stops);
+    };
+    e.recognizers = recognizers.make();
+    e.delivery = delivery.make();
+    e.temporaryFolder = TestSupport::homeFolder();
+    e.transcriptsFolder = TestSupport::homeFolder() + "/Transcripts";
+    DictationEngine engine([] { return DictationEngine::Inputs{}; }, std::move(e));
+    world.dictation = AppState::DictationAccess{};
+    world.dictation->startListening = [&](auto done) { engine.startListening(done); };
+    world.dictation->stopListening = [&](auto done) { engine.stopListening(done); };
+    world.dictation->setEnableDiarization = [&](bool on) { engine.enableDiarization = on; };
+    AppState::Dependencies d;
+    d.settings = world.settings.get();
+    d.clock = &world.clock;
+    d.debug = &world.debug;
+    d.workspace = &workspace;
+    d.models = world.models.access();
+    d.speech = world.speech.access();
+    d.dataFolder = TestSupport::homeFolder() + "/data/Halcyra";
+    d.dictation = world.dictation;
+    AppState state(d);
+    state.permissionStatus().setHasMicrophonePermission(true);
+
+    TestSupport::LongestGap gap;
+    qint64 heldFor = 0;
+    {
+        HeldXServer server(1500ms);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return server.isHeld() || server.hasFailed(); }, 10s));
+        ASSERT_FALSE(server.hasFailed());
+        QElapsedTimer timer;
+        timer.start();
+        gap.start();
+        state.startDictation();
+        EXPECT_EQ(state.dictationStatus().dictationState().kind(), DictationState::Kind::listening);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return engine.isListening(); }, 1s)) << "the recording waited for the held server";
+        EXPECT_FALSE(server.isReleased());
+        // The user speaks, and lets go of the key while the display still has not answered.
+        std::vector<float> tone(48000, 0.2f);
+        feed(tone.data(), tone.size());
+        state.stopDictation();
+        TestSupport::pump(100ms);
+        EXPECT_TRUE(delivery.typed.isEmpty() && delivery.clipboard.isEmpty()) << "delivered before the target was known";
+        TestSupport::waitFor([&] { return server.isReleased(); }, 30s);
+        heldFor = timer.elapsed();
+    }
+    const qint64 longest = gap.stop();
+    EXPECT_LT(longest, 500) << "the main thread waited " << longest << " ms of the " << heldFor << " ms the server was held";
+    ASSERT_TRUE(TestSupport::waitFor([&] { return state.dictationStatus().dictationState().kind() == DictationState::Kind::idle; }, 10s));
+    EXPECT_EQ(delivery.activated, QStringList{otherBundle}) << "the text went to another app than the one in front";
+    EXPECT_EQ(delivery.typed, QStringList{"From parakeet"});
+    EXPECT_TRUE(delivery.clipboard.isEmpty());
+    EXPECT_FALSE(state.dictationStatus().dictationStartedFromApp());
+}
+
+// The app state asks for the app in front as it starts off the main thread as well: built while
+// the X server is held, it is built at once, and knows the app in front once the server answers.
+TEST(AppStateDesktop, AStateBuiltWhileTheXServerIsHeldLearnsTheAppInFrontWithoutWaiting)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    Workspace workspace(QStringList{TestSupport::homeFolder() + "/applications"});
+    AnotherAppProcess other;
+    ASSERT_TRUE(other.start()) << other.error().toStdString();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return frontPid(workspace) == other.pid(); }, 10s));
+    AppStateWorld world;
+    AppState::Dependencies d;
+    d.settings = world.settings.get();
+    d.clock = &world.clock;
+    d.debug = &world.debug;
+    d.workspace = &workspace;
+    d.models = world.models.access();
+    d.speech = world.speech.access();
+    d.dataFolder = TestSupport::homeFolder() + "/data/Halcyra";
+    std::unique_ptr<AppState> state;
+    qint64 tookMs = 0;
+    {
+        HeldXServer server(1000ms);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return server.isHeld() || server.hasFailed(); }, 10s));
+        ASSERT_FALSE(server.hasFailed());
+        QElapsedTimer timer;
+        timer.start();
+        state = std::make_unique<AppState>(d);
+        tookMs = timer.elapsed();
+        EXPECT_FALSE(server.isReleased());
+    }
+    EXPECT_LT(tookMs, 500) << "the state waited " << tookMs << " ms for the held server";
+    EXPECT_TRUE(TestSupport::waitFor([&] { return state->lastExternalApp() && state->lastExternalApp()->processIdentifier == other.pid(); }, 10s));
 }
