@@ -13,6 +13,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 #include <chrono>
 #include <functional>
@@ -25,13 +26,19 @@ namespace BackgroundWork {
 template <class Result>
 void run(QObject* receiver, std::function<Result()> work, std::function<void(Result)> then)
 {
+    // The pool's thread never touches the receiver: its own thread may destroy it at any moment,
+    // the moment after a check made from here too. The result goes to a courier of its own on the
+    // receiver's thread instead, which only the answer deletes, and the receiver is checked there.
+    auto* courier = new QObject;
+    courier->moveToThread(receiver ? receiver->thread() : QThread::currentThread());
     QPointer<QObject> guard(receiver);
-    WorkPool::instance()->start([guard, work = std::move(work), then = std::move(then)]() mutable {
+    WorkPool::instance()->start([courier, guard, work = std::move(work), then = std::move(then)]() mutable {
         auto result = std::make_shared<Result>(work());
-        QObject* target = guard.data();
-        if (!target)
-            return;
-        QMetaObject::invokeMethod(target, [then = std::move(then), result]() mutable { then(std::move(*result)); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(courier, [courier, guard, then = std::move(then), result]() mutable {
+            courier->deleteLater();
+            if (guard)
+                then(std::move(*result));
+        }, Qt::QueuedConnection);
     });
 }
 
