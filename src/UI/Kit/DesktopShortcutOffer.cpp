@@ -1,35 +1,16 @@
 #include "UI/Kit/DesktopShortcutOffer.h"
 
 #include "Base/Theme.h"
+#include "Platform/BackgroundWork.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/GnomeCustomShortcut.h"
-#include "Platform/WorkPool.h"
 #include "System/HotkeyManager.h"
 #include "UI/Kit/ScreenWidgets.h"
 
 #include <QLabel>
-#include <QPointer>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace {
-/// Runs `work` on the work pool and hands its result to `done` in `context`'s thread, unless
-/// `context` is gone by then.
-template <class Result>
-void offMain(QObject* context, std::function<Result()> work, std::function<void(Result)> done)
-{
-    QPointer<QObject> guard(context);
-    WorkPool::instance()->start([guard, work = std::move(work), done = std::move(done)] {
-        Result result = work();
-        if (!guard)
-            return;
-        QMetaObject::invokeMethod(guard.data(), [guard, done, result] {
-            if (guard)
-                done(result);
-        }, Qt::QueuedConnection);
-    });
-}
-
 DesktopShortcutCalls::Held heldOf(const GnomeCustomShortcut::Binding& binding) { return {binding.readableKeys(), binding.command}; }
 
 QString gnomeAccelerator()
@@ -49,7 +30,7 @@ DesktopShortcutCalls DesktopShortcutCalls::system()
     calls.desktop = session.displayName();
     calls.proposedKeys = [] { return GnomeCustomShortcut::readable(gnomeAccelerator()); };
     calls.find = [](QObject* context, std::function<void(Found)> done) {
-        offMain<Found>(context, [] () -> Found {
+        BackgroundWork::run<Found>(context, [] () -> Found {
             const auto found = GnomeCustomShortcut::find();
             if (!found)
                 return std::unexpected(GnomeCustomShortcut::description(found.error()));
@@ -60,7 +41,7 @@ DesktopShortcutCalls DesktopShortcutCalls::system()
     };
     calls.add = [](QObject* context, std::function<void(Added)> done) {
         const QString accelerator = gnomeAccelerator(); // read here: the hotkeys live on the main thread
-        offMain<Added>(context, [accelerator] () -> Added {
+        BackgroundWork::run<Added>(context, [accelerator] () -> Added {
             const auto added = GnomeCustomShortcut::add(accelerator);
             if (!added)
                 return std::unexpected(GnomeCustomShortcut::description(added.error()));
