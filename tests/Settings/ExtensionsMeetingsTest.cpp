@@ -28,10 +28,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <csignal>
 
 #include "Screenshots.h"
 #include "SettingsWorld.h"
@@ -188,18 +188,71 @@ void settle()
 
 const char* const lookingForTools = "Looking for tools installed on this computer...";
 
-/// A `which` in `bin` that answers "/opt/tools/<name>" after two seconds.
-QString slowWhich(const QTemporaryDir& bin)
-{
-    const QString which = QDir(bin.path()).filePath("which");
-    QFile f(which);
-    if (!f.open(QIODevice::WriteOnly))
-        return {};
-    f.write("#!/bin/sh\nsleep 2\necho \"/opt/tools/$1\"\n");
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return which;
-}
+/// A `which` that answers "/opt/tools/<name>" only once the test lets that name through (or
+/// gives up after 30 s, long after the manager's own 10 s): a test sees whether the window went
+/// on while it was held, whatever the machine's load, and in which order the names were asked.
+struct HeldWhich {
+    QTemporaryDir folder;
+    QString path = folder.filePath("which");
+
+    HeldWhich()
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return;
+        const QByteArray dir = folder.path().toUtf8();
+        f.write("#!/bin/sh\n"
+                "echo \"ask $1 $$\" >> '" + dir + "/log'\n"
+                "i=0\n"
+                "while [ ! -e '" + dir + "/go-'\"$1\" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done\n"
+                "echo \"answer $1\" >> '" + dir + "/log'\n"
+                "echo \"/opt/tools/$1\"\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    /// What was asked and answered so far, one "ask NAME" or "answer NAME" a line.
+    QStringList log() const
+    {
+        QFile f(folder.filePath("log"));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (!line.isEmpty())
+                lines << QString::fromUtf8(line).section(' ', 0, 1);
+        return lines;
+    }
+    /// Whether the `which` asked for `name` is still running, held.
+    bool isHolding(const QString& name) const
+    {
+        QFile f(folder.filePath("log"));
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        qint64 pid = 0;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            const QStringList words = QString::fromUtf8(line).split(' ');
+            if (words.size() == 3 && words[0] == "ask" && words[1] == name)
+                pid = words[2].toLongLong();
+            if (words.size() == 2 && words[0] == "answer" && words[1] == name)
+                return false;
+        }
+        return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+    }
+    void release(const QString& name) const
+    {
+        QFile go(folder.filePath("go-" + name));
+        go.open(QIODevice::WriteOnly);
+    }
+    /// Waits until `which` is held on `name` and the window has gone on meanwhile: `beats` ticks
+    /// of `heartbeat` counted while it was held.
+    bool heldWhileTheWindowGoesOn(const QString& name, const TestSupport::Heartbeat& heartbeat, int beats = 5) const
+    {
+        if (!TestSupport::waitFor([&] { return log().contains("ask " + name); }))
+            return false;
+        const int from = heartbeat.beats;
+        return TestSupport::waitFor([&] { return heartbeat.beats >= from + beats; }) && isHolding(name);
+    }
+};
 
 /// Waits until the tab has looked for the tools on the system (on the work pool).
 bool toolsLookedFor(ExtensionsSettingsTab& tab)
@@ -641,22 +694,22 @@ TEST(ExtensionsSettings, AYtDlpOnThePathIsFoundAsASystemTool)
 // answering, and the tools `which` finds are listed once it has answered.
 TEST(ExtensionsSettings, ASlowWhichHoldsNothingUp)
 {
-    QTemporaryDir bin;
-    const QString which = slowWhich(bin);
-    ExtensionsWorld w(which);
+    HeldWhich which;
+    ExtensionsWorld w(which.path);
     TestSupport::Heartbeat heartbeat(20);
-    QElapsedTimer timer;
-    timer.start();
     auto tab = w.tab();
     tab->show();
     settle();
-    EXPECT_LT(timer.elapsed(), 1000) << "the tab waited for which";
+    ASSERT_TRUE(which.heldWhileTheWindowGoesOn("yt-dlp", heartbeat)) << "the tab waited for which: " << which.log().join(", ").toStdString();
     EXPECT_TRUE(labelTexts(tab.get()).contains(lookingForTools));
     EXPECT_TRUE(systemRows(*tab).isEmpty());
+    which.release("yt-dlp");
+    ASSERT_TRUE(which.heldWhileTheWindowGoesOn("ffmpeg", heartbeat)) << which.log().join(", ").toStdString();
+    EXPECT_TRUE(labelTexts(tab.get()).contains(lookingForTools)) << "nothing listed before both have answered";
+    which.release("ffmpeg");
     ASSERT_TRUE(toolsLookedFor(*tab));
-    const qint64 waited = timer.elapsed();
-    EXPECT_GE(waited, 1800); // both tools asked of `which`, one after the other
-    EXPECT_GT(heartbeat.beats, int(waited / 20 / 4)) << heartbeat.beats << " beats in " << waited << " ms";
+    // Both tools asked of `which`, one after the other (the tab's first show may look once more).
+    EXPECT_EQ(which.log().mid(0, 4), (QStringList{"ask yt-dlp", "answer yt-dlp", "ask ffmpeg", "answer ffmpeg"}));
     QStringList paths;
     for (SystemToolRow* r : systemRows(*tab))
         paths << r->path();
@@ -670,23 +723,21 @@ TEST(ExtensionsSettings, ASlowWhichHoldsNothingUp)
 // and the extension is installed with the tool `which` found.
 TEST(ExtensionsSettings, InstallWithASlowWhichHoldsNothingUp)
 {
-    QTemporaryDir bin;
-    ExtensionsWorld w(slowWhich(bin));
+    HeldWhich which;
+    which.release("yt-dlp");
+    which.release("ffmpeg");
+    ExtensionsWorld w(which.path);
     auto tab = w.tab();
     tab->show();
     ASSERT_TRUE(toolsLookedFor(*tab));
     TestSupport::Heartbeat heartbeat(20);
-    QElapsedTimer timer;
-    timer.start();
     tab->install(*ExtensionManifest::find("qpdf"));
     settle(); // the install starts on the next turn of the event loop
-    EXPECT_LT(timer.elapsed(), 1000) << "the install waited for which";
+    ASSERT_TRUE(which.heldWhileTheWindowGoesOn("qpdf", heartbeat)) << "the install waited for which: " << which.log().join(", ").toStdString();
     EXPECT_EQ(tab->isInstallingExtension(), QString("qpdf"));
     EXPECT_TRUE(tab->availableRow("qpdf")->progress()->isVisibleTo(tab.get()));
+    which.release("qpdf");
     ASSERT_TRUE(TestSupport::waitFor([&] { return !tab->isInstallingExtension(); }, std::chrono::seconds(30)));
-    const qint64 waited = timer.elapsed();
-    EXPECT_GE(waited, 1800);
-    EXPECT_GT(heartbeat.beats, int(waited / 20 / 4)) << heartbeat.beats << " beats in " << waited << " ms";
     settle();
     EXPECT_FALSE(tab->showUpdateAlert()) << tab->updateAlertMessage().toStdString();
     ASSERT_TRUE(tab->installedRow("qpdf"));
