@@ -22,6 +22,10 @@ namespace {
 void log(const QString& message) { StdoutLog::line(QStringLiteral("VirtualKeyboard"), message); }
 
 constexpr unsigned keymapCapacity = 240;      // keycodes 9..248
+// The keys one write carries at most (two 20-byte requests each): the connection's 4 KiB buffer
+// never fills midway, where libwayland would send what it holds and a key's press could leave
+// without its release.
+constexpr size_t pieceLength = 64;
 constexpr unsigned long shiftKeysym = 0xffe1; // Shift_L
 constexpr unsigned long shiftRKeysym = 0xffe2;
 constexpr unsigned long controlKeysym = 0xffe3; // Control_L
@@ -227,12 +231,13 @@ std::expected<int, KeyInjectionRoute::Error> WaylandVirtualKeyboard::typeText(co
         syms.push_back(k);
     }
     int sent = 0;
-    // In pieces that fit the keymap, each piece's characters given keycodes before it is typed.
+    // In pieces that fit the keymap and one write, each piece's characters given keycodes before
+    // it is typed.
     for (size_t start = 0; start < syms.size();) {
         std::vector<unsigned long> piece;
         size_t end = start;
         std::vector<unsigned long> distinct;
-        while (end < syms.size()) {
+        while (end < syms.size() && piece.size() < pieceLength) {
             if (std::find(distinct.begin(), distinct.end(), syms[end]) == distinct.end()) {
                 if (distinct.size() == keymapCapacity)
                     break;
@@ -248,7 +253,7 @@ std::expected<int, KeyInjectionRoute::Error> WaylandVirtualKeyboard::typeText(co
             d->tap(k);
             ++sent;
         }
-        if (!d->settle(settle))
+        if (!d->settle(end == syms.size() ? settle : std::chrono::milliseconds(0)))
             return std::unexpected(Error::failed);
         start = end;
     }
