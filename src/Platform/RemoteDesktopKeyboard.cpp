@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -56,6 +58,33 @@ public slots:
         response = code;
         results = values;
         loop.quit();
+    }
+};
+
+/// The answers to a key's press and release, in the order they came. The portal answers a key
+/// call once it has passed the key on, each call in a thread of its own under the session's lock,
+/// and its answers leave in the order it passed the keys on: answers in reverse order mean the
+/// release went on before the press.
+class TapReplies : public QObject {
+    Q_OBJECT
+public:
+    QEventLoop loop;
+    QList<bool> order; // true: the press's answer
+    bool failed = false;
+
+public slots:
+    void pressAnswered(const QDBusMessage&) { answered(true, false); }
+    void pressFailed(const QDBusError&) { answered(true, true); }
+    void releaseAnswered(const QDBusMessage&) { answered(false, false); }
+    void releaseFailed(const QDBusError&) { answered(false, true); }
+
+private:
+    void answered(bool press, bool error)
+    {
+        order.append(press);
+        failed = failed || error;
+        if (order.size() == 2)
+            loop.quit();
     }
 };
 
@@ -114,12 +143,58 @@ struct RemoteDesktopKeyboard::Impl {
         return waiter.results;
     }
 
+    /// One key event, once the portal has passed it on (the next event follows it).
     bool keysym(unsigned long sym, bool down)
+    {
+        const QDBusMessage reply = bus.call(keysymCall(sym, down), QDBus::Block, int(callTimeout.count() * 1000));
+        return reply.type() != QDBusMessage::ErrorMessage;
+    }
+
+    QDBusMessage keysymCall(unsigned long sym, bool down) const
     {
         QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, remoteDesktop, QStringLiteral("NotifyKeyboardKeysym"));
         call.setArguments({QVariant::fromValue(QDBusObjectPath(session)), QVariantMap{}, int(sym), uint(down ? 1 : 0)});
-        const QDBusMessage reply = bus.call(call, QDBus::Block, int(callTimeout.count() * 1000));
-        return reply.type() != QDBusMessage::ErrorMessage;
+        return call;
+    }
+
+    /// A key's press and release, sent back to back. Waiting for the press's answer before the
+    /// release left the key down at the app for as long as that answer took (the portal, the bus
+    /// and this thread each running late on a busy machine): past the app's repeat delay the app
+    /// typed the key again itself. Sent together, the two travel together. Where the portal passed
+    /// the release on first (its answers say so), the desktop holds the key down: it is released
+    /// once more, after the press.
+    bool tap(unsigned long sym)
+    {
+        TapReplies replies;
+        const int timeout = int(callTimeout.count() * 1000);
+        bool sent = false;
+        const auto send = [&] {
+            sent = bus.callWithCallback(keysymCall(sym, true), &replies, SLOT(pressAnswered(QDBusMessage)), SLOT(pressFailed(QDBusError)),
+                                        timeout)
+                && bus.callWithCallback(keysymCall(sym, false), &replies, SLOT(releaseAnswered(QDBusMessage)),
+                                        SLOT(releaseFailed(QDBusError)), timeout);
+        };
+        // The bus connection writes what other threads send from a thread of its own, woken for
+        // each message: from this thread the press could leave alone, the release a turn of that
+        // thread later. Sent from the connection's thread, both are written at once.
+        QObject* connectionThread = bus.interface();
+        if (connectionThread && connectionThread->thread() != QThread::currentThread())
+            QMetaObject::invokeMethod(connectionThread, send, Qt::BlockingQueuedConnection);
+        else
+            send();
+        if (!sent)
+            return false;
+        if (replies.order.size() < 2) {
+            QTimer::singleShot(timeout + 1000, &replies.loop, &QEventLoop::quit);
+            replies.loop.exec();
+        }
+        if (replies.order.size() < 2 || replies.failed)
+            return false;
+        if (!replies.order.first()) {
+            log(QStringLiteral("A key's release went on before its press: releasing it again"));
+            return keysym(sym, false);
+        }
+        return true;
     }
 
     ~Impl()
@@ -203,7 +278,7 @@ std::expected<int, KeyInjectionRoute::Error> RemoteDesktopKeyboard::typeText(con
     int sent = 0;
     for (char32_t cp : text.toUcs4()) {
         const unsigned long sym = keysymFor(cp);
-        if (!d->keysym(sym, true) || !d->keysym(sym, false))
+        if (!d->tap(sym))
             return std::unexpected(Error::failed);
         ++sent;
     }
@@ -220,7 +295,7 @@ std::expected<void, KeyInjectionRoute::Error> RemoteDesktopKeyboard::tapKey(unsi
     for (unsigned long m : modifiers)
         ok = d->keysym(m, true) && ok;
     for (int i = 0; i < count; ++i)
-        ok = d->keysym(key, true) && d->keysym(key, false) && ok;
+        ok = d->tap(key) && ok;
     for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
         ok = d->keysym(*it, false) && ok;
     if (!ok)

@@ -3,11 +3,13 @@
 # Every change of either field rewrites OUT whole (JSON: {"entry": ..., "view": ...}), with whether
 # the window is the active one and how often it stopped being so ("active", "focusLosses": on
 # Wayland no other client can see the focus), and (GTK 3) every key other than a modifier that
-# reached the window, with the modifiers held ("keys": ["ctrl+c", ...]). Commands on standard input, one JSON line each:
+# reached the window, with the modifiers held ("keys": ["ctrl+c", ...]), and when each such key went down and up
+# at the window ("keyTimes": [[NAME, DOWN, MONOTONIC_MS, EVENT_MS], ...]: a key repeated by the window
+# itself is a down after a down). Commands on standard input, one JSON line each:
 # {"focus": "entry"|"view"}, {"set": "entry"|"view", "text": ...}, {"select": [START, END]} (in the
 # entry), {"editable": false} (the entry takes no keys and no paste: an app that does not take the
 # text), {"quit": true}. Prints {"ready": true, "pid": N} once the window is shown.
-import json, os, sys
+import json, os, sys, time
 
 import gi
 version = sys.argv[1]
@@ -19,10 +21,12 @@ gtk4 = version == "4"
 
 focus = {"active": False, "losses": 0}
 keys = []
+key_times = []
 
 def write_state(*_):
     state = {"entry": entry.get_text(), "view": buffer.get_text(buffer.get_start_iter(), buffer.get_end_iter(), True),
-             "active": focus["active"], "focusLosses": focus["losses"], "keys": keys}
+             "active": focus["active"], "focusLosses": focus["losses"], "keys": keys,
+             "keyTimes": key_times}
     tmp = out + ".tmp"
     with open(tmp, "w", encoding="utf-8") as f:
         json.dump(state, f, ensure_ascii=False)
@@ -66,10 +70,15 @@ window.connect("notify::is-active", on_active)
 if not gtk4:
     from gi.repository import Gdk
 
-    def on_key(_, event):
+    def is_modifier(event):
         name = Gdk.keyval_name(event.keyval) or "?"
-        if event.is_modifier or name.split("_")[0] in ("Control", "Shift", "Alt", "Super", "Meta", "Hyper", "ISO"):
+        return event.is_modifier or name.split("_")[0] in ("Control", "Shift", "Alt", "Super", "Meta", "Hyper", "ISO")
+
+    def on_key(_, event):
+        if is_modifier(event):
             return False
+        key_times.append([Gdk.keyval_name(Gdk.keyval_to_lower(event.keyval)) or "?", True,
+                          round(time.monotonic() * 1000, 1), event.time])
         held = [name for name, mask in (("ctrl", Gdk.ModifierType.CONTROL_MASK), ("alt", Gdk.ModifierType.MOD1_MASK),
                                         ("shift", Gdk.ModifierType.SHIFT_MASK), ("super", Gdk.ModifierType.SUPER_MASK | Gdk.ModifierType.MOD4_MASK))
                 if event.state & mask]
@@ -77,7 +86,16 @@ if not gtk4:
         write_state()
         return False
 
+    def on_key_up(_, event):
+        if is_modifier(event):
+            return False
+        key_times.append([Gdk.keyval_name(Gdk.keyval_to_lower(event.keyval)) or "?", False,
+                          round(time.monotonic() * 1000, 1), event.time])
+        write_state()
+        return False
+
     window.connect("key-press-event", on_key)
+    window.connect("key-release-event", on_key_up)
 
 def on_command(channel, condition):
     line = sys.stdin.readline()

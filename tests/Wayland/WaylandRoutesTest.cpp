@@ -6,6 +6,7 @@
 #include "AnotherAppProcess.h"
 #include "KWinFakeInputEntry.h"
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -19,6 +20,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <algorithm>
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
@@ -105,6 +107,22 @@ class GtkWaylandField : public GtkFieldProcess {
 public:
     bool prepare(const QString& field, const QString& text) { return send(QJsonObject{{"set", field}, {"text", text}, {"focus", field}}); }
     QString text(const QString& field) const { return state().value(field).toString(); }
+    /// Each key other than a modifier that went down or up at the window, in order.
+    struct KeyEvent {
+        QString key;
+        bool down;
+        double atMs;  ///< when the window read it (CLOCK_MONOTONIC)
+        qint64 sentMs; ///< the compositor's time stamp
+    };
+    QList<KeyEvent> keyEvents() const
+    {
+        QList<KeyEvent> events;
+        for (const QJsonValue& e : state().value(QStringLiteral("keyTimes")).toArray()) {
+            const QJsonArray a = e.toArray();
+            events.append({a.at(0).toString(), a.at(1).toBool(), a.at(2).toDouble(), a.at(3).toInteger()});
+        }
+        return events;
+    }
 };
 
 /// Counts the mouse presses a widget gets.
@@ -202,19 +220,20 @@ private:
     bool m_loaded = false;
 };
 
-/// The compositor starved of CPU: held to one of its cores (every thread of it), with two busy
-/// loops pinned there ahead of everything else (nice -20), for as long as this lives. Its
-/// answers, and the key events it passes on, come late, as on a heavily loaded machine. Only
-/// that core is busy: loops on every core would starve every other test running beside this one.
+/// Processes of the desktop starved of CPU (the compositor unless others are named): held to one
+/// core (every thread of each, and the threads they start later), with two busy loops pinned
+/// there ahead of everything else (nice -20), for as long as this lives. Their answers, and the
+/// key events they pass on, come late, as on a heavily loaded machine. Only that core is busy:
+/// loops on every core would starve every other test running beside this one.
 class StarvedCompositor {
 public:
-    StarvedCompositor()
+    explicit StarvedCompositor(QList<pid_t> processes = {compositorPid()})
     {
-        const pid_t compositor = compositorPid();
+        const pid_t first = processes.value(0);
         cpu_set_t cores;
         CPU_ZERO(&cores);
-        if (compositor <= 0 || sched_getaffinity(compositor, sizeof cores, &cores) != 0) {
-            m_error = QStringLiteral("could not find the compositor's cores");
+        if (processes.contains(0) || first <= 0 || sched_getaffinity(first, sizeof cores, &cores) != 0) {
+            m_error = QStringLiteral("could not find the processes' cores");
             return;
         }
         int core = 0;
@@ -227,18 +246,19 @@ public:
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(core, &one);
-        for (const QString& task : QDir(QStringLiteral("/proc/%1/task").arg(compositor)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            const pid_t thread = pid_t(task.toInt());
-            cpu_set_t before;
-            CPU_ZERO(&before);
-            if (sched_getaffinity(thread, sizeof before, &before) != 0)
-                continue; // a thread that ended meanwhile
-            if (sched_setaffinity(thread, sizeof one, &one) != 0) {
-                m_error = QStringLiteral("could not hold the compositor to one core");
-                return;
+        for (const pid_t process : processes)
+            for (const QString& task : QDir(QStringLiteral("/proc/%1/task").arg(process)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                const pid_t thread = pid_t(task.toInt());
+                cpu_set_t before;
+                CPU_ZERO(&before);
+                if (sched_getaffinity(thread, sizeof before, &before) != 0)
+                    continue; // a thread that ended meanwhile
+                if (sched_setaffinity(thread, sizeof one, &one) != 0) {
+                    m_error = QStringLiteral("could not hold the processes to one core");
+                    return;
+                }
+                m_threads.push_back({thread, before});
             }
-            m_threads.push_back({thread, before});
-        }
         for (int i = 0; i < 2; ++i) {
             auto& loop = m_loops.emplace_back(std::make_unique<QProcess>());
             loop->start(QStringLiteral("/usr/bin/taskset"), {QStringLiteral("-c"), QString::number(core), QStringLiteral("/usr/bin/nice"),
@@ -259,6 +279,13 @@ public:
     }
     QString error() const { return m_error; }
     int loops() const { return int(m_loops.size()); }
+
+    /// The process that holds a name on the session bus (0 if none does).
+    static pid_t busNameOwnerPid(const QString& name)
+    {
+        const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(name);
+        return pid.isValid() ? pid_t(pid.value()) : 0;
+    }
 
     /// The process at the other end of the compositor's socket.
     static pid_t compositorPid()
@@ -726,6 +753,76 @@ TEST_F(WaylandRoutes, KeysArriveOnceWhenTheCompositorIsStarved)
             ASSERT_EQ(app.fieldText(QStringLiteral("line")).toStdString(), expected.toStdString());
         }
         EXPECT_EQ(app.keys().count(QStringLiteral("Ctrl+V")), rounds) << "the app repeated the paste key";
+    }
+}
+
+// A typed word arrives once, each key pressed once, through the RemoteDesktop portal (GNOME) at
+// idle and with the portal and this process running late. A key's release sent only once the
+// portal had answered its press reached the app that much later, and past the app's repeat delay
+// the app typed the key again itself ("x" typed once arrived eight times on GNOME). Sent back
+// to back, the portal may pass a release on before its press: that key must still go up, or
+// the next time it is typed its press is lost.
+TEST_F(WaylandRoutes, TypedWordArrivesOnceThroughAPortalRunningLate)
+{
+    if (DesktopSession::current().keyRoute() != DesktopSession::KeyRoute::remoteDesktopPortal)
+        GTEST_SKIP() << "keys go through the RemoteDesktop portal on GNOME";
+    GtkWaylandField gtk;
+    const QString started = gtk.start();
+    ASSERT_TRUE(started.isEmpty()) << started.toStdString();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return gtk.state().value(QStringLiteral("active")).toBool(); }, std::chrono::seconds(60)))
+        << "the GTK window did not become the active one";
+    const QString backend = DesktopSession::current().compositor == DesktopSession::Compositor::gnome
+        ? QStringLiteral("org.freedesktop.impl.portal.desktop.gnome")
+        : QStringLiteral("org.freedesktop.impl.portal.desktop.kde");
+    struct Case {
+        const char* what;
+        bool late;
+    };
+    const Case cases[] = {{"at idle", false}, {"the portal and this process running late", true}};
+    const QString word = QStringLiteral("quartz xylophone");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<StarvedCompositor> load;
+        if (c.late) {
+            load.emplace(QList<pid_t>{StarvedCompositor::busNameOwnerPid(QStringLiteral("org.freedesktop.portal.Desktop")),
+                                      StarvedCompositor::busNameOwnerPid(backend), getpid()});
+            ASSERT_TRUE(load->error().isEmpty()) << load->error().toStdString();
+        }
+        constexpr int rounds = 3;
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(gtk.prepare(QStringLiteral("entry"), QString()));
+            const qsizetype before = gtk.keyEvents().size();
+            const auto typed = keyboard()->typeText(word, std::chrono::milliseconds(0));
+            ASSERT_TRUE(typed.has_value()) << SyntheticKeyboard::description(typed.error()).toStdString();
+            // Once every key is up at the window, it repeats nothing more.
+            const auto events = [&] { return gtk.keyEvents().mid(before); };
+            ASSERT_TRUE(TestSupport::waitFor([&] {
+                const auto now = events();
+                return std::count_if(now.cbegin(), now.cend(), [](const auto& e) { return !e.down; }) >= word.size();
+            }, std::chrono::seconds(60))) << "not every key went up at the window; field: " << gtk.text(QStringLiteral("entry")).toStdString();
+            QHash<QString, GtkWaylandField::KeyEvent> held;
+            QStringList repeated;
+            double longestMs = 0;
+            for (const auto& e : events()) {
+                if (e.down && held.contains(e.key))
+                    repeated << e.key;
+                else if (e.down)
+                    held.insert(e.key, e);
+                else if (held.contains(e.key))
+                    longestMs = std::max(longestMs, e.atMs - held.take(e.key).atMs);
+            }
+            std::fprintf(stderr, "%s, round %d: longest press to release at the window %.0f ms\n", c.what, round, longestMs);
+            // What the window saw: +key / -key at the compositor's time stamp.
+            QStringList seen;
+            for (const auto& e : events())
+                seen << (e.down ? QStringLiteral("+") : QStringLiteral("-")) + e.key + QLatin1Char('@') + QString::number(e.sentMs);
+            EXPECT_TRUE(repeated.isEmpty()) << "the window repeated " << repeated.join(QLatin1Char(' ')).toStdString() << "; "
+                                            << seen.join(QLatin1Char(' ')).toStdString();
+            EXPECT_TRUE(held.isEmpty()) << "keys left down: " << QStringList(held.keys()).join(QLatin1Char(' ')).toStdString() << "; "
+                                        << seen.join(QLatin1Char(' ')).toStdString();
+            ASSERT_EQ(gtk.text(QStringLiteral("entry")).toStdString(), word.toStdString());
+        }
     }
 }
 
