@@ -98,9 +98,12 @@ QStringList DesktopSession::hotkeyBindingSteps() const
     switch (compositor) {
     case Compositor::wlroots:
         if (isSway())
-            return {QStringLiteral("%1 keeps the keys to itself: bind the dictation key in its configuration").arg(displayName()),
-                    QStringLiteral("bindsym --no-repeat KEY exec quorvel --dictation-key-down"),
-                    QStringLiteral("bindsym --release KEY exec quorvel --dictation-key-up"),
+            return {QStringLiteral("%1 keeps the keys to itself: bind the dictation key in its configuration (~/.config/sway/config), "
+                                   "then reload it (swaymsg reload)").arg(displayName()),
+                    QStringLiteral("bindsym --no-repeat Control_R exec quorvel --dictation-key-down"),
+                    QStringLiteral("bindsym --release Control_R exec quorvel --dictation-key-up"),
+                    QStringLiteral("Control_R is Right Ctrl, Quorvel's own dictation key: write other keys in its place (Mod4+d is "
+                                   "Super+D)"),
                     QStringLiteral("Hold to talk, double press and toggle all work this way")};
         // Each of the other wlroots compositors has its own syntax for a binding: what it should
         // run, and when.

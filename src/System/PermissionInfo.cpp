@@ -1,6 +1,7 @@
 #include "System/PermissionInfo.h"
 
 #include "Platform/DesktopSession.h"
+#include "System/HotkeyManager.h"
 
 namespace {
 /// What a Wayland desktop lets Quorvel do in other apps, as measured on each: how text goes in.
@@ -112,6 +113,24 @@ QString keysShort(const DesktopSession& session)
     return {};
 }
 
+/// How the desktop comes to run Quorvel's dictation key. On sway, what its configuration binds
+/// once Quorvel has read it, else the lines to add with the app's own keys.
+QStringList waylandKeySteps(const DesktopSession& session, const HotkeyManager& hotkeys)
+{
+    if (session.hotkeyRoute() != DesktopSession::HotkeyRoute::compositorBinding)
+        return session.hotkeyBindingSteps();
+    const std::optional<QHash<QString, QString>> bound = hotkeys.compositorBindings();
+    const QString dictation = bound ? bound->value(QStringLiteral("dictation")) : QString();
+    if (dictation.isEmpty() || !session.isSway())
+        return hotkeys.desktopBindingSteps(session);
+    QStringList steps{QStringLiteral("Nothing to add: %1's configuration binds Quorvel's dictation key to %2").arg(session.displayName(), dictation)};
+    const QString readAloud = bound->value(QStringLiteral("readAloud"));
+    if (!readAloud.isEmpty())
+        steps << QStringLiteral("Read Aloud is bound to %1").arg(readAloud);
+    steps << QStringLiteral("To change the keys, edit the bindsym lines that run quorvel in its configuration, then reload it (swaymsg reload)");
+    return steps;
+}
+
 QString keysDetail(const DesktopSession& session)
 {
     return QStringLiteral("On Wayland only the desktop sees the keys you press in other apps. Quorvel's shortcuts are %1's own: "
@@ -152,6 +171,11 @@ PermissionInfo::PermissionInfo(PermissionType t)
 }
 
 PermissionInfo::PermissionInfo(PermissionType t, const DesktopSession& session)
+    : PermissionInfo(t, session, HotkeyManager::shared())
+{
+}
+
+PermissionInfo::PermissionInfo(PermissionType t, const DesktopSession& session, const HotkeyManager& hotkeys)
     : type(t)
     , title(::title(t))
     , settingsPath(helpWindow(t))
@@ -227,7 +251,7 @@ PermissionInfo::PermissionInfo(PermissionType t, const DesktopSession& session)
                        QStringLiteral("Make sure the X server has the XInput2 and XTest extensions"),
                        QStringLiteral("Restart the app if hotkeys don't work immediately")};
         if (session.isWayland())
-            howToEnable = session.hotkeyBindingSteps();
+            howToEnable = waylandKeySteps(session, hotkeys);
         howToReset = {QStringLiteral("Restart Quorvel")};
         troubleshooting = {QStringLiteral("This permission is often granted alongside Accessibility"),
                            QStringLiteral("If hotkeys don't work, check that no other app grabbed the same shortcut"),

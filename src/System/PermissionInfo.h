@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class DesktopSession;
+class HotkeyManager;
 
 struct PermissionInfo {
     PermissionType type = PermissionType::microphone;
@@ -23,8 +24,12 @@ struct PermissionInfo {
     QStringList troubleshooting;
 
     explicit PermissionInfo(PermissionType type);
-    /// The texts for a session of this kind (what a Wayland desktop needs and allows).
+    /// The texts for a session of this kind (what a Wayland desktop needs and allows), with the
+    /// shared hotkeys' keys.
     PermissionInfo(PermissionType type, const DesktopSession& session);
+    /// The same, with the keys of `hotkeys` (on sway: the lines to add for them, or what sway's
+    /// configuration binds once they have read it).
+    PermissionInfo(PermissionType type, const DesktopSession& session, const HotkeyManager& hotkeys);
 
     /// One permission per help window (automationFinder stands for the three automation ones).
     static QList<PermissionType> helpWindowTypes();

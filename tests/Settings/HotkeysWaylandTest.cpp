@@ -10,6 +10,7 @@
 #include "Platform/AppInstanceService.h"
 #include "Platform/KeyCodes.h"
 #include "UI/Kit/DesktopShortcutOffer.h"
+#include "System/PermissionHelpView.h"
 #include "System/PermissionInfo.h"
 #include "Platform/PermissionProbes.h"
 #include "UI/Help/DocumentationView.h"
@@ -31,6 +32,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <functional>
@@ -550,6 +552,25 @@ TEST(HotkeysSway, ShowsTheLinesForSwaysConfigurationAndWhatEachDoes)
     ASSERT_NE(readHeld, nullptr);
     ASSERT_TRUE(TestSupport::waitFor([&] { return w.hotkeys.compositorBindings().has_value(); }, 30s));
     EXPECT_EQ(dictationHeld->text().toStdString(), "sway's configuration has no line for this yet.");
+    // The Permissions screen's help for the keys: the lines to add, with the user's own keys.
+    const auto keySteps = [&] { return PermissionInfo(PermissionType::inputMonitoring, DesktopSession::current(), w.hotkeys).howToEnable; };
+    EXPECT_EQ(keySteps().mid(1, 2), lines.mid(0, 2)) << keySteps().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(keySteps().join(QLatin1Char('\n')).contains(QLatin1String(" KEY"))) << keySteps().join(QLatin1Char('\n')).toStdString();
+    {
+        const auto granted = [] { return QString(); };
+        PermissionsManager permissions({granted, granted, granted, granted});
+        PermissionHelpView help(PermissionType::inputMonitoring, &permissions);
+        help.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
+        SettingsWorld::settleEvents();
+        Screenshots::expectLooksRight(saveWindow(help, QStringLiteral("permission-help-keys-sway")), Color::accent(), "sheet");
+        // Its steps, further down: each line whole.
+        auto* scroll = help.findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+        SettingsWorld::settleEvents();
+        saveWindow(help, QStringLiteral("permission-help-keys-sway-steps"));
+    }
     QFile config(qEnvironmentVariable("QUORVEL_WAYLAND_SWAY_CONFIG"));
     ASSERT_TRUE(config.open(QIODevice::Append)) << config.fileName().toStdString();
     QString readLine = lines.value(2);
@@ -562,6 +583,9 @@ TEST(HotkeysSway, ShowsTheLinesForSwaysConfigurationAndWhatEachDoes)
     EXPECT_TRUE(TestSupport::waitFor([&] { return dictationHeld->text().contains(QLatin1String("binds it")); }, 30s)) << dictationHeld->text().toStdString();
     EXPECT_EQ(dictationHeld->text().toStdString(), "sway's configuration binds it to Right Ctrl.");
     EXPECT_EQ(readHeld->text().toStdString(), "sway's configuration binds it to Super+Shift+S.");
+    // ... and, once sway binds them, what it holds: nothing is left to add.
+    EXPECT_EQ(keySteps().value(0).toStdString(), "Nothing to add: sway's configuration binds Quorvel's dictation key to Right Ctrl");
+    EXPECT_EQ(keySteps().value(1).toStdString(), "Read Aloud is bound to Super+Shift+S");
     EXPECT_EQ(w.hotkeys.shortcutHere(H::dictation).value_or("none").toStdString(), "Right Ctrl");
     EXPECT_EQ(w.hotkeys.shortcutHere(H::readAloud).value_or("none").toStdString(), "Super+Shift+S");
     EXPECT_EQ(sheet.shownShortcut(QStringLiteral("Start Dictation (Direct Mode)")).toStdString(), "Right Ctrl");

@@ -162,7 +162,7 @@ TEST_F(HotkeyX11, SessionIsTrustedForInput)
     // Each Wayland desktop's own way to bind the dictation key.
     const std::pair<const char*, const char*> desktops[] = {{"GNOME", "GNOME keeps the keys to itself: add a custom shortcut"},
                                                             {"KDE", "binds Quorvel's shortcuts itself, through its global shortcuts"},
-                                                            {"sway", "bindsym --release KEY exec quorvel --dictation-key-up"}};
+                                                            {"sway", "bindsym --release Control_R exec quorvel --dictation-key-up"}};
     for (auto [desktop, says] : desktops) {
         wayland.insert("XDG_CURRENT_DESKTOP", desktop);
         EXPECT_TRUE(X11KeyEventSource::sessionProblem(wayland).contains(says)) << X11KeyEventSource::sessionProblem(wayland).toStdString();

@@ -367,7 +367,7 @@ TEST(PermissionInfo, WaylandHelpPerDesktop)
          "show over your apps without taking the focus", "Required for inserting text at the caret (not for hotkeys)", "The shortcuts still work",
          "Not needed on KDE Plasma: it binds Quorvel's shortcuts itself"},
         {"sway", session({{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/sway.sock"}, {"XDG_CURRENT_DESKTOP", "sway"}}),
-         "virtual keyboard: nothing to allow", "bindsym --release KEY exec quorvel --dictation-key-up", "float over your apps without taking the focus",
+         "virtual keyboard: nothing to allow", "bindsym --release Control_R exec ", "float over your apps without taking the focus",
          "Required for inserting text at the caret (not for hotkeys)", "typed through sway's virtual keyboard",
          "Not needed on sway: its bindsym lines run Quorvel's dictation key"},
         {"X11", session({{"DISPLAY", ":0"}}), "KDE Plasma and sway ask nothing", "Use an X11 session: global keys are watched through the X server",
