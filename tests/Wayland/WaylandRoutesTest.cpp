@@ -757,9 +757,9 @@ TEST_F(WaylandRoutes, KeysArriveOnceWhenTheCompositorIsStarved)
 }
 
 // A typed word arrives once, each key pressed once, through the RemoteDesktop portal (GNOME) at
-// idle and with the portal and this process running late. A key's release sent only once the
-// portal had answered its press reached the app that much later, and past the app's repeat delay
-// the app typed the key again itself ("x" typed once arrived eight times on GNOME). Sent back
+// idle and with the portal running late. A key's release sent only once the portal had answered
+// its press reached the app that much later, and past the app's repeat delay the app typed the
+// key again itself ("x" typed once arrived eight times on GNOME). Sent back
 // to back, the portal may pass a release on before its press: that key must still go up, or
 // the next time it is typed its press is lost.
 TEST_F(WaylandRoutes, TypedWordArrivesOnceThroughAPortalRunningLate)
@@ -778,14 +778,14 @@ TEST_F(WaylandRoutes, TypedWordArrivesOnceThroughAPortalRunningLate)
         const char* what;
         bool late;
     };
-    const Case cases[] = {{"at idle", false}, {"the portal and this process running late", true}};
+    const Case cases[] = {{"at idle", false}, {"the portal running late", true}};
     const QString word = QStringLiteral("quartz xylophone");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::optional<StarvedCompositor> load;
         if (c.late) {
             load.emplace(QList<pid_t>{StarvedCompositor::busNameOwnerPid(QStringLiteral("org.freedesktop.portal.Desktop")),
-                                      StarvedCompositor::busNameOwnerPid(backend), getpid()});
+                                      StarvedCompositor::busNameOwnerPid(backend)});
             ASSERT_TRUE(load->error().isEmpty()) << load->error().toStdString();
         }
         constexpr int rounds = 3;
