@@ -1,6 +1,7 @@
 #include "Platform/DesktopSession.h"
 
 #include "Platform/KeyCodes.h"
+#include "Platform/SwayConfig.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -168,45 +169,11 @@ QString DesktopSession::swayKeys(quint16 keyCode, quint64 modifiers)
 
 QHash<QString, QString> DesktopSession::swayBoundKeys(const QString& config)
 {
-    static const QRegularExpression space(QStringLiteral("\\s+"));
-    static const QRegularExpression option(QStringLiteral("\\s(--dictation-key-down|--dictation-key-up|--toggle-dictation|--read-selection)(?=\\s|$)"));
-    QHash<QString, QString> variables;
     QHash<QString, QString> bound;
-    int modeDepth = 0; // inside `mode "name" { ... }`
-    for (QString line : config.split(QLatin1Char('\n'))) {
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        if (modeDepth > 0) {
-            modeDepth += int(line.count(QLatin1Char('{'))) - int(line.count(QLatin1Char('}')));
-            continue;
-        }
-        QStringList words = line.split(space, Qt::SkipEmptyParts);
-        if (words.value(0) == QLatin1String("mode") && line.endsWith(QLatin1Char('{'))) {
-            modeDepth = 1;
-            continue;
-        }
-        if (words.value(0) == QLatin1String("set") && words.size() >= 3 && words[1].startsWith(QLatin1Char('$'))) {
-            variables.insert(words[1], words.mid(2).join(QLatin1Char(' ')));
-            continue;
-        }
-        if (words.value(0) != QLatin1String("bindsym"))
-            continue;
-        qsizetype i = 1;
-        while (i < words.size() && words[i].startsWith(QLatin1String("--")))
-            ++i;
-        if (i + 1 >= words.size() || words[i + 1] != QLatin1String("exec"))
-            continue;
-        QString keys = words[i];
-        // Longest first, so that $mod doesn't eat a part of $modifier.
-        QStringList names = variables.keys();
-        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
-        for (const QString& name : names)
-            keys.replace(name, variables.value(name));
-        const QRegularExpressionMatch match = option.match(QLatin1Char(' ') + words.mid(i + 2).join(QLatin1Char(' ')));
-        if (match.hasMatch() && !bound.contains(match.captured(1)))
-            bound.insert(match.captured(1), keys);
-    }
+    const QHash<QString, SwayConfig::Binding> all = SwayConfig::boundCommands(config, QString(), QProcessEnvironment::systemEnvironment());
+    for (auto it = all.cbegin(); it != all.cend(); ++it)
+        if (it->mode.isEmpty())
+            bound.insert(it.key(), it->keys);
     return bound;
 }
 

@@ -53,8 +53,8 @@ public:
     static QString swayKeys(quint16 keyCode, quint64 modifiers);
     /// The keys sway's configuration `config` binds to each of Quorvel's commands, by the
     /// command's option ("--dictation-key-down", "--toggle-dictation", "--read-selection"), as
-    /// bindsym names them (with its `set $name` variables put in). Lines inside a `mode` block,
-    /// which act only in that mode, are left out.
+    /// bindsym names them (with its `set $name` variables put in). Bindings inside a `mode`,
+    /// which act only in that mode, are left out (SwayConfig has them, and follows includes).
     static QHash<QString, QString> swayBoundKeys(const QString& config);
     /// sway's names of keys as the app's own texts write them: "Mod4+Shift+s" is
     /// "Super+Shift+S", "Control_R" is "Right Ctrl".

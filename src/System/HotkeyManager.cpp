@@ -1,5 +1,7 @@
 #include "System/HotkeyManager.h"
 
+#include "Platform/SwayConfig.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 
@@ -277,6 +279,14 @@ QString HotkeyManager::desktopKeyBehaviour(DictationTriggerStyle style)
                                                 : QStringLiteral("Press twice quickly to start, twice again to stop");
 }
 
+QString HotkeyManager::swayKeysShown(const SwayConfig::Binding& binding)
+{
+    if (binding.keys.isEmpty())
+        return {};
+    const QString keys = DesktopSession::readableSwayKeys(binding.keys);
+    return binding.mode.isEmpty() ? keys : QStringLiteral("%1 in the \"%2\" mode").arg(keys, binding.mode);
+}
+
 void HotkeyManager::readCompositorBindings()
 {
     const QString socket = DesktopSession::current().swaySocket;
@@ -288,11 +298,15 @@ void HotkeyManager::readCompositorBindings()
         const std::optional<QString> config = WaylandPanelRules::readSwayConfig(socket);
         std::optional<QHash<QString, QString>> keys;
         if (config) {
-            const QHash<QString, QString> bound = DesktopSession::swayBoundKeys(*config);
-            const QString dictation = bound.value(QStringLiteral("--dictation-key-down"), bound.value(QStringLiteral("--toggle-dictation")));
-            const QString readAloud = bound.value(QStringLiteral("--read-selection"));
-            keys = QHash<QString, QString>{{QStringLiteral("dictation"), dictation.isEmpty() ? QString() : DesktopSession::readableSwayKeys(dictation)},
-                                           {QStringLiteral("readAloud"), readAloud.isEmpty() ? QString() : DesktopSession::readableSwayKeys(readAloud)}};
+            // The files it includes are read as sway reads them, from the folder of the file sway
+            // loaded and in sway's own environment.
+            QProcessEnvironment env;
+            const QString path = SwayConfig::configPath(socket, &env);
+            const QHash<QString, SwayConfig::Binding> bound = SwayConfig::boundCommands(*config, path, env);
+            const auto shown = [&](const QString& command) { return swayKeysShown(bound.value(command)); };
+            const QString down = shown(QStringLiteral("--dictation-key-down"));
+            keys = QHash<QString, QString>{{QStringLiteral("dictation"), down.isEmpty() ? shown(QStringLiteral("--toggle-dictation")) : down},
+                                           {QStringLiteral("readAloud"), shown(QStringLiteral("--read-selection"))}};
         }
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self, read, keys] {
             if (!self || read != self->m_compositorRead)

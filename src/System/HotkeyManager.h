@@ -30,6 +30,9 @@ class Clock;
 class DesktopSession;
 class GlobalShortcutsPortal;
 class SettingsStore;
+namespace SwayConfig {
+struct Binding;
+}
 
 class HotkeyManager : public QObject {
     Q_OBJECT
@@ -145,6 +148,9 @@ public:
     /// What that read found, by hotkey ("dictation", "readAloud"): the keys in the app's own
     /// names, empty for a hotkey no line binds; none before the compositor has answered.
     std::optional<QHash<QString, QString>> compositorBindings() const { return m_compositorKeys; }
+    /// A sway binding's keys in the app's names, with the mode it acts in where it is not the
+    /// default one ("R in the \"resize\" mode"); empty for no binding.
+    static QString swayKeysShown(const SwayConfig::Binding& binding);
     /// What the dictation or agent key does when the desktop tells its press and release, in
     /// `style` ("Press twice quickly to start, twice again to stop").
     static QString desktopKeyBehaviour(DictationTriggerStyle style);

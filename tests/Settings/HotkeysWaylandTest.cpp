@@ -9,6 +9,7 @@
 #include "Platform/DesktopSession.h"
 #include "Platform/AppInstanceService.h"
 #include "Platform/KeyCodes.h"
+#include "Platform/SwayConfig.h"
 #include "UI/Kit/DesktopShortcutOffer.h"
 #include "System/PermissionHelpView.h"
 #include "System/PermissionInfo.h"
@@ -34,6 +35,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -598,6 +601,50 @@ TEST(HotkeysSway, ShowsTheLinesForSwaysConfigurationAndWhatEachDoes)
     saveWindow(view, QStringLiteral("settings-hotkeys-sway-held"));
 }
 
+// The keys sway binds in a file its configuration includes (a glob relative to the configuration,
+// as the running sway itself takes it) and in a mode, read back from the running sway.
+TEST(HotkeysSway, ReadsTheBindingsOfIncludedFilesAndModes)
+{
+    if (qEnvironmentVariable("QUORVEL_WAYLAND_COMPOSITOR") != QLatin1String("sway"))
+        GTEST_SKIP() << "runs inside scripts/wayland-session sway";
+    QFile config(qEnvironmentVariable("QUORVEL_WAYLAND_SWAY_CONFIG"));
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly)) << config.fileName().toStdString();
+    const QByteArray original = config.readAll();
+    config.close();
+    const QString folder = QFileInfo(config.fileName()).absolutePath() + QStringLiteral("/config.d");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto restore = qScopeGuard([&] {
+        if (config.open(QIODevice::WriteOnly)) {
+            config.write(original);
+            config.close();
+        }
+        QDir(folder).removeRecursively();
+        swayCommand(QStringLiteral("reload"));
+    });
+    // The user's own lines only (an earlier test may have added Quorvel's), and the include.
+    QStringList own;
+    for (const QString& line : QString::fromUtf8(original).split(QLatin1Char('\n')))
+        if (!line.contains(QLatin1String(" --dictation-key-")) && !line.contains(QLatin1String(" --read-selection"))
+            && !line.contains(QLatin1String(" --toggle-dictation")))
+            own << line;
+    own << QStringLiteral("include config.d/*.conf");
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(own.join(QLatin1Char('\n')).toUtf8() + '\n');
+    config.close();
+    QFile part(folder + QStringLiteral("/quorvel.conf"));
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.write("bindsym --no-repeat F9 exec quorvel --dictation-key-down\nbindsym --release F9 exec quorvel --dictation-key-up\n"
+               "mode \"quorvel\" {\n    bindsym Mod4+r exec quorvel --read-selection\n    bindsym Escape mode default\n}\n");
+    part.close();
+    const auto [reloaded, why] = swayCommand(QStringLiteral("reload"));
+    ASSERT_TRUE(reloaded) << why.toStdString();
+    SettingsWorld w;
+    w.hotkeys.readCompositorBindings();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return w.hotkeys.compositorBindings().has_value(); }, 30s));
+    EXPECT_EQ(w.hotkeys.compositorBindings()->value(QStringLiteral("dictation")).toStdString(), "F9");
+    EXPECT_EQ(w.hotkeys.compositorBindings()->value(QStringLiteral("readAloud")).toStdString(), "Super+R in the \"quorvel\" mode");
+}
+
 // What sway's configuration binds to Quorvel's commands, read from the configuration's text:
 // its variables put in, flags before the keys skipped, a binding inside a mode (which acts only
 // in that mode) and a command of another program left out; and sway's key names as the app's.
@@ -624,6 +671,88 @@ TEST(HotkeysSwayConfig, FindsTheKeysBoundToQuorvelsCommands)
                                                          {"Control_R", "Right Ctrl"}, {"F5", "F5"}, {"Ctrl+Shift+space", "Ctrl+Shift+Space"}};
     for (const auto& [sway, ours] : names)
         EXPECT_EQ(DesktopSession::readableSwayKeys(QString::fromLatin1(sway)).toStdString(), ours);
+}
+
+// The bindings sway reads from files its configuration includes, as sway finds them: a glob
+// under ~ (in name order), a path relative to the including file, an environment variable and a
+// variable of the configuration's own in the path; a file included twice, or including its
+// includer, read once. A binding inside a mode (a block, or one line) is kept with its mode, and
+// a binding of the default mode wins over it wherever it stands.
+TEST(HotkeysSwayConfig, FollowsIncludesAndKnowsTheModes)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const auto write = [&](const QString& name, const QString& text) {
+        QDir().mkpath(QFileInfo(root.filePath(name)).absolutePath());
+        QFile file(root.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+    };
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("home/.config")));
+    const QString mainPath = root.filePath(QStringLiteral("home/.config/sway/config"));
+    struct Case {
+        const char* what;
+        QString main;
+        QList<std::pair<QString, QString>> files; ///< relative to the root
+        QHash<QString, SwayConfig::Binding> expected;
+    };
+    const QString down = QStringLiteral("--dictation-key-down");
+    const QString read = QStringLiteral("--read-selection");
+    const QString toggle = QStringLiteral("--toggle-dictation");
+    const Case cases[] = {
+        {"a glob under ~, in name order",
+         QStringLiteral("set $mod Mod4\ninclude ~/.config/sway/config.d/*.conf\n"),
+         {{QStringLiteral("home/.config/sway/config.d/20-late.conf"), QStringLiteral("bindsym F8 exec quorvel --read-selection\n")},
+          {QStringLiteral("home/.config/sway/config.d/10-quorvel.conf"),
+           QStringLiteral("bindsym --no-repeat $mod+d exec quorvel --dictation-key-down\nbindsym $mod+r exec quorvel --read-selection\n")},
+          {QStringLiteral("home/.config/sway/config.d/notes.txt"), QStringLiteral("bindsym F1 exec quorvel --toggle-dictation\n")}},
+         {{down, {QStringLiteral("Mod4+d"), {}}}, {read, {QStringLiteral("Mod4+r"), {}}}}},
+        {"a relative path, an environment variable and a variable of the configuration",
+         QStringLiteral("set $parts keys\ninclude $parts/dictation\ninclude $XDG_CONFIG_HOME/extra\n"),
+         {{QStringLiteral("home/.config/sway/keys/dictation"), QStringLiteral("include ../more\n")},
+          {QStringLiteral("home/.config/sway/more"), QStringLiteral("bindsym Control_R exec quorvel --toggle-dictation\n")},
+          {QStringLiteral("home/.config/extra"), QStringLiteral("bindsym Ctrl+F9 exec '/opt/Quorvel/bin/quorvel' --read-selection\n")}},
+         {{toggle, {QStringLiteral("Control_R"), {}}}, {read, {QStringLiteral("Ctrl+F9"), {}}}}},
+        {"a loop of includes",
+         QStringLiteral("include a\nbindsym F2 exec quorvel --toggle-dictation\n"),
+         {{QStringLiteral("home/.config/sway/a"), QStringLiteral("include config\ninclude a\ninclude b\n")},
+          {QStringLiteral("home/.config/sway/b"), QStringLiteral("include a\nbindsym F3 exec quorvel --read-selection\n")}},
+         {{toggle, {QStringLiteral("F2"), {}}}, {read, {QStringLiteral("F3"), {}}}}},
+        {"modes",
+         QStringLiteral("include modes\nmode --pango_markup \"dictate\" bindsym d exec quorvel --toggle-dictation\n"
+                        "bindsym { \n  Mod4+s exec quorvel --read-selection\n}\n"),
+         {{QStringLiteral("home/.config/sway/modes"),
+           QStringLiteral("mode \"quorvel\" {\n    bindsym --no-repeat space exec quorvel --dictation-key-down\n"
+                          "    bindsym r exec quorvel --read-selection\n}\n")}},
+         {{down, {QStringLiteral("space"), QStringLiteral("quorvel")}}, {toggle, {QStringLiteral("d"), QStringLiteral("dictate")}},
+          {read, {QStringLiteral("Mod4+s"), {}}}}},
+        {"a missing file and a path with nothing to follow",
+         QStringLiteral("include /nonexistent/sway/*\ninclude nothing-here\nbindsym F4 exec quorvel --dictation-key-down\n"),
+         {},
+         {{down, {QStringLiteral("F4"), {}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(root.path()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(root.path()));
+        write(QStringLiteral("home/.config/sway/config"), c.main);
+        for (const auto& [name, text] : c.files)
+            write(name, text);
+        const QHash<QString, SwayConfig::Binding> bound = SwayConfig::boundCommands(c.main, mainPath, env);
+        EXPECT_EQ(QStringList(bound.keys()).size(), c.expected.size()) << QStringList(bound.keys()).join(' ').toStdString();
+        for (auto it = c.expected.cbegin(); it != c.expected.cend(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            EXPECT_EQ(bound.value(it.key()).keys.toStdString(), it->keys.toStdString());
+            EXPECT_EQ(bound.value(it.key()).mode.toStdString(), it->mode.toStdString());
+        }
+    }
+    // How a mode's binding is shown.
+    EXPECT_EQ(HotkeyManager::swayKeysShown({QStringLiteral("Mod4+space"), QStringLiteral("quorvel")}).toStdString(),
+              "Super+Space in the \"quorvel\" mode");
+    EXPECT_EQ(HotkeyManager::swayKeysShown({QStringLiteral("Control_R"), {}}).toStdString(), "Right Ctrl");
+    EXPECT_EQ(HotkeyManager::swayKeysShown({}).toStdString(), "");
 }
 
 // Every binding the lines can name, as sway's bindsym takes it (the running sway answers), and
