@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -122,10 +123,22 @@ TEST(UIScreenshots, SetupPagesAndAgentSheet)
     settle();
     expectLooksRight(shoot(&window, "setup-5-shortcut-wayland"), accent, "shortcut page on Wayland");
     const QSize defaultSize = window.size();
-    window.resize(1280, 800);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return window.size() == QSize(1280, 800); })) << window.width() << "x" << window.height();
+    // Filling the 1280x800 screen as a maximised window does, its title bar included: a window
+    // made 1280x800 inside its frame reached below the screen's edge, and the screenshot showed
+    // a black strip there that no user meets.
+    ASSERT_EQ(window.screen()->geometry().size(), QSize(1280, 800));
+    window.setWindowState(Qt::WindowMaximized);
+    const auto fillsTheScreen = [&] {
+        const QRect screen = window.screen()->availableGeometry();
+        return window.frameGeometry() == screen && screen.contains(window.geometry());
+    };
+    ASSERT_TRUE(TestSupport::waitFor(fillsTheScreen)) << window.frameGeometry().width() << "x" << window.frameGeometry().height();
     settle();
-    expectLooksRight(shoot(&window, "setup-5-shortcut-wayland-1280x800"), accent, "shortcut page on Wayland, 1280x800");
+    const QImage filled = shoot(&window, "setup-5-shortcut-wayland-1280x800");
+    expectLooksRight(filled, accent, "shortcut page on Wayland, 1280x800");
+    // Its last row is the page's own background, not the black of nothing painted.
+    EXPECT_EQ(filled.pixelColor(10, filled.height() - 1), filled.pixelColor(10, filled.height() - 40));
+    window.setWindowState(Qt::WindowNoState);
     window.resize(defaultSize);
     ASSERT_TRUE(TestSupport::waitFor([&] { return window.size() == defaultSize; })) << window.width() << "x" << window.height();
     // On GNOME: the offer to add the shortcut, and the keys GNOME holds once added.
