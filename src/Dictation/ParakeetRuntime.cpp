@@ -1,27 +1,81 @@
 #include "Dictation/ParakeetRuntime.h"
 
 #include <QFileInfo>
+#include <QThreadPool>
 #include <algorithm>
+#include <chrono>
+#include <mutex>
 
 #include "Dictation/WhisperRuntime.h"
+#include "Platform/WorkPool.h"
 #include "parakeet.h"
 
+/// The model and the decoding state made ahead for the next recognition. Setting up a state
+/// (its compute buffers and their graphs) takes a while, so it is done while nobody waits: at
+/// load, as whisper.cpp's own tool does, and after a recognition on a pool thread. Parakeet
+/// decodes greedily and a recognition starts by clearing what the last one decoded, so a used
+/// state is as good as fresh and is kept for the next call, unless its audio was longer than
+/// the model's window: its encoder's buffer then grew to that length, and the memory goes back.
 struct ParakeetRuntime::Context {
     parakeet_context* ctx = nullptr;
+    std::mutex lock;
+    parakeet_state* spare = nullptr;
+
+    ~Context()
+    {
+        if (spare)
+            parakeet_free_state(spare);
+        if (ctx)
+            parakeet_free(ctx);
+    }
+    /// The state made ahead, or a new one when there is none (nullptr when it fails).
+    parakeet_state* take()
+    {
+        parakeet_state* state = nullptr;
+        {
+            std::lock_guard guard(lock);
+            std::swap(state, spare);
+        }
+        return state ? state : parakeet_init_state(ctx);
+    }
+    /// Makes the next state, unless one is waiting already.
+    void makeSpare()
+    {
+        {
+            std::lock_guard guard(lock);
+            if (spare)
+                return;
+        }
+        parakeet_state* made = parakeet_init_state(ctx);
+        std::lock_guard guard(lock);
+        if (!spare)
+            std::swap(spare, made);
+        if (made)
+            parakeet_free_state(made);
+    }
+    /// After a recognition: keeps the state as the next one when none waits and it kept its
+    /// size, else frees it (and makes the next one) on a pool thread.
+    static void giveBack(const std::shared_ptr<Context>& self, parakeet_state* used, bool grown)
+    {
+        if (!grown) {
+            std::lock_guard guard(self->lock);
+            if (!self->spare) {
+                self->spare = used;
+                return;
+            }
+        }
+        WorkPool::instance()->start([self, used] {
+            parakeet_free_state(used);
+            self->makeSpare();
+        });
+    }
 };
 
 namespace {
 void quietLog(enum ggml_log_level, const char*, void*) {}
 }
 
-ParakeetRuntime::~ParakeetRuntime()
-{
-    if (m_context) {
-        if (m_context->ctx)
-            parakeet_free(m_context->ctx);
-        delete m_context;
-    }
-}
+ParakeetRuntime::~ParakeetRuntime() = default;
 
 std::expected<std::shared_ptr<ParakeetRuntime>, QString> ParakeetRuntime::load(const QString& modelPath)
 {
@@ -34,7 +88,9 @@ std::expected<std::shared_ptr<ParakeetRuntime>, QString> ParakeetRuntime::load(c
     if (!ctx)
         return std::unexpected(QStringLiteral("whisper.cpp could not read the Parakeet model file %1").arg(QFileInfo(modelPath).fileName()));
     std::shared_ptr<ParakeetRuntime> runtime(new ParakeetRuntime);
-    runtime->m_context = new Context{ctx};
+    runtime->m_context = std::make_shared<Context>();
+    runtime->m_context->ctx = ctx;
+    runtime->m_context->makeSpare();
     return runtime;
 }
 
@@ -45,14 +101,20 @@ std::expected<ParakeetRuntime::Result, QString> ParakeetRuntime::transcribe(cons
     result.duration = double(samples.size()) / double(PARAKEET_SAMPLE_RATE);
     if (samples.empty())
         return result;
-    parakeet_state* state = parakeet_init_state(ctx);
+    const auto started = std::chrono::steady_clock::now();
+    parakeet_state* state = m_context->take();
     if (!state)
         return std::unexpected(QStringLiteral("could not allocate a decoding state"));
+    const auto taken = std::chrono::steady_clock::now();
+    result.stateMs = std::chrono::duration<double, std::milli>(taken - started).count();
     parakeet_full_params p = parakeet_full_default_params(PARAKEET_SAMPLING_GREEDY);
     p.n_threads = threads > 0 ? threads : WhisperRuntime::defaultThreads();
     const int rc = parakeet_full_with_state(ctx, state, p, samples.data(), int(samples.size()));
+    result.runtimeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - taken).count();
+    // Audio beyond the model's window is encoded in one graph of its own length.
+    const bool grown = parakeet_n_len_from_state(state) > parakeet_model_n_audio_ctx(ctx);
     if (rc != 0) {
-        parakeet_free_state(state);
+        Context::giveBack(m_context, state, true); // whatever it holds now is not kept
         return std::unexpected(QStringLiteral("Parakeet failed to decode the audio (code %1)").arg(rc));
     }
     const int nSegments = parakeet_full_n_segments_from_state(state);
@@ -82,6 +144,6 @@ std::expected<ParakeetRuntime::Result, QString> ParakeetRuntime::transcribe(cons
             result.tokenTimings.append(timing);
         }
     }
-    parakeet_free_state(state);
+    Context::giveBack(m_context, state, grown);
     return result;
 }

@@ -21,6 +21,8 @@ public:
         QString text;
         double duration = 0;          ///< seconds of audio
         QList<TokenTiming> tokenTimings;
+        double stateMs = 0;           ///< taking the decoding state (none when one was made ahead)
+        double runtimeMs = 0;         ///< whisper.cpp's recognition call (parakeet_full_with_state)
     };
 
     ~ParakeetRuntime();
@@ -29,11 +31,12 @@ public:
 
     static std::expected<std::shared_ptr<ParakeetRuntime>, QString> load(const QString& modelPath);
 
-    /// Recognises 16 kHz mono samples; thread-safe (a decoding state per call).
+    /// Recognises 16 kHz mono samples; thread-safe (a decoding state per call, the one made
+    /// ahead when it is free).
     std::expected<Result, QString> transcribe(const std::vector<float>& samples, int threads = 0) const;
 
 private:
     ParakeetRuntime() = default;
     struct Context;
-    Context* m_context = nullptr;
+    std::shared_ptr<Context> m_context;
 };

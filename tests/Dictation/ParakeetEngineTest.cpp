@@ -310,4 +310,14 @@ TEST(ParakeetRuntime, RecognitionsHearTheSameAfterOthersAndBesideThem)
     for (size_t i = 0; i < results.size(); ++i)
         EXPECT_EQ(results[i], i % 2 ? freshB : freshA) << i;
     EXPECT_EQ(heard(r->transcribe(a, 1)), freshA);
+
+    // Audio longer than the model's window (5,000 frames of 10 ms) is encoded in a graph of its
+    // own length: that state is not kept, and what comes after hears as a fresh one.
+    const std::vector<float> c = SpeechTestModels::signal(52.0);
+    const Heard freshC = fresh(c);
+    ASSERT_FALSE(freshC.second.isEmpty());
+    EXPECT_EQ(heard(r->transcribe(c, 1)), freshC);
+    EXPECT_EQ(heard(r->transcribe(a, 1)), freshA);
+    EXPECT_EQ(heard(r->transcribe(c, 1)), freshC);
+    EXPECT_EQ(heard(r->transcribe(b, 1)), freshB);
 }
