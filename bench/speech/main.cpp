@@ -142,7 +142,13 @@ int main(int argc, char** argv)
                                  : ParakeetSTTEngine::Result<QString>(joined));
                 });
             } else {
-                engine.transcribe(audio, [&](ParakeetSTTEngine::Result<QString> text) { finish(text); });
+                engine.transcribe(audio, [&](ParakeetSTTEngine::Result<QString> text) {
+                    const ParakeetSTTEngine::RecognitionTimes times = engine.lastRecognitionTimes();
+                    if (text)
+                        std::printf("work: read %.1f state %.1f runtime %.1f rest %.1f\n", times.readMs, times.stateMs,
+                                    times.runtimeMs, times.workMs - times.readMs - times.stateMs - times.runtimeMs);
+                    finish(text);
+                });
             }
         });
     }

@@ -1,6 +1,7 @@
 #include "Dictation/ParakeetSTTEngine.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <algorithm>
@@ -220,19 +221,35 @@ void ParakeetSTTEngine::recognize(std::shared_ptr<std::vector<float>> samples, Q
             return;
         }
         setTranscribing(true);
-        SpeechWork::run<RawOutcome>(this,
-            [runtime = m_asrManager, samples, path, threads = m_threads]() -> RawOutcome {
+        SpeechWork::run<Timed>(this,
+            [runtime = m_asrManager, samples, path, threads = m_threads]() -> Timed {
+                QElapsedTimer work;
+                work.start();
+                Timed timed;
+                auto recognise = [&](const std::vector<float>& audio) {
+                    timed.outcome = runtime->transcribe(audio, threads);
+                    if (timed.outcome) {
+                        timed.times.stateMs = timed.outcome->stateMs;
+                        timed.times.runtimeMs = timed.outcome->runtimeMs;
+                    }
+                };
                 if (!path.isEmpty()) {
                     auto decoded = SpeechAudio::readFile(path);
+                    timed.times.readMs = double(work.nsecsElapsed()) / 1e6;
                     if (!decoded)
-                        return std::unexpected(decoded.error());
-                    return runtime->transcribe(decoded->samples, threads);
+                        timed.outcome = std::unexpected(decoded.error());
+                    else
+                        recognise(decoded->samples);
+                } else {
+                    recognise(*samples);
                 }
-                return runtime->transcribe(*samples, threads);
+                timed.times.workMs = double(work.nsecsElapsed()) / 1e6;
+                return timed;
             },
-            [this, done](RawOutcome outcome) {
+            [this, done](Timed timed) {
                 setTranscribing(false);
-                done(std::move(outcome));
+                m_lastRecognitionTimes = timed.times;
+                done(std::move(timed.outcome));
             });
     };
     if (!isLoaded()) {

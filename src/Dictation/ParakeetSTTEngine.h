@@ -34,6 +34,15 @@ public:
         QString text;
         QList<TimedWord> words;
     };
+    /// Where the last recognition's time went, in milliseconds on the worker thread: reading
+    /// the file, taking the decoding state, whisper.cpp's recognition call, and the whole work
+    /// from the start of the file's reading to the result being ready for the main thread.
+    struct RecognitionTimes {
+        double readMs = 0;
+        double stateMs = 0;
+        double runtimeMs = 0;
+        double workMs = 0;
+    };
     using LoadCompletion = std::function<void(Result<void>)>;
     using Progress = std::function<void(double)>;
     /// Locates (and, through the model downloads, fetches) a version's model file on a worker
@@ -61,6 +70,7 @@ public:
     static QList<TimedWord> wordsFromTokens(const QList<ParakeetRuntime::TokenTiming>& tokens);
 
     std::optional<ParakeetError> error() const { return m_error; }
+    RecognitionTimes lastRecognitionTimes() const { return m_lastRecognitionTimes; }
     ParakeetModelVersion currentModelVersion() const { return m_currentModelVersion; }
     std::optional<ParakeetModelVersion> loadedModelVersion() const { return m_loadedModelVersion; }
     bool isLoading() const { return bool(m_inflight); }
@@ -78,6 +88,10 @@ private:
     void performLoad(ParakeetModelVersion version, Progress progress);
     void finishLoad(Result<void> result);
     using RawOutcome = std::expected<ParakeetRuntime::Result, QString>;
+    struct Timed {
+        RawOutcome outcome;
+        RecognitionTimes times;
+    };
     /// The common frame: on-demand load, then recognition on the pool.
     void recognize(std::shared_ptr<std::vector<float>> samples, QString path, bool countUsage,
                    std::function<void(Result<RawOutcome>)> done);
@@ -89,4 +103,5 @@ private:
     std::optional<ParakeetModelVersion> m_loadedModelVersion;
     ParakeetModelVersion m_currentModelVersion = ParakeetModelVersion::v3;
     std::unique_ptr<Inflight> m_inflight;
+    RecognitionTimes m_lastRecognitionTimes;
 };
