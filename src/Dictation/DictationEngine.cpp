@@ -250,7 +250,7 @@ void DictationEngine::chooseTarget(const std::optional<Workspace::RunningApplica
     m_targetApp = m_inputs().lastExternalApp;
     m_startedFromExternalApp = false;
     if (m_targetApp) {
-        log(QStringLiteral("Using last external app for injection (Halcyra start): ")
+        log(QStringLiteral("Using last external app for injection (Quorvel start): ")
                 + (m_targetApp->localizedName.isEmpty() ? QStringLiteral("unknown") : m_targetApp->localizedName),
             Level::info);
         log(QStringLiteral("Cursor position may be lost - will try to inject but may fail"), Level::warning);
