@@ -256,8 +256,8 @@ void CommandModeHandler::processCommand(const QString& input, std::function<void
     };
     switch (a.kind) {
     case Kind::openApp: return finish(openApp(a.appName));
-    case Kind::switchToApp: return finish(switchToApp(a.appName));
-    case Kind::closeApp: return finish(closeApp(a.appName));
+    case Kind::switchToApp:
+    case Kind::closeApp:
     case Kind::setVolume:
     case Kind::adjustVolume:
     case Kind::setMuted:
@@ -285,9 +285,10 @@ void CommandModeHandler::processCommand(const QString& input, std::function<void
 void CommandModeHandler::runElsewhere(const Action& action, std::function<void(bool)> finish)
 {
     // The sound server (pactl), the media players, logind, the desktop's settings and the X
-    // server each take their time to answer, up to their deadlines: the action runs on the work
-    // pool, one after the other in the order asked, on a handler of its own with the same
-    // environment (so nothing of this one is touched there).
+    // server (the windows of an app to switch to or close) each take their time to answer, the
+    // first four up to their deadlines, the X server until it is done with other clients: the
+    // action runs on the work pool, one after the other in the order asked, on a handler of its
+    // own with the same environment (so nothing of this one is touched there).
     m_queued.push_back({action, std::move(finish)});
     if (m_queued.size() == 1)
         runNextQueued();
@@ -312,6 +313,10 @@ void CommandModeHandler::runNextQueued()
 bool CommandModeHandler::runBlocking(const Action& a)
 {
     switch (a.kind) {
+    // The app's windows are listed, brought forward and closed through the X server, which
+    // another client (a browser starting) may hold for as long as it pleases.
+    case Kind::switchToApp: return switchToApp(a.appName);
+    case Kind::closeApp: return closeApp(a.appName);
     case Kind::setVolume: return setVolume(a.level);
     case Kind::adjustVolume: return adjustVolume(a.flag);
     case Kind::setMuted: return setMuted(a.flag);

@@ -1,9 +1,12 @@
 // Spoken commands: the phrase table, and the actions against real pieces (a PulseAudio null
 // sink of the test's own, a backlight folder, .desktop files and windows under Xvfb).
 
+#include "AnotherAppProcess.h"
 #include "Base/DebugConsole.h"
+#include "GtkFieldProcess.h"
 #include "Heartbeat.h"
 #include "Platform/DesktopApps.h"
+#include "Platform/X11FrontApp.h"
 #include "System/CommandModeHandler.h"
 #include "SilentSoundServer.h"
 #include "TestSupport.h"
@@ -14,6 +17,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include "HeldXServer.h"
 
 namespace {
 using Kind = CommandModeHandler::Action::Kind;
@@ -294,13 +299,59 @@ TEST(CommandModeHandlerApps, DesktopFilesAreFoundLaunchedSwitchedAndClosedByExac
 
     handler.processCommand(QStringLiteral("open no such program"), [&](bool r) { ok = r; });
     EXPECT_EQ(ok, false);
-    handler.processCommand(QStringLiteral("switch to another"), [&](bool r) { ok = r; });
-    EXPECT_EQ(ok, true);
+    // Switching and closing ask the X server off the main thread: their answers come later.
+    const auto answer = [&](const QString& command) {
+        ok.reset();
+        handler.processCommand(command, [&](bool r) { ok = r; });
+        EXPECT_TRUE(TestSupport::waitFor([&] { return ok.has_value(); }, std::chrono::seconds(10))) << command.toStdString();
+        return ok;
+    };
+    EXPECT_EQ(answer(QStringLiteral("switch to another")), true);
     // A part of the name closes nothing.
-    handler.processCommand(QStringLiteral("close another"), [&](bool r) { ok = r; });
-    EXPECT_EQ(ok, false);
+    EXPECT_EQ(answer(QStringLiteral("close another")), false);
     EXPECT_EQ(helperWindows(), 1);
-    handler.processCommand(QStringLiteral("close Quorvel-Test-Another-App"), [&](bool r) { ok = r; });
-    EXPECT_EQ(ok, true);
+    EXPECT_EQ(answer(QStringLiteral("close Quorvel-Test-Another-App")), true);
     EXPECT_TRUE(TestSupport::waitFor([&] { return helperWindows() == 0; }, std::chrono::seconds(10)));
+}
+
+// "Switch to" an app lists the windows and brings the app's forward through the X server, off
+// the main thread: said while another client holds the server, with another window in front,
+// the command costs the main thread no wait, and once the server is let go the app comes to the
+// front and the command reports it did.
+TEST(FrontAppSwitch, SwitchingToAnAppWhileTheXServerIsHeldCostsTheMainThreadNoWait)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    AnotherAppProcess target;
+    ASSERT_TRUE(target.start()) << target.error().toStdString();
+    // Another app (of another name) in front of it.
+    GtkFieldProcess other;
+    QProcessEnvironment x11;
+    x11.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
+    const QString started = other.start(x11);
+    ASSERT_TRUE(started.isEmpty()) << started.toStdString();
+    const auto frontPid = [] {
+        const auto front = X11FrontApp::frontmost();
+        return front ? front->pid : 0;
+    };
+    ASSERT_TRUE(TestSupport::waitFor([&] { return frontPid() == other.pid(); }, std::chrono::seconds(10)));
+    CommandModeHandler handler;
+    std::optional<bool> ok;
+    TestSupport::LongestGap gap;
+    qint64 heldFor = 0;
+    {
+        HeldXServer server(std::chrono::milliseconds(1000));
+        ASSERT_TRUE(TestSupport::waitFor([&] { return server.isHeld() || server.hasFailed(); }, std::chrono::seconds(10)));
+        ASSERT_FALSE(server.hasFailed());
+        QElapsedTimer timer;
+        timer.start();
+        gap.start();
+        handler.processCommand(QStringLiteral("switch to quorvel-test-another-app"), [&](bool r) { ok = r; });
+        TestSupport::waitFor([&] { return server.isReleased(); }, std::chrono::seconds(30));
+        heldFor = timer.elapsed();
+    }
+    const qint64 longest = gap.stop();
+    EXPECT_LT(longest, 500) << "the main thread waited " << longest << " ms of the " << heldFor << " ms the server was held";
+    ASSERT_TRUE(TestSupport::waitFor([&] { return ok.has_value(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(ok, true);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return frontPid() == target.pid(); }, std::chrono::seconds(10)));
 }

@@ -2,12 +2,12 @@
 # tests use the real keyboard of the test X server: they run apart from the folder's other tests,
 # under xcb, each on a display (and clipboard) of its own.
 set(TEXT_TESTS "TextInjection*:TextAccessibility*:ClipboardSnapshot*:CommandMode*:DictationContext*:PermissionsManager*")
-set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=-${TEXT_TESTS}:TextWithoutAtSpi*:HotkeyX11.*:BrowserURLDetectorFirefox.*:DictationFrontApp.*")
+set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=-${TEXT_TESTS}:TextWithoutAtSpi*:HotkeyX11.*:BrowserURLDetectorFirefox.*:DictationFrontApp.*:FrontAppSwitch.*")
 add_test(NAME ${TEST_NAME}.Text COMMAND ${TEST_TARGET} --gtest_filter=${TEXT_TESTS})
 set_tests_properties(${TEST_NAME}.Text PROPERTIES TIMEOUT 600 QUORVEL_SERVICES "display;clipboard" LABELS desktop
   ENVIRONMENT "QUORVEL_TEST_QPA=xcb")
-# A test that holds the X server runs on a display of its own.
-add_test(NAME ${TEST_NAME}.DictationFrontApp COMMAND ${TEST_TARGET} --gtest_filter=DictationFrontApp.*)
+# The tests that hold the X server run on a display of their own.
+add_test(NAME ${TEST_NAME}.DictationFrontApp COMMAND ${TEST_TARGET} --gtest_filter=DictationFrontApp.*:FrontAppSwitch.*)
 set_tests_properties(${TEST_NAME}.DictationFrontApp PROPERTIES TIMEOUT 300 QUORVEL_SERVICES display LABELS desktop)
 # Without a session bus there is no accessibility bus: the PRIMARY selection stands in. The bus
 # address that leads nowhere is set inside the test's session, which starts a bus of its own.
