@@ -3,6 +3,8 @@
 #include "State/AppState.h"
 #include "Dictation/DictationEngine.h"
 #include "AutoComplete/UserEntityProfile.h"
+#include "Platform/Clock.h"
+#include "Platform/DesktopWaits.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/Workspace.h"
 #include "System/TextInjectionService.h"
@@ -11,6 +13,7 @@
 #include "TextProcessing/TranscriptCleanup.h"
 #include "Platform/WorkPool.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
 #include <memory>
@@ -23,15 +26,33 @@ ImagePanelOpener& imagePanelOpener()
     return opener;
 }
 
-/// Brings the app with the bundle identifier to the front, unless it is there already.
-void bringForward(const QString& bundleId)
+/// How long the paste waits for the app to be brought forward.
+constexpr std::chrono::milliseconds bringForwardDeadline{2000};
+
+/// Brings the app with the bundle identifier to the front, unless it is there already, then
+/// runs `then` on the main thread. The questions to the X server (which app is in front, which
+/// window is the app's, the activation) are asked on a desktop-wait thread: another client may
+/// hold the server for as long as it pleases. `then` runs once they are done, or at the deadline.
+void bringForward(const QString& bundleId, std::function<void()> then = {})
 {
-    Workspace& workspace = Workspace::shared();
-    const auto front = workspace.frontmostApplication();
-    if (bundleId.isEmpty() || (front && front->bundleIdentifier == bundleId))
+    auto ran = std::make_shared<bool>(false);
+    auto once = [ran, then = std::move(then)] {
+        if (!std::exchange(*ran, true) && then)
+            then();
+    };
+    if (bundleId.isEmpty()) {
+        once();
         return;
-    if (const auto app = workspace.runningApplication(bundleId))
-        workspace.activate(*app);
+    }
+    Clock::shared().singleShot(bringForwardDeadline, once);
+    Workspace* workspace = &Workspace::shared();
+    DesktopWaits::pool().start([workspace, bundleId, once] {
+        const auto front = workspace->frontmostApplication();
+        if (!front || front->bundleIdentifier != bundleId)
+            if (const auto app = workspace->runningApplication(bundleId))
+                workspace->activate(*app);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), once, Qt::QueuedConnection);
+    });
 }
 
 /// Pastes through the text injection, which restores every clipboard format afterwards.
@@ -39,8 +60,7 @@ class InjectionPaste : public CreativeMediaService::Commands {
 public:
     bool pasteText(const QString& text, const QString& bundleId) override
     {
-        bringForward(bundleId);
-        TextInjectionService::shared().pasteText(text, true);
+        bringForward(bundleId, [text] { TextInjectionService::shared().pasteText(text, true); });
         return true;
     }
     // There is no system emoji picker on the Linux desktop to open.

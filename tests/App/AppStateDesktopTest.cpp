@@ -2,6 +2,10 @@
 
 #include "AnotherAppProcess.h"
 #include "Dictation/DictationEngine.h"
+#include "GtkFieldProcess.h"
+#include "TextProcessing/CreativeMediaService.h"
+#include "TextProcessing/TextProcessingSettings.h"
+#include "UI/Assistant/SelectionPopupPanel.h"
 
 #include "AppStateFixture.h"
 #include "DictationFakes.h"
@@ -170,4 +174,75 @@ TEST(AppStateDesktop, AStateBuiltWhileTheXServerIsHeldLearnsTheAppInFrontWithout
     }
     EXPECT_LT(tookMs, 500) << "the state waited " << tookMs << " ms for the held server";
     EXPECT_TRUE(TestSupport::waitFor([&] { return state->lastExternalApp() && state->lastExternalApp()->processIdentifier == other.pid(); }, 10s));
+}
+
+// Bringing an app forward for a paste goes to the X server off the main thread: the creative
+// media's emoji paste into the app a dictation was for, and the selection popup giving the focus
+// back to the app whose text it replaces. Asked while another client holds the server, with
+// another app in front, they cost the main thread no wait, and the app comes to the front once
+// the server is let go.
+TEST(AppStateDesktop, BringingAnAppForwardWhileTheXServerIsHeldCostsTheMainThreadNoWait)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    Workspace workspace(QStringList{TestSupport::homeFolder() + "/applications"});
+    AnotherAppProcess target;
+    ASSERT_TRUE(target.start()) << target.error().toStdString();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return frontPid(workspace) == target.pid(); }, 10s));
+    const QString targetBundle = workspace.frontmostApplication()->bundleIdentifier;
+    // The app state wires the creative media's paste.
+    AppStateWorld world;
+    AppState::Dependencies d;
+    d.settings = world.settings.get();
+    d.clock = &world.clock;
+    d.debug = &world.debug;
+    d.workspace = &workspace;
+    d.models = world.models.access();
+    d.speech = world.speech.access();
+    d.dataFolder = TestSupport::homeFolder() + "/data/Halcyra";
+    AppState state(d);
+    // The app's shared workspace is up, as it is from the app's start.
+    Workspace::shared();
+    // Emoji are asked for by name in every kind of app.
+    auto& processing = TextProcessingSettings::shared();
+    processing.ensureCategoryDefaults();
+    for (auto it = processing.categorySettings.begin(); it != processing.categorySettings.end(); ++it)
+        it->genmojiMode = GenmojiMode::onRequest;
+
+    struct Case {
+        const char* what;
+        std::function<void()> bringForward;
+    };
+    const Case cases[] = {
+        {"an emoji pasted into the dictation's app",
+         [&] {
+             const auto outcome = CreativeMediaService::shared().handleDictation("insert emoji of a heart", targetBundle);
+             EXPECT_TRUE(outcome.action.has_value());
+         }},
+        {"the selection popup stepping aside", [&] { EXPECT_TRUE(SelectionPopupPanel::activateAppOffThread(qint32(target.pid()))); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GtkFieldProcess other;
+        QProcessEnvironment x11;
+        x11.insert("GDK_BACKEND", "x11");
+        const QString started = other.start(x11);
+        ASSERT_TRUE(started.isEmpty()) << started.toStdString();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return frontPid(workspace) == other.pid(); }, 10s));
+        TestSupport::LongestGap gap;
+        qint64 heldFor = 0;
+        {
+            HeldXServer server(1000ms);
+            ASSERT_TRUE(TestSupport::waitFor([&] { return server.isHeld() || server.hasFailed(); }, 10s));
+            ASSERT_FALSE(server.hasFailed());
+            QElapsedTimer timer;
+            timer.start();
+            gap.start();
+            c.bringForward();
+            TestSupport::waitFor([&] { return server.isReleased(); }, 30s);
+            heldFor = timer.elapsed();
+        }
+        const qint64 longest = gap.stop();
+        EXPECT_LT(longest, 500) << "the main thread waited " << longest << " ms of the " << heldFor << " ms the server was held";
+        EXPECT_TRUE(TestSupport::waitFor([&] { return frontPid(workspace) == target.pid(); }, 10s)) << "the app was not brought forward";
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "Platform/Clock.h"
 #include "Assistant/LiveSelectionReader.h"
+#include "Platform/DesktopWaits.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/WindowHints.h"
 #include "Platform/X11FrontApp.h"
@@ -92,8 +93,16 @@ SelectionPopupPanel& SelectionPopupPanel::shared()
     return SharedRegistry::get<SelectionPopupPanel>([] {
         return std::make_unique<SelectionPopupPanel>(Dependencies{
             std::make_shared<LiveSelectionReader>(), [] { return SelectionPopupController::makeShared(); },
-            [](qint32 pid) { return X11FrontApp::activate(pid); }});
+            &SelectionPopupPanel::activateAppOffThread});
     });
+}
+
+bool SelectionPopupPanel::activateAppOffThread(qint32 pid)
+{
+    // Asked of the X server off the main thread: another client may hold it for as long as it
+    // pleases. The replacement's own insertion waits for the app to be in front before it pastes.
+    DesktopWaits::pool().start([pid] { X11FrontApp::activate(pid); });
+    return true;
 }
 
 SelectionPopupView* SelectionPopupPanel::view() const { return m_view; }

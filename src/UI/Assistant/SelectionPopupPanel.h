@@ -41,6 +41,9 @@ public:
     explicit SelectionPopupPanel(Dependencies collaborators, Clock& clock = sharedClock(), QObject* parent = nullptr);
     ~SelectionPopupPanel() override;
     static SelectionPopupPanel& shared();
+    /// The shared popup's `activateApp`: asks the window manager to bring the process's window
+    /// forward, off the main thread; true once the request is under way.
+    static bool activateAppOffThread(qint32 pid);
 
     /// The shortcut's toggle: closes a visible popup, else opens a fresh one.
     void toggle();
