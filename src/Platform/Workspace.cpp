@@ -172,6 +172,8 @@ Workspace::Workspace(QStringList applicationDirs, QObject* parent)
 
     m_front = frontmostApplication();
     m_switchesFollowed = X11FrontApp::windowManagerRuns();
+    connect(this, &Workspace::windowsChanged, this, &Workspace::readOpenApplications);
+    readOpenApplications();
     if (m_front) {
         m_lastActivePid = m_front->processIdentifier;
         m_lastActiveBundle = m_front->bundleIdentifier;
@@ -246,6 +248,43 @@ void Workspace::frontRead(const std::optional<RunningApplication>& front, bool s
     m_lastActivePid = front->processIdentifier;
     m_lastActiveBundle = front->bundleIdentifier;
     emit applicationActivated(*front);
+}
+
+QList<Workspace::RunningApplication> Workspace::openApplications()
+{
+    readOpenApplications();
+    return m_open;
+}
+
+void Workspace::readOpenApplications()
+{
+    // Each window of the list is several round trips to the X server, which may be busy with
+    // another client for as long as it pleases.
+    if (!m_x)
+        return;
+    if (m_openReading) {
+        m_openAgain = true;
+        return;
+    }
+    m_openReading = true;
+    QPointer<Workspace> self(this);
+    DesktopWaits::pool().start([self, reads = m_reads] {
+        QList<RunningApplication> apps;
+        for (unsigned long window : X11FrontApp::clientWindows())
+            if (const auto app = applicationOf(*reads, quint64(window)))
+                apps << *app;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, apps] {
+            if (!self)
+                return;
+            self->m_openReading = false;
+            const bool changed = !(apps == self->m_open);
+            self->m_open = apps;
+            if (std::exchange(self->m_openAgain, false))
+                self->readOpenApplications();
+            if (changed)
+                emit self->openApplicationsChanged();
+        }, Qt::QueuedConnection);
+    });
 }
 
 quint64 Workspace::activeWindow() const

@@ -76,6 +76,11 @@ public:
     /// stand-in's, or none without a display: at once, on this thread.
     void askFrontmostApplication(QObject* context, Clock& clock, std::chrono::milliseconds deadline,
                                  std::function<void(FrontAnswer)> then) const;
+    /// The applications with a window on the window manager's client list, as last read off the
+    /// main thread: no round trip to the display, for lists shown to the user. Read again when
+    /// that list changes, and with each call (a change it finds is reported by
+    /// openApplicationsChanged). Empty without an X11 display.
+    QList<RunningApplication> openApplications();
     /// The active top-level window (0 when none or unavailable).
     quint64 activeWindow() const;
     /// The application owning `window`; none when the window does not exist.
@@ -117,6 +122,8 @@ signals:
     void applicationActivated(const Workspace::RunningApplication& app);
     /// The window manager's list of application windows changed (one opened or closed).
     void windowsChanged();
+    /// openApplications() read anew (main thread).
+    void openApplicationsChanged();
 
 protected:
     /// For stand-ins in tests: an unavailable workspace that emits only what it is told.
@@ -130,6 +137,8 @@ private:
     /// is another than before.
     void frontChanged();
     void frontRead(const std::optional<RunningApplication>& front, bool switchesFollowed);
+    /// Reads the apps of the client list off this thread, one read at a time.
+    void readOpenApplications();
     static std::optional<RunningApplication> frontmostOf(const Reads& reads);
     static std::optional<RunningApplication> applicationOf(const Reads& reads, quint64 window);
     static RunningApplication describe(const Reads& reads, const X11App& window);
@@ -150,6 +159,9 @@ private:
     bool m_frontReading = false;
     bool m_frontAgain = false;
     std::optional<RunningApplication> m_front; ///< as last read off this thread
+    QList<RunningApplication> m_open;          ///< as last read off this thread
+    bool m_openReading = false;
+    bool m_openAgain = false;
     bool m_switchesFollowed = true; ///< _NET_ACTIVE_WINDOW is kept up (or the Wayland tracker follows)
 };
 

@@ -5,14 +5,22 @@
 #include "Assistant/WorkJournalSampler.h"
 #include "Assistant/WorkJournalSettings.h"
 #include "Assistant/WorkJournalSummarizer.h"
+#include "AnotherAppProcess.h"
 #include "Assistant/WorkJournalTestSupport.h"
+#include "Heartbeat.h"
+#include "Platform/Workspace.h"
 #include "Platform/SettingsStore.h"
 #include "Screenshots.h"
 #include "UI/Assistant/HoverButton.h"
 #include "UI/Assistant/WorkJournalWindow.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QToolButton>
 #include <QLabel>
+
+#include "HeldXServer.h"
 
 namespace {
 
@@ -170,4 +178,50 @@ TEST_F(JournalWindowWorld, ScreenshotsOfWindowAndSheet)
     sheet.show();
     const QImage sheetShot = Screenshots::shoot(&sheet, "work-journal-enable-sheet");
     Screenshots::expectLooksRight(sheetShot, Color::accent(), "enable sheet");
+}
+
+// The excluded apps' "Exclude an open app…" menu lists the apps with a window as the workspace
+// read them off the main thread: opened while another client holds the X server, it opens at
+// once (asking the server for each window's app waited for the hold's end) and lists the app
+// that is open.
+TEST(JournalExclusionsDesktop, TheOpenAppsMenuOpensWhileTheXServerIsHeld)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    AnotherAppProcess other;
+    ASSERT_TRUE(other.start()) << other.error().toStdString();
+    const auto listed = [&](const QList<WorkJournalExclusionsView::RunningApp>& apps) {
+        return std::any_of(apps.begin(), apps.end(), [](const auto& app) { return app.bundleID.contains("another", Qt::CaseInsensitive); });
+    };
+    // The app's shared workspace has read the client list, as it does from the app's start.
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        QList<WorkJournalExclusionsView::RunningApp> apps;
+        for (const auto& app : Workspace::shared().openApplications())
+            apps << WorkJournalExclusionsView::RunningApp{app.localizedName, app.bundleIdentifier};
+        return listed(apps);
+    }, std::chrono::seconds(10)));
+    SettingsStore store;
+    WorkJournalSettings settings(store);
+    WorkJournalExclusionsView view(settings);
+    auto* button = view.findChild<QToolButton*>();
+    ASSERT_TRUE(button && button->menu());
+    QStringList entries;
+    TestSupport::LongestGap gap;
+    qint64 heldFor = 0;
+    {
+        HeldXServer server(std::chrono::milliseconds(1000));
+        ASSERT_TRUE(TestSupport::waitFor([&] { return server.isHeld() || server.hasFailed(); }, std::chrono::seconds(10)));
+        ASSERT_FALSE(server.hasFailed());
+        QElapsedTimer timer;
+        timer.start();
+        gap.start();
+        emit button->menu()->aboutToShow();
+        for (QAction* action : button->menu()->actions())
+            entries << action->text();
+        TestSupport::waitFor([&] { return server.isReleased(); }, std::chrono::seconds(30));
+        heldFor = timer.elapsed();
+    }
+    const qint64 longest = gap.stop();
+    EXPECT_LT(longest, 500) << "the main thread waited " << longest << " ms of the " << heldFor << " ms the server was held";
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const QString& e) { return e.contains("another", Qt::CaseInsensitive); }))
+        << entries.join(" | ").toStdString();
 }

@@ -8,7 +8,6 @@
 #include "Platform/Clock.h"
 #include "Platform/PermissionProbes.h"
 #include "Platform/Workspace.h"
-#include "Platform/X11FrontApp.h"
 #include "Base/WindowRegistry.h"
 #include "UI/Assistant/HoverButton.h"
 
@@ -206,11 +205,11 @@ WorkJournalExclusionsView::WorkJournalExclusionsView(WorkJournalSettings& settin
 {
     if (!m_runningApps)
         m_runningApps = [] {
-            // Apps with a window on the desktop (the window manager's client list).
+            // Apps with a window on the desktop (the window manager's client list), as the
+            // workspace last read it off the main thread.
             QList<RunningApp> apps;
-            for (unsigned long window : X11FrontApp::clientWindows())
-                if (const auto app = Workspace::shared().applicationForWindow(window))
-                    apps << RunningApp{app->localizedName, app->bundleIdentifier};
+            for (const auto& app : Workspace::shared().openApplications())
+                apps << RunningApp{app.localizedName, app.bundleIdentifier};
             return apps;
         };
     auto* layout = new QVBoxLayout(this);

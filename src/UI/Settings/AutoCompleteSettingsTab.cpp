@@ -11,7 +11,6 @@
 #include "Models/ModelManager.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/Workspace.h"
-#include "Platform/X11FrontApp.h"
 #include "System/PermissionsManager.h"
 #include "UI/Kit/ScreenWidgets.h"
 #include "UI/Settings/AutoCompleteDiagnostics.h"
@@ -35,11 +34,11 @@ using AutoCompleteTabLogic::RunningApp;
 
 QList<RunningApp> desktopRunningApps()
 {
-    // Ordinary apps: those with a window on the window manager's client list.
+    // Ordinary apps: those with a window on the window manager's client list, as the workspace
+    // last read it off the main thread.
     QList<RunningApp> apps;
-    for (unsigned long window : X11FrontApp::clientWindows())
-        if (const auto app = Workspace::shared().applicationForWindow(window))
-            apps << RunningApp{app->bundleIdentifier, app->localizedName};
+    for (const auto& app : Workspace::shared().openApplications())
+        apps << RunningApp{app.bundleIdentifier, app.localizedName};
     return apps;
 }
 
