@@ -195,12 +195,15 @@ struct AudioOutput::Impl : std::enable_shared_from_this<AudioOutput::Impl> {
             return fail(r, Error::streamFailed);
         pa_stream_set_state_callback(s, &PulseConnection::signalLoop, pulse.loop);
         // Pause (cork) and stop (disconnect) act on the server at once, whatever is buffered, so
-        // the target buffer can be long enough to ride out a busy machine (100 ms underran under a
-        // parallel build: gaps in the speech). Playback starts once 50 ms is queued, not the whole
-        // target, so the first word comes as soon as before.
+        // the target buffer can be long enough to ride out a busy machine: the server plays on
+        // from it while this process waits for a core, and a busy machine keeps a thread waiting
+        // for most of a second (100 ms underran under a parallel build, 400 ms beside a loaded
+        // test run: holes in the speech). Two seconds, the sound server's own default, is a short
+        // section whole. Playback starts once 50 ms is queued, not the whole target, so the first
+        // word comes as soon as before.
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
-        attr.tlength = uint32_t(pa_usec_to_bytes(400 * 1000, &sampleFormat));
+        attr.tlength = uint32_t(pa_usec_to_bytes(2000 * 1000, &sampleFormat));
         attr.prebuf = uint32_t(pa_usec_to_bytes(50 * 1000, &sampleFormat));
         attr.minreq = uint32_t(-1);
         attr.fragsize = uint32_t(-1);

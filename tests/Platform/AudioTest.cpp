@@ -2,13 +2,18 @@
 #include "Platform/AudioInput.h"
 #include "Platform/AudioOutput.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <mutex>
+#include <thread>
 
 #include "SilentSoundServer.h"
 #include "TestSupport.h"
@@ -193,4 +198,83 @@ TEST(AudioOutput, APreparedConnectionServesTheStartThatFollows)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(errors[0], AudioOutput::Error::serverUnavailable);
     EXPECT_FALSE(output.isStarted());
+}
+
+// Run only by the test below, in a child of this test binary: plays 1.5 s of a 1 kHz square
+// wave at full tilt (every sample at +-0.5) into the default sink and waits until it is heard.
+TEST(AudioOutputChild, DISABLED_PlaysATone)
+{
+    AudioOutput output(QStringLiteral("Test tone"));
+    const auto stream = output.start(16000);
+    ASSERT_TRUE(stream.has_value());
+    std::vector<float> tone(24000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = (i / 8) % 2 ? 0.5f : -0.5f;
+    output.enqueue(*stream, tone.data(), tone.size());
+    std::atomic<bool> drained = false;
+    output.finish(*stream, [&] { drained = true; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return drained.load(); }, 60s)) << "the tone was never heard to its end";
+}
+
+// A player held off the CPU while it plays (a busy machine keeps a thread waiting for a core
+// for most of a second) must not leave a hole in what is heard: the sound server holds enough
+// of the queued audio to play on meanwhile. The tone is played by a child process, stopped
+// (SIGSTOP) once the tone is heard and continued 800 ms later; the monitor of the sink must
+// hear the 1.5 s of it in one piece.
+TEST(AudioOutput, PlaybackHasNoHoleWhileThePlayerGetsNoCpu)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
+    AudioInput input;
+    const auto format = input.inputFormat();
+    ASSERT_TRUE(format.has_value()) << AudioInput::description(format.error()).toStdString();
+    ASSERT_EQ(format->sampleRate, 16000);
+    std::mutex m;
+    std::vector<float> captured;
+    auto loud = [&] {
+        std::lock_guard lock(m);
+        return std::count_if(captured.begin(), captured.end(), [](float s) { return std::fabs(s) > 0.4f; });
+    };
+    ASSERT_TRUE(input.start(*format, [&](const float* s, size_t n) {
+        std::lock_guard lock(m);
+        captured.insert(captured.end(), s, s + n);
+    }).has_value());
+
+    struct Player {
+        QProcess process;
+        ~Player()
+        {
+            if (process.state() == QProcess::NotRunning)
+                return;
+            ::kill(pid_t(process.processId()), SIGCONT);
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    } player;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("GTEST_OUTPUT"));
+    env.remove(QStringLiteral("XML_OUTPUT_FILE"));
+    player.process.setProcessEnvironment(env);
+    player.process.setProcessChannelMode(QProcess::MergedChannels);
+    player.process.start(QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=AudioOutputChild.DISABLED_PlaysATone")});
+    ASSERT_TRUE(player.process.waitForStarted(30000));
+    // 50 ms of the tone heard: the player has handed the server what it will hand it at once.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return loud() > 800; }, 60s)) << "the tone was never heard";
+    const pid_t pid = pid_t(player.process.processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    std::this_thread::sleep_for(800ms); // how long the player gets no CPU: what the test is about
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(player.process.waitForFinished(60000));
+    EXPECT_EQ(player.process.exitCode(), 0) << player.process.readAll().toStdString();
+    TestSupport::pump(300ms);
+    input.stop();
+
+    std::lock_guard lock(m);
+    const auto first = std::find_if(captured.begin(), captured.end(), [](float s) { return std::fabs(s) > 0.4f; });
+    const auto last = std::find_if(captured.rbegin(), captured.rend(), [](float s) { return std::fabs(s) > 0.4f; });
+    ASSERT_NE(first, captured.end());
+    const double heard = double(std::count_if(first, last.base(), [](float s) { return std::fabs(s) > 0.4f; }));
+    const double span = double(last.base() - first);
+    EXPECT_NEAR(heard, 24000.0, 160.0) << "the tone was not heard whole";
+    EXPECT_LT(span - heard, 160.0) << "a hole of " << (span - heard) / 16.0 << " ms in the tone";
 }
