@@ -2,6 +2,8 @@
 
 #include "AutoComplete/AppIdentity.h"
 #include "Platform/AtSpiBusReader.h"
+#include "Platform/Clock.h"
+#include "Platform/DesktopWaits.h"
 #include "Platform/PermissionProbes.h"
 #include "Platform/TextUnits.h"
 #include "Platform/Workspace.h"
@@ -14,9 +16,11 @@
 
 double LiveWorkJournalProbe::secondsSinceLastInput() { return X11IdleTime::secondsSinceLastInput().value_or(0.0); }
 
-std::optional<WorkJournalFrontApp> LiveWorkJournalProbe::frontApp()
+namespace {
+/// The app in front; on any thread once the shared workspace is made.
+std::optional<WorkJournalFrontApp> readFrontApp(Workspace& workspace)
 {
-    const auto app = Workspace::shared().frontmostApplication();
+    const auto app = workspace.frontmostApplication();
     if (!app)
         return std::nullopt;
     WorkJournalFrontApp front;
@@ -26,6 +30,27 @@ std::optional<WorkJournalFrontApp> LiveWorkJournalProbe::frontApp()
                                                : QStringLiteral("Unknown app");
     front.pid = static_cast<qint32>(app->processIdentifier);
     return front;
+}
+} // namespace
+
+std::optional<WorkJournalFrontApp> LiveWorkJournalProbe::frontApp() { return readFrontApp(Workspace::shared()); }
+
+void LiveWorkJournalProbe::activity(double idleLimit, std::function<void(Activity)> done)
+{
+    auto answered = std::make_shared<bool>(false);
+    auto once = [answered, done = std::move(done)](const Activity& read) {
+        if (!std::exchange(*answered, true))
+            done(read);
+    };
+    Clock::shared().singleShot(activityDeadline, [once] { once(Activity{false, 0, std::nullopt}); });
+    Workspace* workspace = &Workspace::shared(); // made here, on the main thread
+    DesktopWaits::pool().start([workspace, idleLimit, once] {
+        Activity read;
+        read.idleSeconds = X11IdleTime::secondsSinceLastInput().value_or(0.0);
+        if (read.idleSeconds < idleLimit)
+            read.front = readFrontApp(*workspace);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [once, read] { once(read); }, Qt::QueuedConnection);
+    });
 }
 
 void LiveWorkJournalProbe::focus(const QString& bundleID, qint32 pid, std::function<void(WorkJournalFocusRead)> done)

@@ -6,6 +6,7 @@
 // the main thread.
 
 #include <QSet>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -17,6 +18,10 @@ public:
 
     double secondsSinceLastInput() override;
     std::optional<WorkJournalFrontApp> frontApp() override;
+    /// The idle time and the app in front asked of the X server on a desktop-wait thread (another
+    /// client may hold the server for as long as it pleases); not known after `activityDeadline`.
+    void activity(double idleLimit, std::function<void(Activity)> done) override;
+    static constexpr std::chrono::milliseconds activityDeadline{2000};
     void focus(const QString& bundleID, qint32 pid, std::function<void(WorkJournalFocusRead)> done) override;
 
     /// The accessibility reads for one process; keeps no state, runs on any thread.

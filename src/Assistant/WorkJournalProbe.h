@@ -46,6 +46,23 @@ public:
     virtual ~WorkJournalProbing() = default;
     virtual double secondsSinceLastInput() = 0;
     virtual std::optional<WorkJournalFrontApp> frontApp() = 0;
+    /// What a sample starts from: the seconds since the last input and, unless they reach
+    /// `idleLimit`, the app in front. `known` is false when they could not be read in time.
+    struct Activity {
+        bool known = true;
+        double idleSeconds = 0;
+        std::optional<WorkJournalFrontApp> front;
+    };
+    /// Reads the activity and answers on the main thread, once. By default at once, from the
+    /// two questions above; a probe whose questions wait on another process asks them elsewhere.
+    virtual void activity(double idleLimit, std::function<void(Activity)> done)
+    {
+        Activity read;
+        read.idleSeconds = secondsSinceLastInput();
+        if (read.idleSeconds < idleLimit)
+            read.front = frontApp();
+        done(read);
+    }
     /// Answers on the main thread, once; the main thread runs on meanwhile.
     virtual void focus(const QString& bundleID, qint32 pid, std::function<void(WorkJournalFocusRead)> done) = 0;
 };

@@ -99,11 +99,28 @@ void WorkJournalSampler::sampleOnce(const QDateTime& now, std::function<void(Out
         return done(R::off);
     if (m_settings.isPaused())
         return done(R::paused);
-    if (m_probe->secondsSinceLastInput() >= 300)
-        return done(R::idle);
-    const std::optional<WorkJournalFrontApp> app = m_probe->frontApp();
-    if (!app)
-        return done(R::noFrontApp);
+    constexpr double idleLimit = 300;
+    QPointer<WorkJournalSampler> self(this);
+    m_probe->activity(idleLimit, [self, now, done = std::move(done)](const WorkJournalProbing::Activity& activity) mutable {
+        if (!self)
+            return;
+        // The settings may have changed while the activity was read.
+        if (!self->m_settings.isEnabled())
+            return done(R::off);
+        if (self->m_settings.isPaused())
+            return done(R::paused);
+        if (activity.known && activity.idleSeconds >= idleLimit)
+            return done(R::idle);
+        if (!activity.known || !activity.front)
+            return done(R::noFrontApp);
+        self->sampleApp(now, *activity.front, std::move(done));
+    });
+}
+
+void WorkJournalSampler::sampleApp(const QDateTime& now, const WorkJournalFrontApp& front, std::function<void(Outcome)> done)
+{
+    using R = WorkJournalSkipReason;
+    const std::optional<WorkJournalFrontApp> app = front;
     if (m_ownBundleID && *m_ownBundleID == app->bundleID)
         return done(R::ownApp);
     if (m_settings.isExcluded(app->bundleID))

@@ -54,6 +54,8 @@ signals:
     void stateChanged();
 
 private:
+    /// `sampleOnce` once the app in front is known.
+    void sampleApp(const QDateTime& now, const WorkJournalFrontApp& front, std::function<void(Outcome)> done);
     WorkJournalSettings& m_settings;
     WorkJournalStore& m_store;
     std::shared_ptr<WorkJournalProbing> m_probe;

@@ -15,6 +15,8 @@
 #include <csignal>
 #include <optional>
 
+#include "HeldXServer.h"
+
 namespace {
 
 class JournalProbeDesktop : public testing::Test {
@@ -127,3 +129,39 @@ TEST_F(JournalProbeDesktop, TheAccessibilityCheckWaitsOnTheWorkerNotTheMainThrea
     ASSERT_TRUE(TestSupport::waitFor([&] { return out.has_value(); }, std::chrono::seconds(10)));
     EXPECT_FALSE(out->text.has_value());
 }
+
+namespace {
+
+// A sample starts from the idle time and the app in front, both asked of the X server: asked
+// while another client holds the server, they leave the main thread running (asked there, the
+// sampler's timer stopped the app until the hold's end), and the answer still names the app in
+// front once the server is let go.
+TEST_F(JournalProbeDesktop, TheActivityIsReadOffTheMainThreadWhileTheXServerIsHeld)
+{
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        const auto front = probe.frontApp();
+        return front && front->pid == qint32(app.pid());
+    }, std::chrono::seconds(10)));
+    std::optional<WorkJournalProbing::Activity> activity;
+    TestSupport::LongestGap gap;
+    qint64 heldFor = 0;
+    {
+        HeldXServer server(std::chrono::milliseconds(1000));
+        ASSERT_TRUE(TestSupport::waitFor([&] { return server.isHeld() || server.hasFailed(); }, std::chrono::seconds(10)));
+        ASSERT_FALSE(server.hasFailed());
+        QElapsedTimer timer;
+        timer.start();
+        gap.start();
+        probe.activity(300, [&](const WorkJournalProbing::Activity& a) { activity = a; });
+        TestSupport::waitFor([&] { return server.isReleased(); }, std::chrono::seconds(30));
+        heldFor = timer.elapsed();
+    }
+    const qint64 longest = gap.stop();
+    EXPECT_LT(longest, 500) << "the main thread waited " << longest << " ms of the " << heldFor << " ms the server was held";
+    ASSERT_TRUE(TestSupport::waitFor([&] { return activity.has_value(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(activity->known);
+    ASSERT_TRUE(activity->front.has_value());
+    EXPECT_EQ(activity->front->pid, qint32(app.pid()));
+}
+
+} // namespace
