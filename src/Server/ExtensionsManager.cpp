@@ -337,8 +337,10 @@ void ExtensionsManager::updateExtension(const QString& id, UpdateDone done)
         if (error == QProcess::FailedToStart)
             end(ExtensionError{ExtensionError::Kind::updateFailed, extension.name, QStringLiteral("the update could not start")});
     });
-    run->limit = m_clock.singleShot(scriptTimeLimit, [process, run] {
-        if (run->ended)
+    // The clock outlives this manager, and the process goes with the manager: the limit holds
+    // the process weakly, so a manager destroyed during an update leaves nothing to kill.
+    run->limit = m_clock.singleShot(scriptTimeLimit, [process = QPointer<QProcess>(process), run] {
+        if (run->ended || !process)
             return;
         run->timedOut = true;
         process->kill();

@@ -5,6 +5,7 @@
 #include "ServerTestWorld.h"
 #include "FakeClock.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -304,6 +305,26 @@ TEST(ExtensionsManager, AnUpdateRunsBesideTheEventLoopAndEndsAtItsTimeLimit)
     ASSERT_FALSE(out->has_value());
     EXPECT_EQ(out->error().kind, ExtensionError::Kind::updateFailed);
     EXPECT_EQ(out->error().description(), "Update failed: the update took too long");
+}
+
+// The manager goes (the app quits, Settings closes) while an update script runs: the script's
+// process goes with it, and the update's time limit, still on the clock, then finds nothing to
+// stop. It stopped a freed process before.
+TEST(ExtensionsManager, AManagerDestroyedDuringAnUpdateLeavesItsTimeLimitNothingToStop)
+{
+    ExtensionsWorld w;
+    writeFile(w.tools + "/slowtool", "#!/bin/sh\n", kExecutable);
+    w.wrapping("slow", "slowtool");
+    const QString started = w.root.filePath("started");
+    w.catalogue.last().updateScript = QString("#!/bin/bash\ntouch '%1'\nexec sleep 600\n").arg(started);
+    ASSERT_TRUE(w.install("slow").has_value());
+    QFile::remove(started);
+
+    w.manager->updateExtension("slow", [](std::expected<QString, ExtensionError>) {});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return QFileInfo::exists(started); }, std::chrono::seconds(30)));
+    w.manager.reset();
+    w.clock.advance(ExtensionsManager::scriptTimeLimit);
+    QCoreApplication::processEvents();
 }
 
 TEST(ExtensionsManager, UninstallRemovesTheFolderAndLogsWhatItCouldNot)
