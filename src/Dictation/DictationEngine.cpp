@@ -520,7 +520,9 @@ void DictationEngine::openRecorder()
         const float level = levelOf(block.data(), block.size());
         if (append)
             append(std::move(block));
-        QMetaObject::invokeMethod(self.data(), [self, level] {
+        // Posted to the application, never to the engine: the main thread may destroy the engine
+        // between a look at `self` from here and the post. It is checked where it cannot go.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, level] {
             if (self)
                 self->onLevel(level);
         }, Qt::QueuedConnection);
