@@ -451,7 +451,9 @@ void MeetingSummarizer::runWithModel(std::function<std::expected<T, Failure>(con
             if (!self)
                 return;
             auto result = work(generate);
-            QMetaObject::invokeMethod(self.data(), [self, result, done, id] {
+            // Posted to the application: the summarizer may be destroyed meanwhile, and the
+            // caller still hears how its run ended.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, result, done, id] {
                 if (self) {
                     self->m_isGenerating = false;
                     self->m_runInputs.reset();

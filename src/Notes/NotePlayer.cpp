@@ -3,6 +3,7 @@
 #include "Platform/AudioDecoder.h"
 #include "Platform/AudioOutput.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <SoundTouch.h>
 #include <algorithm>
@@ -112,7 +113,9 @@ bool NotePlayer::startStream()
     // once that is known, with the reason in `error`.
     QPointer<NotePlayer> self(this);
     auto id = m_output->start(m_stream->sampleRate(), m_sink, [self](AudioOutput::StreamId stream, AudioOutput::Error error) {
-        QMetaObject::invokeMethod(self.data(), [self, stream, message = AudioOutput::description(error)] {
+        // From the output's opener thread: posted to the application and the player checked on the
+        // main thread, which may close it between a look at it from there and a post to it.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, stream, message = AudioOutput::description(error)] {
             if (!self || !self->m_playing || self->m_streamId != stream)
                 return;
             const double at = self->m_position;

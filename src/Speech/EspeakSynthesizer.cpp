@@ -4,6 +4,7 @@
 #include "Platform/Clock.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QPointer>
 #include <atomic>
 #include <condition_variable>
@@ -255,7 +256,9 @@ void EspeakSynthesizer::speak(UtteranceId id, const Utterance& utterance)
     // answer fails this utterance when it is known.
     QPointer<EspeakSynthesizer> self(this);
     const auto stream = m_output.start(*rate, QString(), [self, id](AudioOutput::StreamId, AudioOutput::Error error) {
-        QMetaObject::invokeMethod(self.data(), [self, id, message = AudioOutput::description(error)] {
+        // From the output's opener thread: posted to the application and the synthesizer checked
+        // on the main thread, which may destroy it at any moment before.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, id, message = AudioOutput::description(error)] {
             if (self && self->m_current && self->m_current->id == id) {
                 self->m_current->cancelled = true;
                 self->endCurrent();

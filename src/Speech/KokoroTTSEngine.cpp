@@ -12,6 +12,7 @@
 #include "Speech/SafetensorsValidator.h"
 #include "Speech/SpeechModelCompletion.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -321,7 +322,9 @@ std::optional<QString> KokoroTTSEngine::scheduleBuffer(const std::shared_ptr<Run
         ExceptionGuard::Error caught;
         QPointer<KokoroTTSEngine> self(this);
         AudioOutput::FailureHandler failed = [self, run](AudioOutput::StreamId stream, AudioOutput::Error error) {
-            QMetaObject::invokeMethod(self.data(), [self, run, stream, error] {
+            // From the output's opener thread: the engine is checked on the main thread, which may
+            // destroy it between any look at it from there and a post to it.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, run, stream, error] {
                 if (self)
                     self->audioFailed(run, stream, AudioOutput::description(error));
             }, Qt::QueuedConnection);
@@ -395,7 +398,8 @@ void KokoroTTSEngine::scheduleBufferAndWait(const std::shared_ptr<Run>& run, con
     m_pendingWait = std::move(played);
     QPointer<KokoroTTSEngine> self(this);
     m_output.finish(stream, [self, stream] {
-        QMetaObject::invokeMethod(self.data(), [self, stream] {
+        // As with a failure: posted to the application, the engine checked on its own thread.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, stream] {
             if (self && self->m_stream == stream)
                 self->releasePendingWait();
         }, Qt::QueuedConnection);
