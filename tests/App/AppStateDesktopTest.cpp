@@ -111,15 +111,7 @@ TEST(AppStateDesktop, ADictationStartedWhileTheXServerIsHeldRecordsAtOnceAndType
     AppState state(d);
     state.permissionStatus().setHasMicrophonePermission(true);
 
-    TestSupport::LongestGap gap;
-    qint64 heldFor = 0;
-    {
-        HeldXServer server(1500ms);
-        ASSERT_TRUE(TestSupport::waitFor([&] { return server.isHeld() || server.hasFailed(); }, 10s));
-        ASSERT_FALSE(server.hasFailed());
-        QElapsedTimer timer;
-        timer.start();
-        gap.start();
+    const HeldXServerRun run = holdXServerDuring(1500ms, [&](const HeldXServer& server) {
         state.startDictation();
         EXPECT_EQ(state.dictationStatus().dictationState().kind(), DictationState::Kind::listening);
         ASSERT_TRUE(TestSupport::waitFor([&] { return engine.isListening(); }, 1s)) << "the recording waited for the held server";
@@ -130,11 +122,11 @@ TEST(AppStateDesktop, ADictationStartedWhileTheXServerIsHeldRecordsAtOnceAndType
         state.stopDictation();
         TestSupport::pump(100ms);
         EXPECT_TRUE(delivery.typed.isEmpty() && delivery.clipboard.isEmpty()) << "delivered before the target was known";
-        TestSupport::waitFor([&] { return server.isReleased(); }, 30s);
-        heldFor = timer.elapsed();
-    }
-    const qint64 longest = gap.stop();
-    EXPECT_LT(longest, 500) << "the main thread waited " << longest << " ms of the " << heldFor << " ms the server was held";
+    });
+    ASSERT_TRUE(run.held) << "the X server could not be held";
+    if (HasFatalFailure())
+        return;
+    EXPECT_LT(run.longestGap, 500) << "the main thread waited " << run.longestGap << " ms of the " << run.heldFor << " ms the server was held";
     ASSERT_TRUE(TestSupport::waitFor([&] { return state.dictationStatus().dictationState().kind() == DictationState::Kind::idle; }, 10s));
     EXPECT_EQ(delivery.activated, QStringList{otherBundle}) << "the text went to another app than the one in front";
     EXPECT_EQ(delivery.typed, QStringList{"From parakeet"});
@@ -228,21 +220,9 @@ TEST(AppStateDesktop, BringingAnAppForwardWhileTheXServerIsHeldCostsTheMainThrea
         const QString started = other.start(x11);
         ASSERT_TRUE(started.isEmpty()) << started.toStdString();
         ASSERT_TRUE(TestSupport::waitFor([&] { return frontPid(workspace) == other.pid(); }, 10s));
-        TestSupport::LongestGap gap;
-        qint64 heldFor = 0;
-        {
-            HeldXServer server(1000ms);
-            ASSERT_TRUE(TestSupport::waitFor([&] { return server.isHeld() || server.hasFailed(); }, 10s));
-            ASSERT_FALSE(server.hasFailed());
-            QElapsedTimer timer;
-            timer.start();
-            gap.start();
-            c.bringForward();
-            TestSupport::waitFor([&] { return server.isReleased(); }, 30s);
-            heldFor = timer.elapsed();
-        }
-        const qint64 longest = gap.stop();
-        EXPECT_LT(longest, 500) << "the main thread waited " << longest << " ms of the " << heldFor << " ms the server was held";
+        const HeldXServerRun run = holdXServerDuring(1000ms, [&](const HeldXServer&) { c.bringForward(); });
+        ASSERT_TRUE(run.held) << "the X server could not be held";
+        EXPECT_LT(run.longestGap, 500) << "the main thread waited " << run.longestGap << " ms of the " << run.heldFor << " ms the server was held";
         EXPECT_TRUE(TestSupport::waitFor([&] { return frontPid(workspace) == target.pid(); }, 10s)) << "the app was not brought forward";
     }
 }

@@ -143,21 +143,11 @@ TEST_F(JournalProbeDesktop, TheActivityIsReadOffTheMainThreadWhileTheXServerIsHe
         return front && front->pid == qint32(app.pid());
     }, std::chrono::seconds(10)));
     std::optional<WorkJournalProbing::Activity> activity;
-    TestSupport::LongestGap gap;
-    qint64 heldFor = 0;
-    {
-        HeldXServer server(std::chrono::milliseconds(1000));
-        ASSERT_TRUE(TestSupport::waitFor([&] { return server.isHeld() || server.hasFailed(); }, std::chrono::seconds(10)));
-        ASSERT_FALSE(server.hasFailed());
-        QElapsedTimer timer;
-        timer.start();
-        gap.start();
+    const HeldXServerRun run = holdXServerDuring(std::chrono::milliseconds(1000), [&](const HeldXServer&) {
         probe.activity(300, [&](const WorkJournalProbing::Activity& a) { activity = a; });
-        TestSupport::waitFor([&] { return server.isReleased(); }, std::chrono::seconds(30));
-        heldFor = timer.elapsed();
-    }
-    const qint64 longest = gap.stop();
-    EXPECT_LT(longest, 500) << "the main thread waited " << longest << " ms of the " << heldFor << " ms the server was held";
+    });
+    ASSERT_TRUE(run.held) << "the X server could not be held";
+    EXPECT_LT(run.longestGap, 500) << "the main thread waited " << run.longestGap << " ms of the " << run.heldFor << " ms the server was held";
     ASSERT_TRUE(TestSupport::waitFor([&] { return activity.has_value(); }, std::chrono::seconds(10)));
     ASSERT_TRUE(activity->known);
     ASSERT_TRUE(activity->front.has_value());

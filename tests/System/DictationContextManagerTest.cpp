@@ -149,21 +149,11 @@ TEST(DictationFrontApp, IsAskedOffTheMainThread)
     }));
 
     std::optional<DictationContext> context;
-    TestSupport::LongestGap gaps;
-    qint64 longestGap = 0, heldFor = 0;
-    {
-        HeldXServer server(std::chrono::milliseconds(1200));
-        ASSERT_TRUE(TestSupport::waitFor([&] { return server.isHeld() || server.hasFailed(); }, std::chrono::seconds(10)));
-        ASSERT_FALSE(server.hasFailed());
-        QElapsedTimer timer;
-        timer.start();
-        gaps.start();
+    const HeldXServerRun run = holdXServerDuring(std::chrono::milliseconds(1200), [&](const HeldXServer&) {
         DictationContextManager::shared().captureContext(false, false, true, std::nullopt, [&](DictationContext c) { context = c; }, false);
-        TestSupport::waitFor([&] { return server.isReleased(); }, std::chrono::seconds(30));
-        longestGap = gaps.stop();
-        heldFor = timer.elapsed();
-    }
-    EXPECT_LT(longestGap, 800) << "the main thread waited " << longestGap << " ms of the " << heldFor << " ms the server was held";
+    });
+    ASSERT_TRUE(run.held) << "the X server could not be held";
+    EXPECT_LT(run.longestGap, 800) << "the main thread waited " << run.longestGap << " ms of the " << run.heldFor << " ms the server was held";
     ASSERT_TRUE(TestSupport::waitFor([&] { return context.has_value(); }, std::chrono::seconds(10)));
     ASSERT_TRUE(context->targetApp.has_value());
     EXPECT_EQ(context->targetApp->processIdentifier, app.pid());

@@ -15,7 +15,6 @@
 #include "UI/Assistant/WorkJournalWindow.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QToolButton>
 #include <QLabel>
@@ -205,23 +204,13 @@ TEST(JournalExclusionsDesktop, TheOpenAppsMenuOpensWhileTheXServerIsHeld)
     auto* button = view.findChild<QToolButton*>();
     ASSERT_TRUE(button && button->menu());
     QStringList entries;
-    TestSupport::LongestGap gap;
-    qint64 heldFor = 0;
-    {
-        HeldXServer server(std::chrono::milliseconds(1000));
-        ASSERT_TRUE(TestSupport::waitFor([&] { return server.isHeld() || server.hasFailed(); }, std::chrono::seconds(10)));
-        ASSERT_FALSE(server.hasFailed());
-        QElapsedTimer timer;
-        timer.start();
-        gap.start();
+    const HeldXServerRun run = holdXServerDuring(std::chrono::milliseconds(1000), [&](const HeldXServer&) {
         emit button->menu()->aboutToShow();
         for (QAction* action : button->menu()->actions())
             entries << action->text();
-        TestSupport::waitFor([&] { return server.isReleased(); }, std::chrono::seconds(30));
-        heldFor = timer.elapsed();
-    }
-    const qint64 longest = gap.stop();
-    EXPECT_LT(longest, 500) << "the main thread waited " << longest << " ms of the " << heldFor << " ms the server was held";
+    });
+    ASSERT_TRUE(run.held) << "the X server could not be held";
+    EXPECT_LT(run.longestGap, 500) << "the main thread waited " << run.longestGap << " ms of the " << run.heldFor << " ms the server was held";
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const QString& e) { return e.contains("another", Qt::CaseInsensitive); }))
         << entries.join(" | ").toStdString();
 }

@@ -2,9 +2,14 @@
 // Another client holding the X server, for the tests of what this app's main thread does while
 // the server answers someone else. Include after Qt headers (it pulls in Xlib).
 
+#include "Heartbeat.h"
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
 #include <QList>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -61,3 +66,37 @@ private:
     std::atomic<State> m_state{starting};
     std::thread m_thread;
 };
+
+/// What the main thread went through while another client held the X server.
+struct HeldXServerRun {
+    /// False when the server could not be held: the action did not run.
+    bool held = false;
+    /// The longest the test's event loop went without a tick, from the action's start to the
+    /// hold's end, in milliseconds.
+    qint64 longestGap = 0;
+    /// How long the server was held from the action's start, in milliseconds.
+    qint64 heldFor = 0;
+};
+
+/// Holds the X server for `spell` from another client, runs `action` on this thread once it is
+/// held, and waits (with the event loop running) for the hold's end. The action may look at the
+/// server, to check the hold still lasts at a step of its own.
+inline HeldXServerRun holdXServerDuring(std::chrono::milliseconds spell, const std::function<void(const HeldXServer&)>& action)
+{
+    HeldXServerRun run;
+    TestSupport::LongestGap gap;
+    {
+        HeldXServer server(spell);
+        if (!TestSupport::waitFor([&] { return server.isHeld() || server.hasFailed(); }, std::chrono::seconds(10)) || server.hasFailed())
+            return run;
+        run.held = true;
+        QElapsedTimer timer;
+        timer.start();
+        gap.start();
+        action(server);
+        TestSupport::waitFor([&] { return server.isReleased(); }, std::chrono::seconds(30));
+        run.heldFor = timer.elapsed();
+    }
+    run.longestGap = gap.stop();
+    return run;
+}
