@@ -17,11 +17,11 @@
 
 using namespace std::chrono_literals;
 
-TEST(AppStateDesktop, LastExternalAppFollowsTheActiveWindowOfAnotherProcess)
+namespace {
+
+/// The app state's parts from the test world, with the real workspace of the test's display.
+AppState::Dependencies desktopDependencies(AppStateWorld& world, Workspace& workspace)
 {
-    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
-    Workspace workspace(QStringList{TestSupport::homeFolder() + "/applications"});
-    AppStateWorld world;
     AppState::Dependencies d;
     d.settings = world.settings.get();
     d.clock = &world.clock;
@@ -30,6 +30,17 @@ TEST(AppStateDesktop, LastExternalAppFollowsTheActiveWindowOfAnotherProcess)
     d.models = world.models.access();
     d.speech = world.speech.access();
     d.dataFolder = TestSupport::homeFolder() + "/data/Halcyra";
+    return d;
+}
+
+} // namespace
+
+TEST(AppStateDesktop, LastExternalAppFollowsTheActiveWindowOfAnotherProcess)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    Workspace workspace(QStringList{TestSupport::homeFolder() + "/applications"});
+    AppStateWorld world;
+    AppState::Dependencies d = desktopDependencies(world, workspace);
     AppState state(d);
 
     AnotherAppProcess first;
@@ -99,14 +110,7 @@ TEST(AppStateDesktop, ADictationStartedWhileTheXServerIsHeldRecordsAtOnceAndType
     world.dictation->startListening = [&](auto done) { engine.startListening(done); };
     world.dictation->stopListening = [&](auto done) { engine.stopListening(done); };
     world.dictation->setEnableDiarization = [&](bool on) { engine.enableDiarization = on; };
-    AppState::Dependencies d;
-    d.settings = world.settings.get();
-    d.clock = &world.clock;
-    d.debug = &world.debug;
-    d.workspace = &workspace;
-    d.models = world.models.access();
-    d.speech = world.speech.access();
-    d.dataFolder = TestSupport::homeFolder() + "/data/Halcyra";
+    AppState::Dependencies d = desktopDependencies(world, workspace);
     d.dictation = world.dictation;
     AppState state(d);
     state.permissionStatus().setHasMicrophonePermission(true);
@@ -144,14 +148,7 @@ TEST(AppStateDesktop, AStateBuiltWhileTheXServerIsHeldLearnsTheAppInFrontWithout
     ASSERT_TRUE(other.start()) << other.error().toStdString();
     ASSERT_TRUE(TestSupport::waitFor([&] { return frontPid(workspace) == other.pid(); }, 10s));
     AppStateWorld world;
-    AppState::Dependencies d;
-    d.settings = world.settings.get();
-    d.clock = &world.clock;
-    d.debug = &world.debug;
-    d.workspace = &workspace;
-    d.models = world.models.access();
-    d.speech = world.speech.access();
-    d.dataFolder = TestSupport::homeFolder() + "/data/Halcyra";
+    AppState::Dependencies d = desktopDependencies(world, workspace);
     std::unique_ptr<AppState> state;
     qint64 tookMs = 0;
     {
@@ -183,14 +180,7 @@ TEST(AppStateDesktop, BringingAnAppForwardWhileTheXServerIsHeldCostsTheMainThrea
     const QString targetBundle = workspace.frontmostApplication()->bundleIdentifier;
     // The app state wires the creative media's paste.
     AppStateWorld world;
-    AppState::Dependencies d;
-    d.settings = world.settings.get();
-    d.clock = &world.clock;
-    d.debug = &world.debug;
-    d.workspace = &workspace;
-    d.models = world.models.access();
-    d.speech = world.speech.access();
-    d.dataFolder = TestSupport::homeFolder() + "/data/Halcyra";
+    AppState::Dependencies d = desktopDependencies(world, workspace);
     AppState state(d);
     // The app's shared workspace is up, as it is from the app's start.
     Workspace::shared();
