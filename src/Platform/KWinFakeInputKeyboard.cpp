@@ -1,11 +1,9 @@
 #include "Platform/KWinFakeInputKeyboard.h"
 
 #include "Platform/ActiveKeymap.h"
-#include "Platform/GlobalShortcutsPortal.h"
 #include "Platform/StdoutLog.h"
 #include "Platform/WaylandKeyConnection.h"
 
-#include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
 #include <cstring>
@@ -168,18 +166,6 @@ std::expected<void, KeyInjectionRoute::Error> KWinFakeInputKeyboard::tapKey(unsi
 
 bool KWinFakeInputKeyboard::waitForModifiersReleased(std::chrono::milliseconds timeout)
 {
-    // As the portal's: these keys join the user's on KWin's keyboard, and no client sees the
-    // user's held modifiers, so the keys wait the time a hand takes to come off a shortcut.
-    // Where the desktop says when its shortcut's keys are up (KDE's portal), the keys wait for that
-    // first, however long the hand stays on it (five seconds at most: a release the desktop never
-    // reports): the read-selection shortcut acts at its press.
-    if (GlobalShortcutsPortal::anyHeld()) {
-        logFakeInput(QStringLiteral("Waiting for the desktop's shortcut keys to come up"));
-        QElapsedTimer waited;
-        waited.start();
-        while (GlobalShortcutsPortal::anyHeld() && waited.elapsed() < 5000)
-            QThread::msleep(5);
-    }
-    QThread::msleep(static_cast<unsigned long>(std::min<qint64>(timeout.count(), 250)));
-    return true;
+    // As the portal's: these keys join the user's on KWin's keyboard.
+    return waitForShortcutKeysUp(timeout, QStringLiteral("FakeInput"));
 }

@@ -1,9 +1,15 @@
 #include "Platform/KeyInjectionRoute.h"
 
 #include "Platform/DesktopSession.h"
+#include "Platform/GlobalShortcutsPortal.h"
 #include "Platform/KWinFakeInputKeyboard.h"
 #include "Platform/RemoteDesktopKeyboard.h"
+#include "Platform/StdoutLog.h"
 #include "Platform/WaylandVirtualKeyboard.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <algorithm>
 
 #include <xkbcommon/xkbcommon.h>
 
@@ -55,5 +61,18 @@ bool KeyInjectionRoute::canTypeInSession(const DesktopSession& session, const QS
         if (sym == 0 || (route == DesktopSession::KeyRoute::remoteDesktopPortal && !keymap.contains(sym)))
             return false;
     }
+    return true;
+}
+
+bool KeyInjectionRoute::waitForShortcutKeysUp(std::chrono::milliseconds timeout, const QString& logTag)
+{
+    if (GlobalShortcutsPortal::anyHeld()) {
+        StdoutLog::line(logTag, QStringLiteral("Waiting for the desktop's shortcut keys to come up"));
+        QElapsedTimer waited;
+        waited.start();
+        while (GlobalShortcutsPortal::anyHeld() && waited.elapsed() < 5000)
+            QThread::msleep(5);
+    }
+    QThread::msleep(static_cast<unsigned long>(std::min<qint64>(timeout.count(), 250)));
     return true;
 }

@@ -49,4 +49,13 @@ public:
     /// Gives the user's held modifiers time to go (no Wayland client can see them); true when
     /// the route's own combinations are not touched by them.
     virtual bool waitForModifiersReleased(std::chrono::milliseconds timeout) { return true; }
+
+protected:
+    /// For a route whose keys join the user's on the desktop's keyboard, where no client sees the
+    /// user's held modifiers: waits the time a hand takes to come off a shortcut (`timeout`, a
+    /// quarter second at most). Where the desktop says when its shortcut's keys are up (KDE's
+    /// portal), it waits for that first, however long the hand stays on it (five seconds at most:
+    /// a release the desktop never reports): the read-selection shortcut acts at its press.
+    /// `logTag` names the route in the log.
+    static bool waitForShortcutKeysUp(std::chrono::milliseconds timeout, const QString& logTag);
 };

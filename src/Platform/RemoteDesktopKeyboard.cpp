@@ -1,7 +1,6 @@
 #include "Platform/RemoteDesktopKeyboard.h"
 
 #include "Platform/ActiveKeymap.h"
-#include "Platform/GlobalShortcutsPortal.h"
 #include "Platform/StdoutLog.h"
 
 #include <QCoreApplication>
@@ -14,7 +13,6 @@
 #include <QDBusReply>
 #include <QEventLoop>
 #include <algorithm>
-#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 #include <QVariantMap>
@@ -315,20 +313,8 @@ std::expected<void, KeyInjectionRoute::Error> RemoteDesktopKeyboard::sendKey(uns
 bool RemoteDesktopKeyboard::waitForModifiersReleased(std::chrono::milliseconds timeout)
 {
     // The portal's keys join the user's on the desktop's keyboard: a hotkey's modifier still
-    // held would turn Ctrl+V into another shortcut. No client can see them, so the keys wait a
-    // moment, the time a hand takes to come off a shortcut.
-    // Where the desktop says when its shortcut's keys are up (KDE's portal), the keys wait for that
-    // first, however long the hand stays on it (five seconds at most: a release the desktop never
-    // reports): the read-selection shortcut acts at its press.
-    if (GlobalShortcutsPortal::anyHeld()) {
-        log(QStringLiteral("Waiting for the desktop's shortcut keys to come up"));
-        QElapsedTimer waited;
-        waited.start();
-        while (GlobalShortcutsPortal::anyHeld() && waited.elapsed() < 5000)
-            QThread::msleep(5);
-    }
-    QThread::msleep(static_cast<unsigned long>(std::min<qint64>(timeout.count(), 250)));
-    return true;
+    // held would turn Ctrl+V into another shortcut.
+    return waitForShortcutKeysUp(timeout, QStringLiteral("RemoteDesktop"));
 }
 
 #include "RemoteDesktopKeyboard.moc"
