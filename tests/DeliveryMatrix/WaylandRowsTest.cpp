@@ -207,6 +207,18 @@ protected:
         }
     }
 
+    /// Dictates `speech` by `path` and waits until the dictation ends (delivered or not), the app's
+    /// main thread stops answering or the app ends; false, with a failure, when none of them came.
+    bool dictateToTheEnd(WaylandPath path, const Speech& speech, const MainThreadWatch& mainThread)
+    {
+        const int done = ended();
+        dictate(path, speech);
+        if (TestSupport::waitFor([&] { return mainThread.stuck() || ended() > done || app->process.state() != QProcess::Running; }, 90s))
+            return true;
+        ADD_FAILURE() << "the dictation did not end; the app's main thread:\n" << app->mainThreadStack().toStdString();
+        return false;
+    }
+
     /// Dictations that ended, delivered or not.
     int ended()
     {
@@ -263,14 +275,9 @@ protected:
         QElapsedTimer took;
         took.start();
         MainThreadWatch mainThread(app->process.processId());
-        for (const Speech& speech : row.said) {
-            const int done = ended();
-            dictate(row.path, speech);
-            if (!TestSupport::waitFor([&] { return mainThread.stuck() || ended() > done || app->process.state() != QProcess::Running; }, 90s)) {
-                ADD_FAILURE() << "the dictation did not end; the app's main thread:\n" << app->mainThreadStack().toStdString();
+        for (const Speech& speech : row.said)
+            if (!dictateToTheEnd(row.path, speech, mainThread))
                 break;
-            }
-        }
         QString text;
         TestSupport::waitFor([&] {
             text = target.fieldText(field);
@@ -397,10 +404,7 @@ TEST_F(DeliveryMatrixWayland, GtkField)
         app->output += app->process.readAll();
         const qsizetype outputBefore = app->output.size();
         MainThreadWatch mainThread(app->process.processId());
-        const int done = ended();
-        dictate(WaylandPath::keyDownUp, row.said);
-        EXPECT_TRUE(TestSupport::waitFor([&] { return mainThread.stuck() || ended() > done || app->process.state() != QProcess::Running; }, 90s))
-            << "the dictation did not end; the app's main thread:\n" << app->mainThreadStack().toStdString();
+        dictateToTheEnd(WaylandPath::keyDownUp, row.said, mainThread);
         QString text;
         TestSupport::waitFor([&] {
             text = target->text().value_or(QString());
@@ -589,14 +593,9 @@ TEST_F(DeliveryMatrixWayland, FirefoxField)
         QElapsedTimer took;
         took.start();
         MainThreadWatch mainThread(app->process.processId());
-        for (const Speech& speech : row.said) {
-            const int done = ended();
-            dictate(WaylandPath::keyDownUp, speech);
-            if (!TestSupport::waitFor([&] { return mainThread.stuck() || ended() > done || app->process.state() != QProcess::Running; }, 90s)) {
-                ADD_FAILURE() << "the dictation did not end; the app's main thread:\n" << app->mainThreadStack().toStdString();
+        for (const Speech& speech : row.said)
+            if (!dictateToTheEnd(WaylandPath::keyDownUp, speech, mainThread))
                 break;
-            }
-        }
         QString text;
         TestSupport::waitFor([&] {
             text = firefox.text().value_or(QString());
@@ -647,10 +646,7 @@ TEST_F(DeliveryMatrixWaylandNoKeys, DictationWaitsOnTheClipboard)
     app->output += app->process.readAll();
     const qsizetype outputBefore = app->output.size();
     MainThreadWatch mainThread(app->process.processId());
-    const int done = ended();
-    dictate(WaylandPath::keyDownUp, report);
-    EXPECT_TRUE(TestSupport::waitFor([&] { return mainThread.stuck() || ended() > done || app->process.state() != QProcess::Running; }, 90s))
-        << "the dictation did not end; the app's main thread:\n" << app->mainThreadStack().toStdString();
+    dictateToTheEnd(WaylandPath::keyDownUp, report, mainThread);
     mainThread.stop();
     ASSERT_EQ(app->process.state(), QProcess::Running) << "the app ended: " << app->output.right(3000).toStdString();
     EXPECT_FALSE(mainThread.stuck()) << "the app's main thread stopped answering:\n" << app->mainThreadStack().toStdString();

@@ -101,6 +101,26 @@ QImage saveWindow(QWidget& view, const QString& name)
     return image;
 }
 
+/// The Hotkeys tab on `desktop` at `size`: at its top `labels` whole and the window, saved as
+/// `settings-hotkeys-<desktop>-<size>`, looking right; with a `note` further down, scrolled to
+/// it and it whole, saved as `settings-hotkeys-<desktop>-note-<size>`.
+void expectHotkeysTabWhole(SettingsView& view, QScrollArea* tab, const QList<QLabel*>& labels, QLabel* note, const QString& desktop,
+                           const char* size)
+{
+    tab->verticalScrollBar()->setValue(0);
+    SettingsWorld::settleEvents();
+    for (QLabel* label : labels)
+        expectWholeIn(tab, label);
+    const QImage image = saveWindow(view, QStringLiteral("settings-hotkeys-%1-%2").arg(desktop, QString::fromLatin1(size)));
+    Screenshots::expectLooksRight(image, Color::accent(), size);
+    if (!note)
+        return;
+    tab->ensureWidgetVisible(note);
+    SettingsWorld::settleEvents();
+    expectWholeIn(tab, note);
+    saveWindow(view, QStringLiteral("settings-hotkeys-%1-note-%2").arg(desktop, QString::fromLatin1(size)));
+}
+
 /// The shortcuts sheet as shown on this desktop: `shown` rows with their badges (an empty
 /// text: no badge), none of `absent`, and no tip that sends the user to a key nothing runs.
 void expectSheet(KeyboardShortcutsView& sheet, const QList<std::pair<const char*, QString>>& shown, const QList<const char*>& absent,
@@ -253,17 +273,11 @@ TEST(HotkeysKWin, TheDesktopsKeysShowWhole)
     EXPECT_EQ(dictationTab.transcriptBox()->pressHint(), QStringLiteral("Press %1 or click Start Dictation").arg(dictationKeys->text()));
 
     atEachSize(view, [&](const char* size) {
-        tab->verticalScrollBar()->setValue(0);
-        SettingsWorld::settleEvents();
+        QList<QLabel*> labels;
         for (const auto& [name, keys] : held)
-            expectWholeIn(tab, tab->desktopKeysLabel(QString::fromLatin1(name)));
-        expectWholeIn(tab, where);
-        const QImage image = saveWindow(view, QStringLiteral("settings-hotkeys-kde-%1").arg(QString::fromLatin1(size)));
-        Screenshots::expectLooksRight(image, Color::accent(), size);
-        tab->ensureWidgetVisible(note);
-        SettingsWorld::settleEvents();
-        expectWholeIn(tab, note);
-        saveWindow(view, QStringLiteral("settings-hotkeys-kde-note-%1").arg(QString::fromLatin1(size)));
+            labels << tab->desktopKeysLabel(QString::fromLatin1(name));
+        labels << where;
+        expectHotkeysTabWhole(view, tab, labels, note, QStringLiteral("kde"), size);
     });
 
     // The shortcuts sheet and the tray show the keys KDE holds, and no key for what nothing runs
@@ -333,14 +347,9 @@ TEST(HotkeysGnome, OffersTheCustomShortcutAndShowsTheKeysGnomeHolds)
     EXPECT_EQ(read.readAllStandardOutput().trimmed().toStdString(), "['/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/quorvel/']");
 
     atEachSize(view, [&](const char* size) {
-        tab->verticalScrollBar()->setValue(0);
-        SettingsWorld::settleEvents();
         auto* status = offer->findChild<QLabel*>(QStringLiteral("desktopShortcutStatus"));
         ASSERT_NE(status, nullptr);
-        for (QLabel* label : {status, note})
-            expectWholeIn(tab, label);
-        const QImage image = saveWindow(view, QStringLiteral("settings-hotkeys-gnome-%1").arg(QString::fromLatin1(size)));
-        Screenshots::expectLooksRight(image, Color::accent(), size);
+        expectHotkeysTabWhole(view, tab, {status, note}, nullptr, QStringLiteral("gnome"), size);
     });
 
     // Opened again, the tab finds GNOME's entry.
@@ -521,16 +530,7 @@ TEST(HotkeysSway, ShowsTheLinesForSwaysConfigurationAndWhatEachDoes)
     view.resize(900, 600);
     ASSERT_TRUE(TestSupport::waitFor([&] { return view.size() == QSize(900, 600); }, 30s)) << view.width() << "x" << view.height();
     atEachSize(view, [&](const char* size) {
-        tab->verticalScrollBar()->setValue(0);
-        SettingsWorld::settleEvents();
-        for (QLabel* label : {dictation, read, dictationDoes, readDoes})
-            expectWholeIn(tab, label);
-        const QImage image = saveWindow(view, QStringLiteral("settings-hotkeys-sway-%1").arg(QString::fromLatin1(size)));
-        Screenshots::expectLooksRight(image, Color::accent(), size);
-        tab->ensureWidgetVisible(note);
-        SettingsWorld::settleEvents();
-        expectWholeIn(tab, note);
-        saveWindow(view, QStringLiteral("settings-hotkeys-sway-note-%1").arg(QString::fromLatin1(size)));
+        expectHotkeysTabWhole(view, tab, {dictation, read, dictationDoes, readDoes}, note, QStringLiteral("sway"), size);
     });
 
     using H = HotkeyManager::Hotkey;
