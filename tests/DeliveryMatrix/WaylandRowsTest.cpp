@@ -219,6 +219,21 @@ protected:
         return false;
     }
 
+    /// What `read` gives once the field holds `expected`, the app's main thread stops answering or
+    /// the app ends (20 s at most); `mainThread` is stopped then and held to its limit.
+    QString fieldOnceSettled(const std::function<QString()>& read, const QString& expected, MainThreadWatch& mainThread)
+    {
+        QString text;
+        TestSupport::waitFor([&] {
+            text = read();
+            return mainThread.stuck() || app->process.state() != QProcess::Running || text == expected;
+        }, 20s);
+        mainThread.stop();
+        EXPECT_FALSE(mainThread.stuck()) << "the app's main thread stopped answering:\n" << app->mainThreadStack().toStdString();
+        expectMainThreadWithinLimit(mainThread);
+        return text;
+    }
+
     /// Dictations that ended, delivered or not.
     int ended()
     {
@@ -278,15 +293,8 @@ protected:
         for (const Speech& speech : row.said)
             if (!dictateToTheEnd(row.path, speech, mainThread))
                 break;
-        QString text;
-        TestSupport::waitFor([&] {
-            text = target.fieldText(field);
-            return mainThread.stuck() || app->process.state() != QProcess::Running || text == row.expected;
-        }, 20s);
-        mainThread.stop();
+        const QString text = fieldOnceSettled([&] { return target.fieldText(field); }, row.expected, mainThread);
         EXPECT_NE(app->process.state(), QProcess::NotRunning) << "the app ended: " << app->output.right(3000).toStdString();
-        EXPECT_FALSE(mainThread.stuck()) << "the app's main thread stopped answering:\n" << app->mainThreadStack().toStdString();
-        expectMainThreadWithinLimit(mainThread);
         EXPECT_EQ(text.toStdString(), row.expected.toStdString());
         EXPECT_EQ(deliveries(*app) - deliveredBefore, row.deliveries) << "each dictation is delivered once, or reported as not delivered";
         // A Qt field takes the text at its caret over accessibility: no key and no clipboard.
@@ -405,15 +413,8 @@ TEST_F(DeliveryMatrixWayland, GtkField)
         const qsizetype outputBefore = app->output.size();
         MainThreadWatch mainThread(app->process.processId());
         dictateToTheEnd(WaylandPath::keyDownUp, row.said, mainThread);
-        QString text;
-        TestSupport::waitFor([&] {
-            text = target->text().value_or(QString());
-            return mainThread.stuck() || app->process.state() != QProcess::Running || text == row.expected;
-        }, 20s);
-        mainThread.stop();
+        const QString text = fieldOnceSettled([&] { return target->text().value_or(QString()); }, row.expected, mainThread);
         ASSERT_EQ(app->process.state(), QProcess::Running) << "the app ended: " << app->output.right(3000).toStdString();
-        EXPECT_FALSE(mainThread.stuck()) << "the app's main thread stopped answering:\n" << app->mainThreadStack().toStdString();
-        expectMainThreadWithinLimit(mainThread);
         EXPECT_EQ(text.toStdString(), row.expected.toStdString());
         const QByteArray during = app->output.mid(outputBefore);
         if (row.route) {
@@ -596,14 +597,7 @@ TEST_F(DeliveryMatrixWayland, FirefoxField)
         for (const Speech& speech : row.said)
             if (!dictateToTheEnd(WaylandPath::keyDownUp, speech, mainThread))
                 break;
-        QString text;
-        TestSupport::waitFor([&] {
-            text = firefox.text().value_or(QString());
-            return mainThread.stuck() || app->process.state() != QProcess::Running || text == row.expected;
-        }, 20s);
-        mainThread.stop();
-        EXPECT_FALSE(mainThread.stuck()) << "the app's main thread stopped answering:\n" << app->mainThreadStack().toStdString();
-        expectMainThreadWithinLimit(mainThread);
+        const QString text = fieldOnceSettled([&] { return firefox.text().value_or(QString()); }, row.expected, mainThread);
         EXPECT_EQ(text.toStdString(), row.expected.toStdString());
         EXPECT_EQ(deliveries(*app) - deliveredBefore, int(row.said.size())) << "each dictation is delivered once";
         const QByteArray during = app->output.mid(outputBefore);
