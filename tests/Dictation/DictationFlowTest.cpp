@@ -10,6 +10,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"
+#include "Platform/WorkPool.h"
 #include "TextProcessing/CreativeMediaService.h"
 #include "TextProcessing/DictationHistory.h"
 #include "TextProcessing/DictionaryManager.h"
@@ -25,13 +26,17 @@
 #include "TestSupport.h"
 #include "FakeClock.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -1111,3 +1116,64 @@ TEST_F(DictationFlow, ASlowRewriteGivesWayToItsDeadlineAndToTheNextDictation)
     EXPECT_EQ(delivery.typed, QStringList{"From parakeet from parakeet"});
 }
 } // namespace
+
+// Engines destroyed on the main thread just as their microphone reports a level, each a little
+// later after the report than the one before: the level is dropped, and the capture thread never
+// reaches into an engine, which the main thread may free the moment after any look at it from
+// there. Posting the level to the engine after such a look crashed here (or hung on the freed
+// engine's event queue lock) within these rounds, run after run.
+TEST_F(DictationFlow, AnEngineDestroyedAsItsMicrophoneReportsALevelDropsTheLevel)
+{
+    constexpr int rounds = 768;
+    for (int round = 0; round < rounds; ++round) {
+        struct Microphone {
+            std::atomic<bool> open{false};
+            std::atomic<bool> waiting{false};
+            std::atomic<bool> go{false};
+            DictationEngine::SampleHandler handler;
+        };
+        auto microphone = std::make_shared<Microphone>();
+        DictationEngine::Dependencies d;
+        d.clock = &world.clock;
+        d.debug = &world.debug;
+        d.workspace = &world.workspace;
+        d.recorder = [microphone, this](DictationEngine::SampleHandler handler) -> std::expected<std::unique_ptr<DictationEngine::Recorder>, Error> {
+            microphone->handler = std::move(handler);
+            microphone->open.store(true);
+            return std::make_unique<FakeRecorder>(stops);
+        };
+        d.recognizers = recognizers.make();
+        d.delivery = delivery.make();
+        d.transcriptsFolder = transcripts;
+        d.temporaryFolder = recordings;
+        auto* doomed = new DictationEngine([this] { return inputs; }, std::move(d));
+        for (int i = 0; i < 3; ++i)
+            new QObject(doomed); // a destruction a little longer than the engine's own
+        doomed->prepareRecording();
+        QDeadlineTimer deadline(std::chrono::seconds(60));
+        while (!microphone->open.load()) {
+            ASSERT_FALSE(deadline.hasExpired()) << "the recorder never opened";
+            QThread::yieldCurrentThread();
+        }
+        std::thread capture([microphone] {
+            const std::vector<float> block(256, 0.25f);
+            microphone->waiting.store(true);
+            while (!microphone->go.load())
+                ;
+            microphone->handler(block.data(), block.size());
+        });
+        while (!microphone->waiting.load())
+            QThread::yieldCurrentThread();
+        microphone->go.store(true);
+        for (int spin = 0; spin < round % 256 * 8; ++spin)
+            std::atomic_signal_fence(std::memory_order_seq_cst); // a short wait the compiler keeps
+        delete doomed;
+        capture.join();
+        QCoreApplication::processEvents();
+    }
+    WorkPool::instance()->waitForDone();
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
