@@ -125,6 +125,11 @@ class PerTestEnvironment : public testing::EmptyTestEventListener {
     }
     void OnTestEnd(const testing::TestInfo&) override
     {
+        // What the test left posted is delivered now, while its world is still there: an event
+        // left for the next test would run there, and a fault in it would be blamed on that test.
+        WorkPool::instance()->waitForDone();
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::sendPostedEvents();
         TestSupport::resetSharedInstances();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         g_home.reset();
