@@ -92,23 +92,28 @@ void WorkJournalSampler::tick(const QDateTime& now, std::function<void(Outcome)>
     });
 }
 
+std::optional<WorkJournalSkipReason> WorkJournalSampler::heldBack() const
+{
+    if (!m_settings.isEnabled())
+        return WorkJournalSkipReason::off;
+    if (m_settings.isPaused())
+        return WorkJournalSkipReason::paused;
+    return std::nullopt;
+}
+
 void WorkJournalSampler::sampleOnce(const QDateTime& now, std::function<void(Outcome)> done)
 {
     using R = WorkJournalSkipReason;
-    if (!m_settings.isEnabled())
-        return done(R::off);
-    if (m_settings.isPaused())
-        return done(R::paused);
+    if (const auto held = heldBack())
+        return done(*held);
     constexpr double idleLimit = 300;
     QPointer<WorkJournalSampler> self(this);
     m_probe->activity(idleLimit, [self, now, done = std::move(done)](const WorkJournalProbing::Activity& activity) mutable {
         if (!self)
             return;
         // The settings may have changed while the activity was read.
-        if (!self->m_settings.isEnabled())
-            return done(R::off);
-        if (self->m_settings.isPaused())
-            return done(R::paused);
+        if (const auto held = self->heldBack())
+            return done(*held);
         if (activity.known && activity.idleSeconds >= idleLimit)
             return done(R::idle);
         if (!activity.known || !activity.front)
@@ -130,10 +135,8 @@ void WorkJournalSampler::sampleApp(const QDateTime& now, const WorkJournalFrontA
         if (!self)
             return;
         // The settings may have changed while the focus was read.
-        if (!self->m_settings.isEnabled())
-            return done(R::off);
-        if (self->m_settings.isPaused())
-            return done(R::paused);
+        if (const auto held = self->heldBack())
+            return done(*held);
         if (read.isSecureField)
             return done(R::secureField);
         if (WorkJournalRules::isPrivateWindow(app.bundleID, read.windowTitle))

@@ -54,6 +54,8 @@ signals:
     void stateChanged();
 
 private:
+    /// Why no sample is taken now whatever the desktop shows: the journal is off or paused.
+    std::optional<WorkJournalSkipReason> heldBack() const;
     /// `sampleOnce` once the app in front is known.
     void sampleApp(const QDateTime& now, const WorkJournalFrontApp& front, std::function<void(Outcome)> done);
     WorkJournalSettings& m_settings;
