@@ -55,6 +55,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include <QtGui/private/qtx11extras_p.h>
+
 namespace {
 void reply(const QJsonObject& o)
 {
@@ -96,6 +98,20 @@ public:
         return QObject::eventFilter(watched, event);
     }
 };
+
+// Takes the clipboard (or PRIMARY) as a user's copy does. On X11 a copy carries the time of the
+// key press or click that made it; a command read from standard input has none, and Qt would
+// give the X server the time of the last event this app happened to handle. That can be the very
+// time the current owner took the selection with (both apps last heard of the same change): the
+// server accepts an equal time, but the app losing the selection takes a change no newer than
+// its own for a stale one and never learns it lost the clipboard. The server's time now is what
+// a key pressed now would carry.
+void takeSelection(QMimeData* mime, QClipboard::Mode mode)
+{
+    if (QX11Info::isPlatformX11())
+        QX11Info::setAppTime(QX11Info::getTimestamp());
+    QApplication::clipboard()->setMimeData(mime, mode);
+}
 
 QString decodeText(const QString& raw)
 {
@@ -221,12 +237,14 @@ int main(int argc, char** argv)
                 }
                 reply({{"ok", true}});
             } else if (verb == QLatin1String("clipboard-set")) {
-                QApplication::clipboard()->setText(decodeText(command.section(QLatin1Char(' '), 1)));
+                auto* mime = new QMimeData;
+                mime->setText(decodeText(command.section(QLatin1Char(' '), 1)));
+                takeSelection(mime, QClipboard::Clipboard);
                 reply({{"ok", true}});
             } else if (verb == QLatin1String("clipboard-set-files")) {
                 auto* mime = new QMimeData;
                 mime->setUrls({QUrl::fromLocalFile(decodeText(command.section(QLatin1Char(' '), 1)))});
-                QApplication::clipboard()->setMimeData(mime);
+                takeSelection(mime, QClipboard::Clipboard);
                 reply({{"ok", true}});
             } else if (verb == QLatin1String("clipboard-set-image")) {
                 QImage image(which.toInt(), rest.section(QLatin1Char(' '), 0, 0).toInt(), QImage::Format_RGB32);
@@ -234,7 +252,7 @@ int main(int argc, char** argv)
                 auto* mime = new QMimeData;
                 mime->setImageData(image);
                 mime->setText(decodeText(rest.section(QLatin1Char(' '), 1)));
-                QApplication::clipboard()->setMimeData(mime);
+                takeSelection(mime, QClipboard::Clipboard);
                 reply({{"ok", true}});
             } else if (verb == QLatin1String("clipboard-info")) {
                 const QMimeData* mime = QApplication::clipboard()->mimeData();
@@ -243,7 +261,9 @@ int main(int argc, char** argv)
                        {"imageWidth", image.width()}, {"imageHeight", image.height()},
                        {"formats", QJsonArray::fromStringList(mime ? mime->formats() : QStringList())}});
             } else if (verb == QLatin1String("primary-set")) {
-                QApplication::clipboard()->setText(decodeText(command.section(QLatin1Char(' '), 1)), QClipboard::Selection);
+                auto* mime = new QMimeData;
+                mime->setText(decodeText(command.section(QLatin1Char(' '), 1)));
+                takeSelection(mime, QClipboard::Selection);
                 reply({{"ok", true}});
             } else if (verb == QLatin1String("clipboard-get")) {
                 reply({{"text", QApplication::clipboard()->text()}});
