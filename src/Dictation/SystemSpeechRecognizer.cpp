@@ -13,19 +13,25 @@
 
 #include <pocketsphinx.h>
 
-struct SystemSpeechRecognizer::Decoder {
-    std::mutex lock;
-    ps_decoder_t* ps = nullptr;
-    bool tried = false;
-    ~Decoder() { if (ps) ps_free(ps); }
-};
-
 namespace {
 // pocketsphinx's set-up is not safe to run on two threads at once (it sets the library's one log
 // file, among others): two decoders made together corrupted the heap. Each recognizer makes its
 // two decoders when first asked, on whichever worker thread asks, so every creation of the
-// process takes this lock.
+// process takes this lock, and so does every release (the last holder may be any worker).
 std::mutex g_creation;
+
+struct Decoder {
+    std::mutex lock;
+    ps_decoder_t* ps = nullptr;
+    bool tried = false;
+    ~Decoder()
+    {
+        if (!ps)
+            return;
+        std::lock_guard creating(g_creation);
+        ps_free(ps);
+    }
+};
 
 void slog(const QString& message, DebugConsole::LogLevel level)
 {
@@ -44,9 +50,19 @@ QString SystemSpeechRecognizer::description(Error error)
     return {};
 }
 
+struct SystemSpeechRecognizer::Decoders {
+    explicit Decoders(QString folder) : modelFolder(std::move(folder)) {}
+    bool isAvailable() const;
+    std::expected<QString, Error> decode(const std::vector<float>& samples, QList<TimedWord>* words);
+
+    const QString modelFolder;
+    Decoder plain;  ///< made on first use, one recognition at a time
+    Decoder timed;  ///< the same model, counting silent frames too
+};
+
 SystemSpeechRecognizer::SystemSpeechRecognizer(QString modelFolder, QObject* parent)
     : QObject(parent), m_modelFolder(modelFolder.isEmpty() ? QStringLiteral(QUORVEL_POCKETSPHINX_MODEL_DIR) : modelFolder),
-      m_decoder(std::make_unique<Decoder>()), m_timedDecoder(std::make_unique<Decoder>())
+      m_decoders(std::make_shared<Decoders>(m_modelFolder))
 {
 }
 
@@ -57,38 +73,41 @@ SystemSpeechRecognizer& SystemSpeechRecognizer::shared()
     return SharedRegistry::get<SystemSpeechRecognizer>();
 }
 
-bool SystemSpeechRecognizer::isAvailable() const
+bool SystemSpeechRecognizer::isAvailable() const { return m_decoders->isAvailable(); }
+
+bool SystemSpeechRecognizer::Decoders::isAvailable() const
 {
-    const QDir dir(m_modelFolder);
+    const QDir dir(modelFolder);
     return QFileInfo(dir.filePath("en-us/mdef")).isFile() && QFileInfo(dir.filePath("en-us.lm.bin")).isFile()
         && QFileInfo(dir.filePath("cmudict-en-us.dict")).isFile();
 }
 
 std::expected<QString, SystemSpeechRecognizer::Error> SystemSpeechRecognizer::recognize(const std::vector<float>& samples) const
 {
-    return decode(samples, nullptr);
+    return m_decoders->decode(samples, nullptr);
 }
 
 std::expected<QList<TimedWord>, SystemSpeechRecognizer::Error> SystemSpeechRecognizer::recognizeWords(const std::vector<float>& samples) const
 {
     QList<TimedWord> words;
-    auto text = decode(samples, &words);
+    auto text = m_decoders->decode(samples, &words);
     if (!text)
         return std::unexpected(text.error());
     return words;
 }
 
-std::expected<QString, SystemSpeechRecognizer::Error> SystemSpeechRecognizer::decode(const std::vector<float>& samples, QList<TimedWord>* words) const
+std::expected<QString, SystemSpeechRecognizer::Error> SystemSpeechRecognizer::Decoders::decode(const std::vector<float>& samples,
+                                                                                               QList<TimedWord>* words)
 {
     if (!isAvailable())
         return std::unexpected(Error::notAvailable);
-    const QDir dir(m_modelFolder);
+    const QDir dir(modelFolder);
     const QByteArray hmm = dir.filePath("en-us").toLocal8Bit();
     const QByteArray lm = dir.filePath("en-us.lm.bin").toLocal8Bit();
     const QByteArray dict = dir.filePath("cmudict-en-us.dict").toLocal8Bit();
     // Word times need every frame counted: the timed decoder keeps silent frames, which the
     // plain one drops before decoding.
-    Decoder& decoder = words ? *m_timedDecoder : *m_decoder;
+    Decoder& decoder = words ? timed : plain;
     std::lock_guard locker(decoder.lock);
     if (!decoder.tried) {
         decoder.tried = true;
@@ -142,11 +161,11 @@ void SystemSpeechRecognizer::transcribe(const QString& audioPath, Completion com
 {
     slog(QStringLiteral("System speech recognizer: transcribing ") + LogText::path(audioPath), DebugConsole::LogLevel::info);
     using Outcome = std::expected<QString, Error>;
-    SpeechWork::run<Outcome>(this, [this, audioPath]() -> Outcome {
+    SpeechWork::run<Outcome>(this, [decoders = m_decoders, audioPath]() -> Outcome {
         auto decoded = SpeechAudio::readFile(audioPath);
         if (!decoded)
             return std::unexpected(Error::audioLoadFailed);
-        return recognize(decoded->samples);
+        return decoders->decode(decoded->samples, nullptr);
     }, [completion](Outcome r) {
         if (r)
             slog(QStringLiteral("System speech recognizer: %1 characters").arg(r->size()), DebugConsole::LogLevel::success);
@@ -159,8 +178,8 @@ void SystemSpeechRecognizer::transcribe(const QString& audioPath, Completion com
 void SystemSpeechRecognizer::transcribeSamples(std::vector<float> samples, int sampleRate, Completion completion)
 {
     using Outcome = std::expected<QString, Error>;
-    SpeechWork::run<Outcome>(this, [this, samples = std::move(samples), sampleRate]() -> Outcome {
-        return recognize(sampleRate == SpeechAudio::sampleRate ? samples : SpeechAudio::resampleLinear(samples, sampleRate));
+    SpeechWork::run<Outcome>(this, [decoders = m_decoders, samples = std::move(samples), sampleRate]() -> Outcome {
+        return decoders->decode(sampleRate == SpeechAudio::sampleRate ? samples : SpeechAudio::resampleLinear(samples, sampleRate), nullptr);
     }, [completion](Outcome r) { completion(std::move(r)); });
 }
 

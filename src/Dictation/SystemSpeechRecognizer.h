@@ -40,9 +40,10 @@ public:
     std::expected<QList<TimedWord>, Error> recognizeWords(const std::vector<float>& samples) const;
 
 private:
-    std::expected<QString, Error> decode(const std::vector<float>& samples, QList<TimedWord>* words) const;
     QString m_modelFolder;
-    struct Decoder;
-    std::unique_ptr<Decoder> m_decoder; ///< made on first use, one recognition at a time
-    std::unique_ptr<Decoder> m_timedDecoder; ///< the same model, counting silent frames too
+    /// The model's two decoders: shared with the recognitions running on workers, so a
+    /// recognizer destroyed while one runs (the app quitting mid-transcription) leaves it its
+    /// decoder; the last of them frees it.
+    struct Decoders;
+    std::shared_ptr<Decoders> m_decoders;
 };

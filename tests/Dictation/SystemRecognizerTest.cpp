@@ -2,6 +2,7 @@
 // flite's kal16 voice and the jfk.wav recording.
 
 #include <QDir>
+#include <QThreadPool>
 #include <atomic>
 #include <sched.h>
 #include <iostream>
@@ -10,6 +11,7 @@
 
 #include "Dictation/SpeechAudio.h"
 #include "Dictation/SystemSpeechRecognizer.h"
+#include "Platform/WorkPool.h"
 #include "SpeechTestModels.h"
 #include "SpokenPhrases.h"
 #include "TestSupport.h"
@@ -49,6 +51,25 @@ TEST(SystemSpeechRecognizer, RecognisesARealRecording)
     ASSERT_TRUE(text.has_value());
     EXPECT_TRUE(text->contains("country")) << text->toStdString();
     EXPECT_TRUE(text->contains("can do for you")) << text->toStdString();
+}
+
+// The recognizer may go while a transcription runs on a worker (the app quitting mid-way): the
+// work finishes on the decoder it started with, and its answer goes nowhere.
+TEST(SystemSpeechRecognizer, ARecognizerDestroyedWhileItTranscribesLeavesTheWorkItsDecoder)
+{
+    auto recognizer = std::make_unique<SystemSpeechRecognizer>();
+    ASSERT_TRUE(recognizer->isAvailable());
+    const QString speech = SpeechTestModels::speak("the weather is nice today");
+    // The first transcription makes the decoder; the second is under way on it when the
+    // recognizer goes.
+    ASSERT_TRUE(recognise(*recognizer, speech).has_value());
+    bool answered = false;
+    recognizer->transcribe(speech, [&](auto) { answered = true; });
+    ASSERT_TRUE(TestSupport::waitFor([] { return WorkPool::instance()->activeThreadCount() > 0; }, 10s));
+    recognizer.reset();
+    WorkPool::instance()->waitForDone();
+    TestSupport::pump(50ms);
+    EXPECT_FALSE(answered);
 }
 
 TEST(SystemSpeechRecognizer, SamplesAtAnotherRateAndErrors)
