@@ -92,6 +92,16 @@ TEST(BrowserURLDetectorFirefox, ReadsThePageAddressAndCachesItPerBrowser)
     }, 90s)) << firefox.output().toStdString();
     EXPECT_EQ(found.value_or(QString()), url);
 
+    // The cache belongs to that browser: another browser gets nothing from it. Asked at once
+    // (the address was just read, and is kept for BrowserURLDetector::cacheDuration), the
+    // browser's own is taken from it.
+    EXPECT_EQ(detector.detectURL(target(QStringLiteral("chromium"), 999999999)), std::nullopt);
+    EXPECT_EQ(detector.detectURL(target(bundle, firefox.pid())).value_or(QString()), url);
+    EXPECT_TRUE(TestSupport::waitFor([] {
+        const auto& logs = DebugConsole::shared().logs();
+        return !logs.isEmpty() && logs.last().message.startsWith(QStringLiteral("Using cached URL: "));
+    }, 2s));
+
     // Asked without waiting, the browser's tree is read off the main thread: the call returns
     // before the answer, which comes on the main thread.
     BrowserURLDetector fresh;
@@ -106,13 +116,6 @@ TEST(BrowserURLDetectorFirefox, ReadsThePageAddressAndCachesItPerBrowser)
     EXPECT_EQ(posted->value_or(QString()), url);
     EXPECT_TRUE(onMain);
 
-    // The cache belongs to that browser: another browser gets nothing from it.
-    EXPECT_EQ(detector.detectURL(target(QStringLiteral("chromium"), 999999999)), std::nullopt);
-    EXPECT_EQ(detector.detectURL(target(bundle, firefox.pid())).value_or(QString()), url);
-    EXPECT_TRUE(TestSupport::waitFor([] {
-        const auto& logs = DebugConsole::shared().logs();
-        return !logs.isEmpty() && logs.last().message.startsWith(QStringLiteral("Using cached URL: "));
-    }, 2s));
     // The log says that an address was read, never which.
     const QString host = QUrl(url).host();
     for (const auto& entry : DebugConsole::shared().logs()) {
