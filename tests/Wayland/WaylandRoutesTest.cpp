@@ -86,6 +86,17 @@ SyntheticKeyboard* keyboard()
     return kept.get();
 }
 
+/// KDE Plasma's RemoteDesktop portal: the keys' route of a Quorvel KWin gives no fake input (one
+/// not installed). One session for the run, as the app keeps one for its life.
+RemoteDesktopKeyboard* kdePortal()
+{
+    static std::unique_ptr<RemoteDesktopKeyboard> kept = [] {
+        auto opened = RemoteDesktopKeyboard::open();
+        return opened ? std::move(*opened) : nullptr;
+    }();
+    return kept.get();
+}
+
 /// The text put in at the caret of the active app's focused field, as the delivery asks it (the
 /// answer comes back to the main thread, which never waits on the accessibility thread).
 std::optional<AtSpiTextInsert::Result> insertAtCaret(const QString& text)
@@ -693,20 +704,42 @@ TEST_F(WaylandRoutes, FrontAppOnPlasmaSeesAnXWaylandAppWithoutAccessibility)
     EXPECT_TRUE(TestSupport::waitFor([&] { return front().pid == app.pid(); }, std::chrono::seconds(30))) << "front: " << front().pid;
 }
 
-// The paste key reaches the app as Ctrl+V, with no modifier of its own left held afterwards.
+// The paste key reaches the app as Ctrl+V, with no modifier of its own left held afterwards,
+// through each key route the desktop has: its own (sway's virtual keyboard, KWin's fake input,
+// GNOME's portal) and, on KDE Plasma, the RemoteDesktop portal too.
 TEST_F(WaylandRoutes, PasteKeyPastesTheClipboard)
 {
-    // An app's clipboard counts only after an input event of its own (sway and mutter ignore
-    // it otherwise): one typed key first.
-    ASSERT_TRUE(keyboard()->typeText(QStringLiteral("x"), std::chrono::milliseconds(20)).has_value());
-    ASSERT_TRUE(fieldBecomes(QStringLiteral("x")));
-    app.command(QStringLiteral("clipboard-set ") + AnotherAppProcess::quoted(QStringLiteral(" pasted ✓")));
-    ASSERT_TRUE(keyboard()->pressCombination({SyntheticKeyboard::keyControl}, SyntheticKeyboard::keyV).has_value());
-    EXPECT_TRUE(fieldBecomes(QStringLiteral("x pasted ✓"))) << "field: " << app.fieldText(QStringLiteral("line")).toStdString();
-    // Nothing stays held: the next key is a plain letter.
-    ASSERT_TRUE(keyboard()->typeText(QStringLiteral("z"), std::chrono::milliseconds(20)).has_value());
-    EXPECT_TRUE(fieldBecomes(QStringLiteral("x pasted ✓z")));
-    EXPECT_EQ(app.keys().value(1), QStringLiteral("Ctrl+V"));
+    struct Route {
+        const char* what;
+        std::function<bool(const QString&)> type;
+        std::function<bool()> paste;
+    };
+    std::vector<Route> routes{
+        {"the desktop's key route", [](const QString& text) { return keyboard()->typeText(text, std::chrono::milliseconds(20)).has_value(); },
+         [] { return keyboard()->pressCombination({SyntheticKeyboard::keyControl}, SyntheticKeyboard::keyV).has_value(); }},
+    };
+    if (DesktopSession::current().compositor == DesktopSession::Compositor::kde) {
+        ASSERT_NE(kdePortal(), nullptr) << "KDE Plasma's RemoteDesktop portal did not open";
+        routes.push_back({"KDE Plasma's RemoteDesktop portal",
+                          [](const QString& text) { return kdePortal()->typeText(text, std::chrono::milliseconds(20)).has_value(); },
+                          [] { return kdePortal()->tapKey(SyntheticKeyboard::keyV, 1, {SyntheticKeyboard::keyControl}).has_value(); }});
+    }
+    QString expected;
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.what);
+        app.command(QStringLiteral("keys-clear"));
+        // An app's clipboard counts only after an input event of its own (sway and mutter ignore
+        // it otherwise): one typed key first.
+        ASSERT_TRUE(route.type(QStringLiteral("x")));
+        ASSERT_TRUE(fieldBecomes(expected += QStringLiteral("x")));
+        app.command(QStringLiteral("clipboard-set ") + AnotherAppProcess::quoted(QStringLiteral(" pasted ✓")));
+        ASSERT_TRUE(route.paste());
+        EXPECT_TRUE(fieldBecomes(expected += QStringLiteral(" pasted ✓"))) << "field: " << app.fieldText(QStringLiteral("line")).toStdString();
+        // Nothing stays held: the next key is a plain letter.
+        ASSERT_TRUE(route.type(QStringLiteral("z")));
+        EXPECT_TRUE(fieldBecomes(expected += QStringLiteral("z"))) << "field: " << app.fieldText(QStringLiteral("line")).toStdString();
+        EXPECT_EQ(app.keys().value(1), QStringLiteral("Ctrl+V"));
+    }
 }
 
 // Typed keys and the paste key arrive once each, at idle and with the compositor starved of CPU,
@@ -775,12 +808,8 @@ TEST_F(WaylandRoutes, TypedWordArrivesWholeThroughThePortal)
     if (DesktopSession::current().keyRoute() == DesktopSession::KeyRoute::remoteDesktopPortal) {
         type = [](const QString& text) { return keyboard()->typeText(text, std::chrono::milliseconds(0)).has_value(); };
     } else if (DesktopSession::current().compositor == DesktopSession::Compositor::kde) {
-        static std::unique_ptr<RemoteDesktopKeyboard> portal = [] {
-            auto opened = RemoteDesktopKeyboard::open();
-            return opened ? std::move(*opened) : nullptr;
-        }();
-        ASSERT_NE(portal, nullptr) << "KDE Plasma's RemoteDesktop portal did not open";
-        type = [](const QString& text) { return portal->typeText(text, std::chrono::milliseconds(0)).has_value(); };
+        ASSERT_NE(kdePortal(), nullptr) << "KDE Plasma's RemoteDesktop portal did not open";
+        type = [](const QString& text) { return kdePortal()->typeText(text, std::chrono::milliseconds(0)).has_value(); };
     } else {
         GTEST_SKIP() << "no RemoteDesktop portal on this desktop";
     }
