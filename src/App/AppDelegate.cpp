@@ -178,12 +178,13 @@ void AppDelegate::applicationDidFinishLaunching()
         return QString();
     };
     // On Wayland the input route is opened at launch and kept: GNOME asks the user once, in its
-    // remote interaction dialog, and the user is told first what it is for.
+    // remote interaction dialog, and the user is told first what it is for (typing: GNOME lets
+    // no app's clipboard reach another app, so nothing is pasted there).
     if (DesktopSession::current().isWayland()) {
         if (DesktopSession::current().keyRouteAsksApproval())
             DesktopNotifications::shared().post({QStringLiteral("Quorvel needs to type for you"),
                                                  QStringLiteral("%1 will ask whether Quorvel may use remote interaction: allow it so that "
-                                                                "dictated text can be pasted into the apps whose fields do not take it "
+                                                                "dictated text can be typed into the apps whose fields do not take it "
                                                                 "directly. It asks once while "
                                                                 "Quorvel runs.").arg(DesktopSession::current().displayName()),
                                                  {}, false});

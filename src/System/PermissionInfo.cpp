@@ -9,13 +9,17 @@ QString waylandTyping(const DesktopSession& session)
 {
     // Every desktop tested lets the text in at the caret over accessibility, with nothing to
     // allow; the keys (the paste key, where a field does not take the text) go the desktop's way.
-    const QString inserted = QStringLiteral("Quorvel puts the text in at the caret of the focused field over accessibility (any "
-                                            "character, nothing to allow); where a field does not take it, it pastes it with ");
+    const QString atCaret = QStringLiteral("Quorvel puts the text in at the caret of the focused field over accessibility (any "
+                                           "character, nothing to allow); where a field does not take it, ");
+    const QString inserted = atCaret + QStringLiteral("it types or pastes it with ");
     switch (session.compositor) {
     case DesktopSession::Compositor::gnome:
-        return QStringLiteral("On GNOME (Wayland) ") + inserted
-            + QStringLiteral("the desktop's remote interaction: GNOME asks once each time Quorvel starts, in its \"Allow remote "
-                             "interaction\" dialog; allow it and press Share");
+        // GNOME lets no app put text on the clipboard for another one (no data-control): there
+        // the keys alone remain, and they have only the keyboard layout's characters.
+        return QStringLiteral("On GNOME (Wayland) ") + atCaret
+            + QStringLiteral("it types it with the desktop's remote interaction (only the keyboard layout's characters: a text with "
+                             "others is not put in, and Quorvel tells you so). GNOME asks once each time Quorvel starts, in its "
+                             "\"Allow remote interaction\" dialog; allow it and press Share");
     case DesktopSession::Compositor::kde:
         return QStringLiteral("On KDE Plasma (Wayland) ") + inserted
             + QStringLiteral("KWin's fake input, which Quorvel's installed desktop entry asks for: nothing to allow (a Quorvel that "

@@ -384,6 +384,12 @@ TEST(PermissionInfo, WaylandHelpPerDesktop)
         EXPECT_TRUE(access.whyNeeded.contains(QString::fromUtf8(c.without))) << access.whyNeeded.toStdString();
         EXPECT_TRUE(access.troubleshooting.join('\n').contains(QString::fromUtf8(c.typing))) << access.troubleshooting.join('\n').toStdString();
         EXPECT_FALSE(access.troubleshooting.join('\n').contains("do not let apps type"));
+        // A paste needs the app's clipboard to reach the other app: GNOME has no data-control
+        // for it, and there a text the keys can't type is not put in (the delivery matrix's GNOME
+        // rows).
+        if (c.session.isWayland())
+            EXPECT_EQ(access.troubleshooting.join('\n').contains("pastes it"), c.session.compositor != DesktopSession::Compositor::gnome)
+                << access.troubleshooting.join('\n').toStdString();
         // Every Wayland desktop tested lets the text in over accessibility, asking nothing for it.
         EXPECT_EQ(access.troubleshooting.join('\n').contains("in at the caret of the focused field over accessibility"), c.session.isWayland());
         if (c.panels)
