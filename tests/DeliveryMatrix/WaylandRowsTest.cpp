@@ -7,6 +7,7 @@
 // see the focus), and the app's main thread keeps answering.
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QProcess>
 #include <thread>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "Platform/DesktopSession.h"
 #include "Platform/RemoteDesktopKeyboard.h"
 #include "Platform/WaylandFrontApp.h"
+#include "Platform/Workspace.h"
 #include "Speech.h"
 #include "Targets.h"
 #include "TestNotificationServer.h"
@@ -393,6 +395,19 @@ TEST_F(DeliveryMatrixWayland, GtkField)
     launchApproved();
     if (::testing::Test::HasFatalFailure())
         return;
+    // GNOME's remote interaction dialog comes once, at launch, and the desktop's notification
+    // has told the user first what it is for: typing (nothing is pasted there).
+    if (gnome) {
+        const auto told = [&] {
+            return std::count_if(notifications.received.cbegin(), notifications.received.cend(),
+                                 [](const auto& n) { return n.title == QLatin1String("Quorvel needs to type for you"); });
+        };
+        EXPECT_TRUE(TestSupport::waitFor([&] { return told() > 0; }, 20s)) << "the user is not told why GNOME asks";
+        EXPECT_EQ(told(), 1);
+        for (const auto& n : notifications.received)
+            if (n.title == QLatin1String("Quorvel needs to type for you"))
+                EXPECT_TRUE(n.body.contains("can be typed into the apps")) << n.body.toStdString();
+    }
     std::unique_ptr<GtkFieldTarget> target;
     std::optional<GtkFieldTarget::Session> running;
     for (const GtkRow& row : gtkRows) {
@@ -553,26 +568,43 @@ TEST_F(DeliveryMatrixWayland, GtkField)
     }
 }
 
-// Firefox ESR as a Wayland client of KWin (MOZ_ENABLE_WAYLAND=1). It answers accessibility's
-// InsertText with success but its field stays as it was (measured), so the text is read back,
-// found missing, and goes in through the desktop's keys instead (typed where the keymap has its
-// characters, else pasted); the page counts every focus loss of its fields.
+// Firefox ESR as a Wayland client (MOZ_ENABLE_WAYLAND=1), on every compositor. It answers
+// accessibility's InsertText with success but its field stays as it was (measured), so the text is
+// read back, found missing, and goes in through the desktop's keys instead (typed where the keymap
+// has its characters, else pasted); the page counts every focus loss of its fields. The desktop
+// names it in front as the browser it is.
 TEST_F(DeliveryMatrixWayland, FirefoxField)
 {
-    if (compositor() != QLatin1String("kwin"))
-        GTEST_SKIP() << "Firefox's Wayland row runs on KWin";
     WaylandFrontApp::instance().start(); // which window has the focus, for the target's start
-    BrowserTarget firefox(BrowserTarget::Kind::firefox, true);
-    const QString problem = firefox.start();
-    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
-    ASSERT_TRUE(startApp()) << app->output.toStdString();
+    // The app first: GNOME's approval dialog would take the focus from a window already there.
+    launchApproved();
+    if (::testing::Test::HasFatalFailure())
+        return;
     // The app opens its keys' and its clipboard's connections at launch, and KWin, before it
     // answers a connection of a program its desktop entry gives fake input, reads the program's
     // whole file: the desktop stands still meanwhile (about a second for this build), and a pill
     // shown then waits with it. The rows start once the launch is done, as a user's first
     // dictation comes.
-    ASSERT_TRUE(app->waitForOutput("[FakeInput] Fake input open", 60s)) << app->output.right(3000).toStdString();
-    ASSERT_TRUE(app->waitForOutput("[DataControl] Clipboard through data-control", 60s)) << app->output.right(3000).toStdString();
+    if (compositor() == QLatin1String("kwin"))
+        ASSERT_TRUE(app->waitForOutput("[FakeInput] Fake input open", 60s)) << app->output.right(3000).toStdString();
+    if (compositor() == QLatin1String("sway"))
+        ASSERT_TRUE(app->waitForOutput("[VirtualKeyboard] Virtual keyboard open", 60s)) << app->output.right(3000).toStdString();
+    if (compositor() != QLatin1String("mutter")) // mutter has no data-control
+        ASSERT_TRUE(app->waitForOutput("[DataControl] Clipboard through data-control", 60s)) << app->output.right(3000).toStdString();
+    BrowserTarget firefox(BrowserTarget::Kind::firefox, true);
+    const QString problem = firefox.start();
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    {
+        // The desktop names the browser in front by its desktop id (sway's IPC, KWin's script,
+        // GNOME's accessibility events each their own way): the id the page's address is read
+        // for, as on X11 (the address itself comes from the browser's accessibility tree).
+        std::optional<Workspace::RunningApplication> front;
+        EXPECT_TRUE(TestSupport::waitFor([&] {
+            front = Workspace::shared().frontmostApplication();
+            return front && front->processIdentifier == firefox.pid();
+        }, 30s)) << "the app in front: " << (front ? front->bundleIdentifier.toStdString() : std::string("none"));
+        EXPECT_EQ(front ? front->bundleIdentifier.toStdString() : std::string(), "firefox-esr");
+    }
     struct FirefoxRow {
         QString name;
         QString field;
@@ -586,7 +618,7 @@ TEST_F(DeliveryMatrixWayland, FirefoxField)
         {QStringLiteral("two lines"), QStringLiteral("textarea"), {address}, address.written},
     };
     for (const FirefoxRow& row : firefoxRows) {
-        SCOPED_TRACE((QStringLiteral("kwin: Firefox: ") + row.name).toStdString());
+        SCOPED_TRACE((compositor() + QStringLiteral(": Firefox: ") + row.name).toStdString());
         ASSERT_TRUE(firefox.prepare(row.field, QString()));
         const int blursBefore = firefox.blurs();
         const int deliveredBefore = deliveries(*app);
@@ -604,15 +636,16 @@ TEST_F(DeliveryMatrixWayland, FirefoxField)
         EXPECT_EQ(during.count("characters (typed)") + during.count("characters (pasted)"), int(row.said.size()));
         EXPECT_EQ(during.count("characters (inserted at the caret)"), 0);
         EXPECT_EQ(firefox.blurs(), blursBefore) << "the field lost the focus";
-        std::printf("[ row      ] Wayland kwin: Firefox: %s in %lld ms; the main thread added at most %lld ms to an answer (goal %lld ms; %s)\n",
-                    qPrintable(row.name), took.elapsed(), mainThread.slowestMs(), static_cast<long long>(MainThreadWatch::goalMs),
+        std::printf("[ row      ] Wayland %s: Firefox: %s in %lld ms; the main thread added at most %lld ms to an answer (goal %lld ms; %s)\n",
+                    qPrintable(compositor()), qPrintable(row.name), took.elapsed(), mainThread.slowestMs(), static_cast<long long>(MainThreadWatch::goalMs),
                     qPrintable(mainThread.slowestDetail()));
         if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
             std::printf("The app's output during the row:\n%s\n", app->output.mid(outputBefore).right(6000).constData());
         if (app->process.state() != QProcess::Running)
             break;
     }
-    EXPECT_TRUE(app->output.contains("[FakeInput] Fake input open")) << "the keys went another way than KWin's fake input";
+    if (compositor() == QLatin1String("kwin"))
+        EXPECT_TRUE(app->output.contains("[FakeInput] Fake input open")) << "the keys went another way than KWin's fake input";
 }
 
 // KDE Plasma where no key of Quorvel's reaches other apps: the app is not installed (KWin gives
