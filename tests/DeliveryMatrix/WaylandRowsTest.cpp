@@ -371,6 +371,7 @@ TEST_F(DeliveryMatrixWayland, GtkField)
         const char* notice = nullptr; ///< not delivered: what the app tells the user
         bool editable = true;         ///< false: the entry takes no keys and no paste
         bool leftOnClipboard = false; ///< not delivered: the text waits on the clipboard for the user
+        bool clipboardGivenBack = false; ///< the user's clipboard (another app's copy) is back after the paste
     };
     const bool gnome = compositor() == QLatin1String("mutter");
     const auto offBus = GtkFieldTarget::Session::waylandWithoutAccessibility;
@@ -383,6 +384,11 @@ TEST_F(DeliveryMatrixWayland, GtkField)
          gnome ? QString() : coffee.written, gnome ? nullptr : compositor() == QLatin1String("sway") ? "(typed)" : "(pasted)",
          "was not put in"},
     };
+    // A long text is pasted where the app's clipboard reaches other apps (data-control), and the
+    // clipboard the user had is given back once the window has fetched it, as on X11; on GNOME it
+    // is typed.
+    gtkRows.push_back({QStringLiteral("off the accessibility bus, a long text"), offBus, QStringLiteral("line"), signature, signature.written,
+                       gnome ? "(typed)" : "(pasted)", nullptr, true, false, !gnome});
     // A long text is pasted, and counts only once the app fetched it: into an entry that takes no
     // paste it is not reported as delivered, it stays on the clipboard (not put back over), and the
     // app says to paste it with Ctrl+V. Where the clipboard reaches other apps (data-control).
@@ -421,6 +427,12 @@ TEST_F(DeliveryMatrixWayland, GtkField)
         }
         ASSERT_TRUE(target->prepare(row.field, QString())) << "the GTK window does not have the focus";
         ASSERT_TRUE(target->setEditable(row.editable));
+        if (row.clipboardGivenBack) {
+            QProcess copy;
+            copy.start(QStringLiteral("wl-copy"), {QStringLiteral("what the user copied")});
+            ASSERT_TRUE(copy.waitForFinished(10000));
+            ASSERT_TRUE(TestSupport::waitFor([&] { return waylandClipboard() == QLatin1String("what the user copied"); }, 20s));
+        }
         const int lossesBefore = target->focusLosses();
         const int deliveredBefore = deliveries(*app);
         const int notifiedBefore = int(notifications.received.size());
@@ -452,6 +464,11 @@ TEST_F(DeliveryMatrixWayland, GtkField)
                 EXPECT_TRUE(during.contains("it stays on the clipboard")) << during.toStdString();
                 EXPECT_EQ(waylandClipboard().toStdString(), std::string(row.said.written)) << "the dictation is not on the clipboard";
             }
+        }
+        if (row.clipboardGivenBack) {
+            QString now;
+            EXPECT_TRUE(TestSupport::waitFor([&] { return (now = waylandClipboard()) == QLatin1String("what the user copied"); }, 20s))
+                << "the clipboard holds \"" << now.toStdString() << "\"";
         }
         if (!row.editable)
             EXPECT_TRUE(target->setEditable(true));
