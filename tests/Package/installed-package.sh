@@ -108,13 +108,40 @@ if [ "${1:-}" = --session ]; then
   # Its local server is up: the relay's way in.
   wait_until 120 test -s "$home/data/Halcyra/agent-websocket-port" || fail "the app wrote no port file; its threads: $(stacks "$app")"
 
+  # What the sound server had and what the app was doing, for a reading that was not heard.
+  sound_state() {
+    local bytes loudest
+    bytes=$(stat -c %s "$work/heard.raw" 2>/dev/null || echo 0)
+    loudest=$(od -An -v -td2 -w2 "$work/heard.raw" | awk '{ v = $1 < 0 ? -$1 : $1; if (v > m) m = v } END { print m + 0 }')
+    printf 'recorded %s s of the monitor, loudest sample %s; the recorder %s\n' "$(awk "BEGIN { print $bytes / 32000 }")" \
+      "$loudest" "$(kill -0 "$recorder" 2>/dev/null && echo runs || echo ended)"
+    printf -- '--- the recorder said:\n%s\n' "$(cat "$work/parec.log")"
+    printf -- '--- --read-text-aloud said:\n%s\n' "$(cat "$work/read.out")"
+    printf -- '--- the test sink:\n'; pactl list sinks | awk -v s="Name: $QUORVEL_TEST_SINK" '/^Sink #/ { on = 0 } index($0, s) { on = 1 } on'
+    printf -- '--- the streams played (sink-inputs):\n'; pactl list sink-inputs
+    printf -- '--- the streams recorded (source-outputs):\n'; pactl list source-outputs
+    printf -- '--- what the sound server reported since the recorder started:\n'; cat "$work/pulse-events.log"
+    printf -- '--- the app (%s), its threads:\n' "$(grep -E '^State' "/proc/$app/status" 2>/dev/null)"; stacks "$app"
+  }
   say "quorvel --read-text-aloud"
-  parec --device="$QUORVEL_TEST_SINK.monitor" --format=s16le --rate=16000 --channels=1 >"$work/heard.raw" 2>"$work/parec.log" &
+  # The recorder asks for a short latency, as a sound card's own reader would. At the sound
+  # server's default (2 s) a recorder of a null sink's monitor misses what the sink rewrites as
+  # a stream starts or comes back after running dry: a player with the server's default buffer
+  # is not heard at all, and a reading made beside a loaded test run is such pieces.
+  parec --latency-msec=20 --device="$QUORVEL_TEST_SINK.monitor" --format=s16le --rate=16000 --channels=1 \
+    >"$work/heard.raw" 2>"$work/parec.log" &
   recorder=$!
   pids+=($recorder)
+  # The reading is asked for once the monitor delivers (a tenth of a second recorded).
+  recording() { [ "$(stat -c %s "$work/heard.raw")" -ge 3200 ]; }
+  wait_until 60 recording || fail "the test sink's monitor delivered nothing: $(cat "$work/parec.log")"
+  # The sound server's events, each with its time, for a reading that is not heard (ending
+  # pactl ends the stamping too).
+  pactl subscribe > >(while IFS= read -r line; do printf '%s %s\n' "$(date +%T.%N | cut -c1-12)" "$line"; done >"$work/pulse-events.log") 2>&1 &
+  pids+=($!)
   /usr/bin/quorvel --read-text-aloud "The installed package reads this sentence aloud." >"$work/read.out" 2>&1 ||
     fail "--read-text-aloud: $(cat "$work/read.out")"
-  wait_until 120 heard "$work/heard.raw" || fail "nothing was heard on the test's sound card"
+  wait_until 120 heard "$work/heard.raw" || { sound_state >"$work/sound-state.log" 2>&1; fail "nothing was heard on the test's sound card"; }
   kill "$recorder"
 
   say "opening halcyra://debug-console"
@@ -198,6 +225,10 @@ if [ "${1:-}" = --inner ]; then
     printf -- '--- the last lines of the session:\n' >&2
     tail -n 40 "$work/session.log" >&2
     grep -E '^(\[package-test\]|FAIL)' "$work/session.log" >&2
+    if [ -s "$work/sound-state.log" ]; then
+      printf -- '--- the sound as the step failed:\n' >&2
+      cat "$work/sound-state.log" >&2
+    fi
     exit "$rc"
   fi
   grep '^\[package-test\]' "$work/session.log"
