@@ -56,9 +56,11 @@ void AppState::startDictation(TranscriptionMode mode)
 {
     // Asked from inside this app, the setup sheet comes first. Asked while another app has the
     // focus, the sheet would take it while the user speaks there: the dictation starts now, and
-    // the setup is offered by a hint that takes no focus, once the text has landed.
+    // the setup is offered by a hint that takes no focus, once the text has landed. Which app is
+    // in front is the workspace's reading of it, made off the main thread as the active window
+    // changed: asked of the X server here, a server busy with another client held the press.
     const bool firstAgentStart = mode == TranscriptionMode::agent && !m_settings.value(Settings::hasShownAgentOnboarding);
-    const auto front = firstAgentStart ? m_workspace.frontmostApplication() : std::nullopt;
+    const auto front = firstAgentStart ? m_workspace.followedFrontmostApplication() : std::nullopt;
     if (firstAgentStart && !(front && !Workspace::isThisApp(*front))) {
         debug.log(QStringLiteral("Agent mode requested - showing onboarding first"), DebugConsole::LogLevel::info, QStringLiteral("App"));
         pendingAgentModeActivation = true;

@@ -216,3 +216,63 @@ TEST(AppStateDesktop, BringingAnAppForwardWhileTheXServerIsHeldCostsTheMainThrea
         EXPECT_TRUE(TestSupport::waitFor([&] { return frontPid(workspace) == target.pid(); }, 10s)) << "the app was not brought forward";
     }
 }
+
+// The first agent press of a profile asks which app is in front to choose between the setup
+// sheet (this app's own window in front) and recording at once (another app in front, which the
+// sheet would take the focus from). Pressed while another client holds the X server, it costs
+// the main thread no wait, and the choice is the one the app in front calls for.
+TEST(AppStateDesktop, TheFirstAgentPressWhileTheXServerIsHeldChoosesWithoutWaiting)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    Workspace workspace(QStringList{TestSupport::homeFolder() + "/applications"});
+    AnotherAppProcess other;
+    ASSERT_TRUE(other.start()) << other.error().toStdString();
+    QWidget ours;
+    ours.setWindowTitle("Quorvel");
+    ours.resize(300, 200);
+
+    struct Case {
+        const char* what;
+        bool oursInFront;
+    };
+    for (const Case c : {Case{"another app in front", false}, Case{"this app's window in front", true}}) {
+        SCOPED_TRACE(c.what);
+        if (c.oursInFront) {
+            ours.show();
+            ours.activateWindow();
+        } else {
+            other.command("focus line");
+        }
+        const qint64 wanted = c.oursInFront ? Workspace::currentProcessIdentifier() : other.pid();
+        // As the workspace follows the active window, off the main thread.
+        ASSERT_TRUE(TestSupport::waitFor([&] {
+            const auto front = workspace.followedFrontmostApplication();
+            return front && front->processIdentifier == wanted;
+        }, 10s));
+
+        AppStateWorld world;
+        QList<AppState::DictationAccess::Done> starts;
+        world.dictation = AppState::DictationAccess{};
+        world.dictation->startListening = [&](AppState::DictationAccess::Done done) { starts.append(std::move(done)); };
+        world.dictation->stopListening = [](AppState::DictationAccess::Done done) { done(); };
+        AppState::Dependencies d = desktopDependencies(world, workspace);
+        d.dictation = world.dictation;
+        AppState state(d);
+        state.permissionStatus().setHasMicrophonePermission(true);
+
+        const HeldXServerRun run = holdXServerDuring(1000ms, [&](const HeldXServer& server) {
+            state.startDictation(TranscriptionMode::agent);
+            EXPECT_FALSE(server.isReleased());
+        });
+        ASSERT_TRUE(run.held) << "the X server could not be held";
+        EXPECT_LT(run.longestGap, 500) << "the main thread waited " << run.longestGap << " ms of the " << run.heldFor << " ms the server was held";
+        EXPECT_EQ(state.windowState().showAgentOnboarding(), c.oursInFront);
+        EXPECT_EQ(state.pendingAgentModeActivation, c.oursInFront);
+        EXPECT_EQ(state.dictationStatus().dictationState().kind(), c.oursInFront ? DictationState::Kind::idle : DictationState::Kind::listening);
+        EXPECT_EQ(starts.size(), c.oursInFront ? 0 : 1);
+        if (!c.oursInFront) {
+            starts.takeFirst()();
+            state.stopDictation();
+        }
+    }
+}
