@@ -70,6 +70,35 @@ QString flatpakApplicationId(qint64 pid)
     return {};
 }
 
+/// Runs `work` on a desktop-wait thread and hands its result to `then` on the main thread, or
+/// nothing once `deadline` on `clock` has passed (a result after that is dropped). Nothing runs
+/// once `context` is gone; whether it still lives is asked on the main thread.
+template <class T>
+void offThreadWithDeadline(QObject* context, Clock& clock, std::chrono::milliseconds deadline, std::function<T()> work,
+                           std::function<void(std::optional<T>)> then)
+{
+    struct Ask {
+        bool answered = false;
+        ClockTimerId deadline = 0;
+    };
+    auto state = std::make_shared<Ask>();
+    QPointer<QObject> receiver(context);
+    Clock* timers = &clock;
+    auto answer = [state, receiver, timers, then = std::move(then)](std::optional<T> value) {
+        if (state->answered || !receiver)
+            return;
+        state->answered = true;
+        if (state->deadline)
+            timers->cancel(state->deadline);
+        then(std::move(value));
+    };
+    state->deadline = clock.singleShot(deadline, [answer] { answer(std::nullopt); });
+    DesktopWaits::pool().start([answer, work = std::move(work)] {
+        T value = work();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [answer, value] { answer(value); }, Qt::QueuedConnection);
+    });
+}
+
 } // namespace
 
 // Every desktop file's id, name and window class, read again when a folder changes.
@@ -312,27 +341,34 @@ void Workspace::askFrontmostApplication(QObject* context, Clock& clock, std::chr
         then(frontmostApplication()); // a stand-in's, or none
         return;
     }
-    struct Ask {
-        bool answered = false;
-        ClockTimerId deadline = 0;
-    };
-    auto state = std::make_shared<Ask>();
-    QPointer<QObject> receiver(context);
-    Clock* timers = &clock;
-    auto answer = [state, receiver, timers, then = std::move(then)](FrontAnswer value) {
-        if (state->answered || !receiver)
-            return;
-        state->answered = true;
-        if (state->deadline)
-            timers->cancel(state->deadline);
-        then(std::move(value));
-    };
-    state->deadline = clock.singleShot(deadline, [answer] { answer(std::nullopt); });
-    // Handed to the application object: whether `context` still lives is asked on its thread.
-    DesktopWaits::pool().start([answer, reads = m_reads] {
-        const auto front = frontmostOf(*reads);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [answer, front] { answer(front); }, Qt::QueuedConnection);
+    offThreadWithDeadline<std::optional<RunningApplication>>(context, clock, deadline, [reads = m_reads] { return frontmostOf(*reads); },
+                                                             std::move(then));
+}
+
+void Workspace::askRunningApplication(const QString& bundleIdentifier, QObject* context, Clock& clock, std::chrono::milliseconds deadline,
+                                      std::function<void(std::optional<RunningApplication>)> then) const
+{
+    if (!m_x || bundleIdentifier.isEmpty()) {
+        then(std::nullopt);
+        return;
+    }
+    offThreadWithDeadline<std::optional<RunningApplication>>(context, clock, deadline,
+                                                             [reads = m_reads, bundleIdentifier] { return runningOf(*reads, bundleIdentifier); },
+                                                             [then = std::move(then)](std::optional<std::optional<RunningApplication>> app) {
+        then(app.value_or(std::nullopt));
     });
+}
+
+void Workspace::activateOffThread(const RunningApplication& app, QObject* context, Clock& clock, std::chrono::milliseconds deadline,
+                                  std::function<void(bool)> then) const
+{
+    if (!m_x || app.windowId == 0) {
+        then(false);
+        return;
+    }
+    const auto window = (unsigned long)app.windowId;
+    offThreadWithDeadline<bool>(context, clock, deadline, [window] { return X11FrontApp::activateWindow(window); },
+                                [then = std::move(then)](std::optional<bool> sent) { then(sent.value_or(false)); });
 }
 
 std::optional<Workspace::RunningApplication> Workspace::frontmostOf(const Reads& reads)
@@ -387,13 +423,18 @@ std::optional<Workspace::RunningApplication> Workspace::runningApplication(const
 {
     if (!m_x || bundleIdentifier.isEmpty())
         return std::nullopt;
+    return runningOf(*m_reads, bundleIdentifier);
+}
+
+std::optional<Workspace::RunningApplication> Workspace::runningOf(const Reads& reads, const QString& bundleIdentifier)
+{
     const auto matches = [&](const std::optional<RunningApplication>& app) {
         return app && !isThisApp(*app) && app->bundleIdentifier == bundleIdentifier;
     };
-    if (auto front = frontmostApplication(); matches(front))
+    if (auto front = frontmostOf(reads); matches(front))
         return front;
     for (unsigned long window : X11FrontApp::clientWindows())
-        if (auto app = applicationForWindow(quint64(window)); matches(app))
+        if (auto app = applicationOf(reads, quint64(window)); matches(app))
             return app;
     return std::nullopt;
 }

@@ -90,9 +90,22 @@ public:
     /// it matches, else the first managed window's app that does. None when unavailable.
     std::optional<RunningApplication> runningApplication(const QString& bundleIdentifier) const;
 
+    /// runningApplication() for the main thread, which it never holds: the display is asked on a
+    /// desktop-wait thread, and `then` gets the app on the main thread, or none once `deadline`
+    /// on `clock` has passed (an answer after that is dropped). Nothing runs once `context` is
+    /// gone. Without a display: none, at once.
+    void askRunningApplication(const QString& bundleIdentifier, QObject* context, Clock& clock, std::chrono::milliseconds deadline,
+                               std::function<void(std::optional<RunningApplication>)> then) const;
+
     /// Asks the window manager to bring the app's window forward (_NET_ACTIVE_WINDOW request, as
     /// a pager does). False when unavailable or the window is gone.
     bool activate(const RunningApplication& app);
+    /// activate() for the main thread: the request goes out from a desktop-wait thread (another
+    /// client holding the X server holds that thread alone), and `then` gets on the main thread
+    /// whether it went out, or false once `deadline` on `clock` has passed. Nothing runs once
+    /// `context` is gone. Without a display: false, at once.
+    void activateOffThread(const RunningApplication& app, QObject* context, Clock& clock, std::chrono::milliseconds deadline,
+                           std::function<void(bool)> then) const;
 
     /// Our user's running processes and the watch over their names (Platform/UserProcesses.h);
     /// it needs no display. It looks again when the shared workspace's windows change and when
@@ -140,6 +153,7 @@ private:
     /// Reads the apps of the client list off this thread, one read at a time.
     void readOpenApplications();
     static std::optional<RunningApplication> frontmostOf(const Reads& reads);
+    static std::optional<RunningApplication> runningOf(const Reads& reads, const QString& bundleIdentifier);
     static std::optional<RunningApplication> applicationOf(const Reads& reads, quint64 window);
     static RunningApplication describe(const Reads& reads, const X11App& window);
     static std::optional<DesktopEntry> entryFor(const Reads& reads, qint64 pid, const QString& wmInstance, const QString& wmClass,

@@ -67,9 +67,10 @@ public:
     bool openEmojiPicker(const QString&) override { return false; }
     bool pasteImage(const QImage& image, const QString& bundleId) override
     {
-        // The picture goes on the clipboard at once; the paste keys follow 0.15 s later.
-        TextInjectionService::shared().pasteImage(image, true);
-        bringForward(bundleId);
+        // The app forward first, then the picture on the clipboard and the paste keys 0.15 s
+        // later: sent while the activation still waited for the X server, the keys could reach
+        // whichever app had the focus before it.
+        bringForward(bundleId, [image] { TextInjectionService::shared().pasteImage(image, true); });
         return true;
     }
     bool showImagePanel(const QString& prompt, const QString& bundleId) override

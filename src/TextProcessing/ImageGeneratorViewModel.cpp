@@ -3,12 +3,15 @@
 #include "Base/DebugConsole.h"
 #include "Platform/Clock.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
 
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace ImageStyles {
 QString rawValue(ImageStyle style)
@@ -81,16 +84,29 @@ bool ImageGeneratorViewModel::insertImage(Workspace* workspace)
         log(QStringLiteral("No paste path - image not inserted"), DebugConsole::LogLevel::error);
         return false;
     }
-    // The clipboard first, then the target forward; the paste keys follow 0.15 s later.
-    m_paste(*m_image);
-    log(QStringLiteral("Image written to pasteboard"), DebugConsole::LogLevel::info);
-    if (targetApp) {
-        (workspace ? *workspace : Workspace::shared()).activate(*targetApp);
-        log(QStringLiteral("Activated target app: ") + (targetApp->localizedName.isEmpty() ? QStringLiteral("Unknown") : targetApp->localizedName),
-            DebugConsole::LogLevel::info);
-    } else {
+    if (!targetApp) {
+        m_paste(*m_image);
+        log(QStringLiteral("Image written to pasteboard"), DebugConsole::LogLevel::info);
         emit hideRequested();
+        return true;
     }
+    // The target forward first, then the picture on the clipboard and the paste keys 0.15 s
+    // later. The activation goes to the X server off the main thread (another client may hold
+    // the server for as long as it pleases); the paste follows once it went out, or after
+    // `activationDeadline`. The panel, and this model with it, may be gone by then.
+    auto pasted = std::make_shared<bool>(false);
+    const QString name = targetApp->localizedName.isEmpty() ? QStringLiteral("Unknown") : targetApp->localizedName;
+    auto paste = [pasted, paste = m_paste, image = *m_image, log, name](bool activated) {
+        if (std::exchange(*pasted, true))
+            return;
+        if (activated)
+            log(QStringLiteral("Activated target app: ") + name, DebugConsole::LogLevel::info);
+        else
+            log(QStringLiteral("Target app not activated: ") + name, DebugConsole::LogLevel::warning);
+        paste(image);
+        log(QStringLiteral("Image written to pasteboard"), DebugConsole::LogLevel::info);
+    };
+    (workspace ? *workspace : Workspace::shared()).activateOffThread(*targetApp, QCoreApplication::instance(), m_clock, activationDeadline, paste);
     return true;
 }
 

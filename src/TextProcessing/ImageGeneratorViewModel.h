@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QRectF>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -71,7 +72,10 @@ public:
 
     /// Draws the placeholder for the prompt after 0.3 s; an empty prompt is refused.
     void generate();
-    /// Pastes the picture into the target app (brought forward first); without a target app our
+    /// How long a paste waits for the target app's activation to go out to the X server.
+    static constexpr std::chrono::milliseconds activationDeadline{2000};
+    /// Pastes the picture into the target app (brought forward first, off the main thread: the
+    /// paste follows once the request went out, or after `activationDeadline`); without a target app our
     /// own windows step aside (hideRequested). False, with "No image to insert", without a
     /// picture; false, with the picture left unpasted, without a paste path.
     bool insertImage(Workspace* workspace = nullptr);

@@ -12,8 +12,12 @@
 #include "Heartbeat.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include "HeldXServer.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 using namespace std::chrono_literals;
 
@@ -227,9 +231,22 @@ TEST(AppStateDesktop, TheFirstAgentPressWhileTheXServerIsHeldChoosesWithoutWaiti
     Workspace workspace(QStringList{TestSupport::homeFolder() + "/applications"});
     AnotherAppProcess other;
     ASSERT_TRUE(other.start()) << other.error().toStdString();
-    QWidget ours;
-    ours.setWindowTitle("Quorvel");
-    ours.resize(300, 200);
+    // A window of this process, as this app's own window is to the window manager (the test's
+    // widgets are off screen).
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window ours = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 300, 200, 0, 0, 0);
+    const long pid = long(Workspace::currentProcessIdentifier());
+    XChangeProperty(display, ours, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XClassHint hint{const_cast<char*>("quorvel"), const_cast<char*>("Quorvel")};
+    XSetClassHint(display, ours, &hint);
+    XMapWindow(display, ours);
+    XSync(display, False);
+    auto closeOurs = qScopeGuard([&] {
+        XDestroyWindow(display, ours);
+        XCloseDisplay(display);
+    });
 
     struct Case {
         const char* what;
@@ -238,8 +255,9 @@ TEST(AppStateDesktop, TheFirstAgentPressWhileTheXServerIsHeldChoosesWithoutWaiti
     for (const Case c : {Case{"another app in front", false}, Case{"this app's window in front", true}}) {
         SCOPED_TRACE(c.what);
         if (c.oursInFront) {
-            ours.show();
-            ours.activateWindow();
+            Workspace::RunningApplication window;
+            window.windowId = ours;
+            workspace.activate(window);
         } else {
             other.command("focus line");
         }

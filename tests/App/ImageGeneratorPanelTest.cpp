@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "AnotherAppProcess.h"
+#include "GtkFieldProcess.h"
 #include "Base/Theme.h"
 #include "Platform/ClipboardSnapshot.h"
 #include "Platform/Workspace.h"
@@ -26,6 +27,8 @@
 #include "TextProcessing/ImageGeneratorViewModel.h"
 #include "UI/ImageGenerator/ImageGeneratorPanelView.h"
 #include "FakeClock.h"
+
+#include "HeldXServer.h"
 
 namespace {
 QImage shoot(QWidget& view, const QString& name)
@@ -197,4 +200,68 @@ TEST(ImageGeneratorDesktop, InsertPastesIntoTheTargetAndRestoresTheClipboard)
         seen = app.command("clipboard-get").value("text").toString();
         return seen == "what the user copied";
     }, std::chrono::seconds(10))) << seen.size();
+}
+
+// Finding the app a picture request was dictated into, and Insert bringing it forward, are
+// questions to the X server asked off the main thread: with another client holding the server,
+// neither costs the main thread a wait, the app is found once the server answers, and the
+// picture is pasted once the app was asked forward, not before. (The panel's own window is
+// Qt's: making and closing it asks the server on this thread.)
+TEST(ImageGeneratorDesktop, FindingAndBringingForwardTheTargetWhileTheXServerIsHeldCostTheMainThreadNoWait)
+{
+    using namespace std::chrono_literals;
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    Workspace workspace(QStringList{TestSupport::homeFolder() + "/applications"});
+    AnotherAppProcess app;
+    ASSERT_TRUE(app.start()) << app.error().toStdString();
+    const auto target = workspace.applicationForWindow(app.window());
+    ASSERT_TRUE(target);
+    // Another app in front of the target.
+    GtkFieldProcess other;
+    QProcessEnvironment x11;
+    x11.insert("GDK_BACKEND", "x11");
+    const QString started = other.start(x11);
+    ASSERT_TRUE(started.isEmpty()) << started.toStdString();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return X11FrontApp::inputFocusPid() == other.pid(); }, 10s));
+
+    std::optional<Workspace::RunningApplication> found;
+    bool answered = false;
+    HeldXServerRun run = holdXServerDuring(1000ms, [&](const HeldXServer& server) {
+        workspace.askRunningApplication(target->bundleIdentifier, &workspace, Clock::shared(), 5s, [&](std::optional<Workspace::RunningApplication> app) {
+            found = app;
+            answered = true;
+        });
+        TestSupport::pump(100ms);
+        EXPECT_FALSE(answered) << "answered while the server was held";
+        EXPECT_FALSE(server.isReleased());
+    });
+    ASSERT_TRUE(run.held) << "the X server could not be held";
+    EXPECT_LT(run.longestGap, 500) << "finding: the main thread waited " << run.longestGap << " ms of the " << run.heldFor << " ms the server was held";
+    ASSERT_TRUE(TestSupport::waitFor([&] { return answered; }, 10s));
+    ASSERT_TRUE(found) << "the target was not found";
+    EXPECT_EQ(found->processIdentifier, app.pid());
+    EXPECT_EQ(found->windowId, target->windowId);
+
+    ImageGeneratorViewModel model;
+    model.prompt = "a red fox";
+    model.targetApp = found;
+    int pastes = 0;
+    model.setPasteImage([&](const QImage& image) {
+        EXPECT_EQ(image.size(), QSize(512, 512));
+        ++pastes;
+    });
+    model.generate();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return model.generatedImage().has_value(); }, 10s));
+    run = holdXServerDuring(1000ms, [&](const HeldXServer& server) {
+        EXPECT_TRUE(model.insertImage(&workspace));
+        TestSupport::pump(100ms);
+        EXPECT_EQ(pastes, 0) << "pasted before the target was asked forward";
+        EXPECT_FALSE(server.isReleased());
+    });
+    ASSERT_TRUE(run.held) << "the X server could not be held";
+    EXPECT_LT(run.longestGap, 500) << "inserting: the main thread waited " << run.longestGap << " ms of the " << run.heldFor << " ms the server was held";
+    EXPECT_TRUE(TestSupport::waitFor([&] { return pastes == 1; }, 10s)) << "the picture was not pasted";
+    EXPECT_TRUE(TestSupport::waitFor([&] { return X11FrontApp::inputFocusPid() == app.pid(); }, 10s)) << "the target was not brought forward";
+    TestSupport::pump(100ms);
+    EXPECT_EQ(pastes, 1);
 }

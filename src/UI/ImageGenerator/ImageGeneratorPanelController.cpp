@@ -1,6 +1,7 @@
 #include "UI/ImageGenerator/ImageGeneratorPanelController.h"
 
 #include "State/AppWiringTextProcessing.h"
+#include "Platform/Clock.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
 #include "System/TextInjectionService.h"
@@ -15,6 +16,9 @@
 #include <QVBoxLayout>
 
 namespace {
+/// How long an opening panel looks for the app to paste into.
+constexpr std::chrono::milliseconds targetLookupDeadline{5000};
+
 void say(const QString& message)
 {
     StdoutLog::line(QStringLiteral("ImageGenerator"), message);
@@ -138,7 +142,21 @@ void installImageGeneratorPanel()
 {
     setImagePanelOpener([](const QString& prompt, const QString& bundleId) {
         auto& controller = ImageGeneratorPanelController::shared();
-        controller.show(prompt, Workspace::shared().runningApplication(bundleId));
+        if (QThread::currentThread() != controller.thread()) {
+            // Off the main thread the desktop may be asked here; the panel opens on the main thread.
+            controller.show(prompt, Workspace::shared().runningApplication(bundleId));
+            return true;
+        }
+        controller.show(prompt, std::nullopt);
+        // The app to paste into is looked for off the main thread (each window of the desktop is
+        // a question to the X server, which another client may hold): the panel opens at once
+        // and learns it when it is found. Until then an insert pastes into the app behind it.
+        QPointer<ImageGeneratorViewModel> model = controller.viewModel();
+        Workspace::shared().askRunningApplication(bundleId, model, Clock::shared(), targetLookupDeadline,
+                                                  [model](std::optional<Workspace::RunningApplication> app) {
+            if (model && app && !model->targetApp)
+                model->targetApp = app;
+        });
         return controller.panel() != nullptr;
     });
 }
