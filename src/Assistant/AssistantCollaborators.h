@@ -49,12 +49,16 @@ public:
 };
 
 /// Puts text into the app the user works in. Locations and lengths count UTF-16 units; no
-/// process id means the element with the keyboard focus system-wide.
+/// process id means the element with the keyboard focus system-wide. Reading the app's text asks
+/// another process (and the display), so the answers come through `done`, on the caller's thread.
 class AssistantTextDelivering {
 public:
     virtual ~AssistantTextDelivering() = default;
     virtual void injectText(const QString& text, std::optional<qint32> targetPID, std::function<void(bool pasted)> done) = 0;
-    virtual std::optional<qint64> selectionLocation(std::optional<qint32> targetPID) = 0;
-    virtual std::optional<QString> textInRange(qint64 location, qint64 length, std::optional<qint32> targetPID) = 0;
+    /// Where the selection starts in the focused element; none when it can't be read.
+    virtual void selectionLocation(std::optional<qint32> targetPID, std::function<void(std::optional<qint64>)> done) = 0;
+    /// Selects the range and hands on its text; none when it can't be selected and read back.
+    virtual void textInRange(qint64 location, qint64 length, std::optional<qint32> targetPID,
+                             std::function<void(std::optional<QString>)> done) = 0;
     virtual void copyToClipboard(const QString& text) = 0;
 };

@@ -433,7 +433,17 @@ void AssistantDispatcher::replaceSelection(const AssistantActionRequest& request
         r.engine = engine;
         return done(r);
     }
-    const std::optional<qint64> location = m_delivery->selectionLocation(delivery.targetPID);
+    // Where the selection starts (where an undo finds the replacement), read before the paste.
+    m_delivery->selectionLocation(delivery.targetPID, [this, alive = std::weak_ptr<bool>(m_alive), delivery, engine, done](std::optional<qint64> location) {
+        if (alive.expired())
+            return;
+        deliverReplacement(delivery, location, engine, done);
+    });
+}
+
+void AssistantDispatcher::deliverReplacement(const AssistantDelivery& delivery, std::optional<qint64> location, AssistantEngine engine,
+                                             Completion done)
+{
     m_delivery->injectText(delivery.text, delivery.targetPID,
                            [this, alive = std::weak_ptr<bool>(m_alive), delivery, location, engine, done](bool pasted) {
         if (alive.expired())
@@ -503,21 +513,26 @@ void AssistantDispatcher::undo(const AssistantActionRequest& request, Completion
         done(resultFor(AssistantDispatchStatus::failed(kUndoNotFoundMessage), id));
     };
     // The replacement must still stand exactly where it was pasted; nothing else is searched.
-    const std::optional<QString> found =
-        record.location ? m_delivery->textInRange(*record.location, record.replacement.size(), record.targetPID) : std::nullopt;
-    if (!found || *found != record.replacement)
+    if (!record.location)
         return giveUp();
-    m_delivery->injectText(record.original, record.targetPID, [this, alive = std::weak_ptr<bool>(m_alive), id, giveUp, done](bool pasted) {
+    m_delivery->textInRange(*record.location, record.replacement.size(), record.targetPID,
+                            [this, alive = std::weak_ptr<bool>(m_alive), id, record, giveUp, done](std::optional<QString> found) {
         if (alive.expired())
             return;
-        if (!pasted)
+        if (!found || *found != record.replacement)
             return giveUp();
-        const QDateTime at = now();
-        m_log.update(id, [&](AssistantLogEntry& e) {
-            e.status = AssistantLogStatus::undone;
-            e.undoable = false;
-            e.updatedAt = at;
+        m_delivery->injectText(record.original, record.targetPID, [this, alive, id, giveUp, done](bool pasted) {
+            if (alive.expired())
+                return;
+            if (!pasted)
+                return giveUp();
+            const QDateTime at = now();
+            m_log.update(id, [&](AssistantLogEntry& e) {
+                e.status = AssistantLogStatus::undone;
+                e.undoable = false;
+                e.updatedAt = at;
+            });
+            done(resultFor(AssistantDispatchStatus::of(AssistantDispatchStatus::Case::undone), id));
         });
-        done(resultFor(AssistantDispatchStatus::of(AssistantDispatchStatus::Case::undone), id));
     });
 }

@@ -88,6 +88,8 @@ private:
     AssistantDispatchResult reject(const AssistantActionRequest& request);
     void performRead(const AssistantActionRequest& request, Completion done);
     void replaceSelection(const AssistantActionRequest& request, Completion done);
+    /// Pastes the replacement; `location` is where the selection started, for its undo.
+    void deliverReplacement(const AssistantDelivery& delivery, std::optional<qint64> location, AssistantEngine engine, Completion done);
     void undo(const AssistantActionRequest& request, Completion done);
     void setDeliveredEntry(const QString& id, AssistantLogStatus status, bool undoable, const std::optional<QString>& detail);
     static AssistantEngine engineOf(const AssistantLogEntry& entry);

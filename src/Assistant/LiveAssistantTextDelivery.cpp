@@ -1,17 +1,53 @@
 #include "Assistant/LiveAssistantTextDelivery.h"
 
 #include "Platform/AtSpiAccess.h"
+#include "Platform/Clock.h"
+#include "Platform/DesktopWaits.h"
 #include "System/TextAccessibilityHelper.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <csignal>
+#include <memory>
+#include <utility>
 
 namespace {
 bool accessibilityAvailable() { return AtSpiAccess::ensureInitialised(); }
 
 bool processRunning(qint32 pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+/// Runs `read` on a desktop-wait thread and hands its answer to `done` on the main thread, or
+/// none once `deadline` has passed (an answer after that is dropped).
+template <class T>
+void readOffThread(Clock& clock, std::chrono::milliseconds deadline, std::function<std::optional<T>()> read,
+                   std::function<void(std::optional<T>)> done)
+{
+    struct Read {
+        bool answered = false;
+        ClockTimerId deadline = 0;
+    };
+    auto state = std::make_shared<Read>();
+    Clock* timers = &clock;
+    auto answer = [state, timers, done = std::move(done)](std::optional<T> value) {
+        if (std::exchange(state->answered, true))
+            return;
+        if (state->deadline)
+            timers->cancel(state->deadline);
+        done(std::move(value));
+    };
+    state->deadline = clock.singleShot(deadline, [answer] { answer(std::nullopt); });
+    DesktopWaits::pool().start([answer, read = std::move(read)] {
+        std::optional<T> value = read();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [answer, value] { answer(value); }, Qt::QueuedConnection);
+    });
+}
+}
+
+LiveAssistantTextDelivery::LiveAssistantTextDelivery(Clock* clock)
+    : m_clock(clock ? *clock : Clock::shared())
+{
 }
 
 AtSpiElement LiveAssistantTextDelivery::focusedElement(std::optional<qint32> targetPID)
@@ -28,28 +64,33 @@ AtSpiElement LiveAssistantTextDelivery::focusedElement(std::optional<qint32> tar
     return AtSpiAccess::focusedElement(AtSpiAccess::applicationForPid(pid));
 }
 
-std::optional<qint64> LiveAssistantTextDelivery::selectionLocation(std::optional<qint32> targetPID)
+void LiveAssistantTextDelivery::selectionLocation(std::optional<qint32> targetPID, std::function<void(std::optional<qint64>)> done)
 {
-    const AtSpiElement element = focusedElement(targetPID);
-    if (!element)
-        return std::nullopt;
-    const auto state = element.textState();
-    if (!state)
-        return std::nullopt;
-    return state->selectionStart;
+    readOffThread<qint64>(m_clock, readDeadline, [targetPID]() -> std::optional<qint64> {
+        const AtSpiElement element = focusedElement(targetPID);
+        if (!element)
+            return std::nullopt;
+        const auto state = element.textState();
+        if (!state)
+            return std::nullopt;
+        return state->selectionStart;
+    }, std::move(done));
 }
 
-std::optional<QString> LiveAssistantTextDelivery::textInRange(qint64 location, qint64 length, std::optional<qint32> targetPID)
+void LiveAssistantTextDelivery::textInRange(qint64 location, qint64 length, std::optional<qint32> targetPID,
+                                            std::function<void(std::optional<QString>)> done)
 {
     if (location < 0 || length < 0)
-        return std::nullopt;
-    const AtSpiElement element = focusedElement(targetPID);
-    if (!element || !element.setSelection(location, location + length))
-        return std::nullopt;
-    const auto state = element.textState();
-    if (!state || state->selectionStart != location)
-        return std::nullopt;
-    return state->text.mid(state->selectionStart, state->selectionEnd - state->selectionStart);
+        return done(std::nullopt);
+    readOffThread<QString>(m_clock, readDeadline, [location, length, targetPID]() -> std::optional<QString> {
+        const AtSpiElement element = focusedElement(targetPID);
+        if (!element || !element.setSelection(location, location + length))
+            return std::nullopt;
+        const auto state = element.textState();
+        if (!state || state->selectionStart != location)
+            return std::nullopt;
+        return state->text.mid(state->selectionStart, state->selectionEnd - state->selectionStart);
+    }, std::move(done));
 }
 
 void LiveAssistantTextDelivery::injectText(const QString& text, std::optional<qint32> targetPID, std::function<void(bool)> done)

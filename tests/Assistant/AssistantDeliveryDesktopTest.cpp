@@ -7,10 +7,35 @@
 #include "Platform/AtSpiAccess.h"
 #include "FakeClock.h"
 
+#include "Heartbeat.h"
+#include "Platform/X11FrontApp.h"
+
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <csignal>
 #include <gtest/gtest.h>
+
+#include "HeldXServer.h"
 
 namespace {
 using C = AssistantDispatchStatus::Case;
+
+/// What the delivery answers, waited for with the event loop running (none: no answer in 10 s).
+std::optional<std::optional<qint64>> locationOf(LiveAssistantTextDelivery& delivery, std::optional<qint32> pid)
+{
+    std::optional<std::optional<qint64>> out;
+    delivery.selectionLocation(pid, [&](std::optional<qint64> at) { out = at; });
+    TestSupport::waitFor([&] { return out.has_value(); }, std::chrono::seconds(10));
+    return out;
+}
+
+std::optional<std::optional<QString>> textIn(LiveAssistantTextDelivery& delivery, qint64 location, qint64 length, std::optional<qint32> pid)
+{
+    std::optional<std::optional<QString>> out;
+    delivery.textInRange(location, length, pid, [&](std::optional<QString> text) { out = text; });
+    TestSupport::waitFor([&] { return out.has_value(); }, std::chrono::seconds(10));
+    return out;
+}
 
 class AssistantDeliveryDesktop : public testing::Test {
 protected:
@@ -102,10 +127,60 @@ TEST_F(AssistantDeliveryDesktop, SelectionIsReadAndSelectedInUtf16Units)
     app.command("focus line");
     app.command("select line 3 1");
     LiveAssistantTextDelivery delivery;
-    EXPECT_EQ(delivery.selectionLocation(qint32(app.pid())), 3);
-    EXPECT_EQ(delivery.textInRange(1, 2, qint32(app.pid())), QString("🌍"));
-    EXPECT_EQ(delivery.textInRange(0, 4, qint32(app.pid())), QString("a🌍b"));
+    EXPECT_EQ(locationOf(delivery, qint32(app.pid())), 3);
+    EXPECT_EQ(textIn(delivery, 1, 2, qint32(app.pid())), QString("🌍"));
+    EXPECT_EQ(textIn(delivery, 0, 4, qint32(app.pid())), QString("a🌍b"));
     const QJsonObject state = app.command("get line");
     EXPECT_EQ(state.value("selectionStart").toInt(), 0);
     EXPECT_EQ(state.value("selectionLength").toInt(), 4);
+}
+
+// Reading the app's text asks the display which app is in front (given no target) and asks that
+// app over AT-SPI: with another client holding the X server, or the app stopped, the main thread
+// goes on; the answer comes once the server is let go, and a stopped app's none by the deadline.
+TEST_F(AssistantDeliveryDesktop, ReadingTheAppsTextCostsTheMainThreadNoWait)
+{
+    using namespace std::chrono_literals;
+    app.command("set line " + AnotherAppProcess::quoted("abc def"));
+    app.command("focus line");
+    app.command("select line 4 3");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return X11FrontApp::frontmost() && X11FrontApp::frontmost()->pid == app.pid(); }, 10s));
+    LiveAssistantTextDelivery delivery;
+
+    // Given no target, with the X server held.
+    std::optional<std::optional<qint64>> location;
+    const HeldXServerRun run = holdXServerDuring(1000ms, [&](const HeldXServer& server) {
+        delivery.selectionLocation(std::nullopt, [&](std::optional<qint64> at) { location = at; });
+        EXPECT_FALSE(server.isReleased());
+    });
+    ASSERT_TRUE(run.held) << "the X server could not be held";
+    EXPECT_LT(run.longestGap, 500) << "the main thread waited " << run.longestGap << " ms of the " << run.heldFor << " ms the server was held";
+    ASSERT_TRUE(TestSupport::waitFor([&] { return location.has_value(); }, 10s));
+    EXPECT_EQ(*location, std::optional<qint64>(4));
+
+    // The app stopped: each of its reads is none by the deadline.
+    ASSERT_EQ(::kill(pid_t(app.pid()), SIGSTOP), 0);
+    auto resume = qScopeGuard([&] { ::kill(pid_t(app.pid()), SIGCONT); });
+    struct Case {
+        const char* what;
+        std::function<void(std::function<void(bool)>)> read;
+    };
+    const Case cases[] = {
+        {"the selection's start", [&](auto answered) { delivery.selectionLocation(qint32(app.pid()), [answered](auto at) { answered(at.has_value()); }); }},
+        {"the text of a range", [&](auto answered) { delivery.textInRange(4, 3, qint32(app.pid()), [answered](auto text) { answered(text.has_value()); }); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<bool> readable;
+        TestSupport::LongestGap gap;
+        QElapsedTimer took;
+        took.start();
+        gap.start();
+        c.read([&](bool value) { readable = value; });
+        ASSERT_TRUE(TestSupport::waitFor([&] { return readable.has_value(); }, 10s));
+        const qint64 longest = gap.stop();
+        EXPECT_FALSE(*readable);
+        EXPECT_LT(longest, 500) << "the main thread waited " << longest << " ms for the stopped app";
+        EXPECT_LE(took.elapsed(), LiveAssistantTextDelivery::readDeadline.count() + 1000);
+    }
 }

@@ -85,17 +85,17 @@ struct FakeDelivery : AssistantTextDelivering {
         else
             done(pasteWorks);
     }
-    std::optional<qint64> selectionLocation(std::optional<qint32>) override
+    void selectionLocation(std::optional<qint32>, std::function<void(std::optional<qint64>)> done) override
     {
-        return locationReadable ? std::optional(selectionStart) : std::nullopt;
+        done(locationReadable ? std::optional(selectionStart) : std::nullopt);
     }
-    std::optional<QString> textInRange(qint64 location, qint64 length, std::optional<qint32>) override
+    void textInRange(qint64 location, qint64 length, std::optional<qint32>, std::function<void(std::optional<QString>)> done) override
     {
         if (location + length > text.size())
-            return std::nullopt;
+            return done(std::nullopt);
         selectionStart = location;
         selectionLength = length;
-        return text.mid(location, length);
+        done(text.mid(location, length));
     }
     void copyToClipboard(const QString& t) override { clipboard = t; }
 };
