@@ -22,6 +22,7 @@
 #include <QSocketNotifier>
 #include <QSet>
 #include <QStandardPaths>
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -84,13 +85,13 @@ void offThreadWithDeadline(QObject* context, Clock& clock, std::chrono::millisec
     auto state = std::make_shared<Ask>();
     QPointer<QObject> receiver(context);
     Clock* timers = &clock;
-    auto answer = [state, receiver, timers, then = std::move(then)](std::optional<T> value) {
+    auto answer = [state, receiver, timers, then = std::move(then)](const std::optional<T>& value) {
         if (state->answered || !receiver)
             return;
         state->answered = true;
         if (state->deadline)
             timers->cancel(state->deadline);
-        then(std::move(value));
+        then(value);
     };
     state->deadline = clock.singleShot(deadline, [answer] { answer(std::nullopt); });
     DesktopWaits::pool().start([answer, work = std::move(work)] {
@@ -114,7 +115,7 @@ struct Workspace::Reads {
     QStringList applicationDirs;
     mutable DesktopIndex index;
     bool wayland = false;
-    bool x11 = false;
+    std::atomic<bool> x11{false}; // cleared when the display turns out not to answer, while reads may run
 };
 
 struct Workspace::X11 {
@@ -180,40 +181,76 @@ Workspace::Workspace(QStringList applicationDirs, QObject* parent)
         m_unavailableReason = QStringLiteral("No X11 display is available (DISPLAY is not set).");
         return;
     }
-    auto x = std::make_unique<X11>();
-    // Reading (X11FrontApp) also sets up the handling of errors for vanished windows.
-    if (X11FrontApp::hasDisplay())
-        x->watch = XOpenDisplay(display.constData());
-    if (!x->watch) {
-        m_unavailableReason = QStringLiteral("The X11 display %1 does not answer.").arg(QString::fromLocal8Bit(display));
+    // Connecting to the display waits for it to answer, and so does every question after: an X
+    // server busy with another client (a browser starting) would hold the app's start, its first
+    // window frozen, for as long. The connection that follows the root window's events, the app
+    // in front and whether a window manager keeps it are made and read off the main thread;
+    // until the display has answered, the workspace counts as there, and reads on demand.
+    m_reads->x11 = true;
+    connect(this, &Workspace::windowsChanged, this, &Workspace::readOpenApplications);
+    QPointer<Workspace> self(this);
+    DesktopWaits::pool().start([self, reads = m_reads, display] {
+        struct Connected {
+            std::shared_ptr<X11> x;
+            std::optional<RunningApplication> front;
+            bool followed = true;
+        };
+        auto connected = std::make_shared<Connected>();
+        auto x = std::make_shared<X11>();
+        // Reading (X11FrontApp) also sets up the handling of errors for vanished windows.
+        if (X11FrontApp::hasDisplay())
+            x->watch = XOpenDisplay(display.constData());
+        if (x->watch) {
+            x->netActiveWindow = XInternAtom(x->watch, "_NET_ACTIVE_WINDOW", False);
+            x->netClientList = XInternAtom(x->watch, "_NET_CLIENT_LIST", False);
+            // Follow _NET_ACTIVE_WINDOW on the root window through a connection of its own.
+            XSelectInput(x->watch, DefaultRootWindow(x->watch), PropertyChangeMask);
+            XFlush(x->watch);
+            connected->x = std::move(x);
+            connected->front = frontmostOf(*reads);
+            connected->followed = X11FrontApp::windowManagerRuns();
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, connected, display] {
+            if (!self) {
+                // Closing says goodbye to the display, which may be busy still.
+                if (connected->x)
+                    DesktopWaits::pool().start([x = connected->x]() mutable { x.reset(); });
+                return;
+            }
+            self->connectedToDisplay(connected->x, connected->front, connected->followed, QString::fromLocal8Bit(display));
+        }, Qt::QueuedConnection);
+    });
+}
+
+void Workspace::connectedToDisplay(std::shared_ptr<X11> x, const std::optional<RunningApplication>& front, bool switchesFollowed,
+                                   const QString& display)
+{
+    if (!x) {
+        m_reads->x11 = false;
+        m_unavailableReason = QStringLiteral("The X11 display %1 does not answer.").arg(display);
         return;
     }
-    x->netActiveWindow = XInternAtom(x->watch, "_NET_ACTIVE_WINDOW", False);
-    x->netClientList = XInternAtom(x->watch, "_NET_CLIENT_LIST", False);
     m_x = std::move(x);
-    m_reads->x11 = true;
-
-    // Follow _NET_ACTIVE_WINDOW on the root window through a connection of its own.
-    XSelectInput(m_x->watch, DefaultRootWindow(m_x->watch), PropertyChangeMask);
-    XFlush(m_x->watch);
     m_notifier = new QSocketNotifier(ConnectionNumber(m_x->watch), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &Workspace::drainEvents);
-
-    m_front = frontmostApplication();
-    m_switchesFollowed = X11FrontApp::windowManagerRuns();
-    connect(this, &Workspace::windowsChanged, this, &Workspace::readOpenApplications);
-    readOpenApplications();
-    if (m_front) {
-        m_lastActivePid = m_front->processIdentifier;
-        m_lastActiveBundle = m_front->bundleIdentifier;
+    m_switchesFollowed = switchesFollowed;
+    if (!m_frontReading) {
+        m_front = front;
+        if (m_front) {
+            m_lastActivePid = m_front->processIdentifier;
+            m_lastActiveBundle = m_front->bundleIdentifier;
+        }
     }
+    readOpenApplications();
+    // Events that came while the connection was being made wait in its queue.
+    drainEvents();
 }
 
 Workspace::~Workspace() = default;
 
 QStringList Workspace::applicationDirs() const { return m_reads->applicationDirs; }
 
-bool Workspace::isAvailable() const { return m_x != nullptr || m_wayland; }
+bool Workspace::isAvailable() const { return m_reads->x11 || m_wayland; }
 
 void Workspace::drainEvents()
 {
@@ -289,7 +326,7 @@ void Workspace::readOpenApplications()
 {
     // Each window of the list is several round trips to the X server, which may be busy with
     // another client for as long as it pleases.
-    if (!m_x)
+    if (!m_reads->x11)
         return;
     if (m_openReading) {
         m_openAgain = true;
@@ -318,7 +355,7 @@ void Workspace::readOpenApplications()
 
 quint64 Workspace::activeWindow() const
 {
-    if (!m_x)
+    if (!m_reads->x11)
         return 0;
     return quint64(X11FrontApp::activeWindow());
 }
@@ -327,7 +364,7 @@ std::optional<Workspace::RunningApplication> Workspace::frontmostApplication() c
 
 std::optional<Workspace::RunningApplication> Workspace::followedFrontmostApplication()
 {
-    if (!m_x && !m_wayland)
+    if (!m_reads->x11 && !m_wayland)
         return frontmostApplication(); // a stand-in's, or none
     if (!m_switchesFollowed)
         frontChanged();
@@ -337,7 +374,7 @@ std::optional<Workspace::RunningApplication> Workspace::followedFrontmostApplica
 void Workspace::askFrontmostApplication(QObject* context, Clock& clock, std::chrono::milliseconds deadline,
                                         std::function<void(FrontAnswer)> then) const
 {
-    if (!m_x && !m_wayland) {
+    if (!m_reads->x11 && !m_wayland) {
         then(frontmostApplication()); // a stand-in's, or none
         return;
     }
@@ -348,7 +385,7 @@ void Workspace::askFrontmostApplication(QObject* context, Clock& clock, std::chr
 void Workspace::askRunningApplication(const QString& bundleIdentifier, QObject* context, Clock& clock, std::chrono::milliseconds deadline,
                                       std::function<void(std::optional<RunningApplication>)> then) const
 {
-    if (!m_x || bundleIdentifier.isEmpty()) {
+    if (!m_reads->x11 || bundleIdentifier.isEmpty()) {
         then(std::nullopt);
         return;
     }
@@ -362,7 +399,7 @@ void Workspace::askRunningApplication(const QString& bundleIdentifier, QObject* 
 void Workspace::activateOffThread(const RunningApplication& app, QObject* context, Clock& clock, std::chrono::milliseconds deadline,
                                   std::function<void(bool)> then) const
 {
-    if (!m_x || app.windowId == 0) {
+    if (!m_reads->x11 || app.windowId == 0) {
         then(false);
         return;
     }
@@ -421,7 +458,7 @@ Workspace::RunningApplication Workspace::describe(const Reads& reads, const X11A
 
 std::optional<Workspace::RunningApplication> Workspace::runningApplication(const QString& bundleIdentifier) const
 {
-    if (!m_x || bundleIdentifier.isEmpty())
+    if (!m_reads->x11 || bundleIdentifier.isEmpty())
         return std::nullopt;
     return runningOf(*m_reads, bundleIdentifier);
 }
@@ -441,7 +478,7 @@ std::optional<Workspace::RunningApplication> Workspace::runningOf(const Reads& r
 
 bool Workspace::activate(const RunningApplication& app)
 {
-    if (!m_x || app.windowId == 0)
+    if (!m_reads->x11 || app.windowId == 0)
         return false;
     return X11FrontApp::activateWindow((unsigned long)app.windowId);
 }

@@ -63,8 +63,8 @@ public:
     /// The application in front as the workspace last read it, off the main thread, when the
     /// active window changed: no round trip to the display, for what runs at each key. Where
     /// no window manager keeps _NET_ACTIVE_WINDOW, each call also starts a read off this thread,
-    /// and a change it finds is reported by applicationActivated. Without a display:
-    /// frontmostApplication().
+    /// and a change it finds is reported by applicationActivated. None until the display first
+    /// answered, a moment after the workspace is made. Without a display: frontmostApplication().
     std::optional<RunningApplication> followedFrontmostApplication();
     /// What `askFrontmostApplication` hands on: the app in front (none: no active window), or
     /// nothing at all when the display did not answer by the deadline.
@@ -162,7 +162,11 @@ private:
     static std::optional<DesktopEntry> entryById(const Reads& reads, const QString& id);
 
     struct X11;
-    std::unique_ptr<X11> m_x;
+    /// The display answered (off the main thread): `x` is the connection that follows it, none
+    /// when it could not be made.
+    void connectedToDisplay(std::shared_ptr<X11> x, const std::optional<RunningApplication>& front, bool switchesFollowed,
+                            const QString& display);
+    std::shared_ptr<X11> m_x;
     struct DesktopIndex;
     std::shared_ptr<Reads> m_reads;
     QSocketNotifier* m_notifier = nullptr;

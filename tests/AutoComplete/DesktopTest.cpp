@@ -800,6 +800,12 @@ TEST_F(AutoCompleteDesktop, TheWindowTitleReachesThePrompt)
     TestSupport::pump(300ms);
     EXPECT_EQ(AutoCompleteServices::focusedWindowTitle(app.pid()), QStringLiteral("Quarterly report - Notes"));
     AutoCompleteServices services(SettingsStore::shared(), Workspace::shared(), {});
+    // The workspace follows the app in front once the display has answered it, as it has long
+    // before a user types.
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        const auto front = Workspace::shared().followedFrontmostApplication();
+        return front && front->processIdentifier == app.pid();
+    }, 10s));
     std::optional<PromptContext> built;
     services.buildPromptContext(QStringLiteral("Hello"), QStringLiteral("quorvel-test-another-app"), [&](PromptContext c) { built = c; });
     ASSERT_TRUE(TestSupport::waitFor([&] { return built.has_value(); }, 10s));

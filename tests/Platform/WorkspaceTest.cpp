@@ -4,6 +4,7 @@
 
 #include "AnotherAppProcess.h"
 #include "TestSupport.h"
+#include "Heartbeat.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,8 @@
 // X11 headers define None, Bool, Status...: keep them after every Qt header.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+#include "HeldXServer.h"
 
 using namespace std::chrono_literals;
 
@@ -264,6 +267,41 @@ TEST(Workspace, ASwitchIsReadWithoutHoldingTheThreadThatFollowsIt)
     EXPECT_TRUE(TestSupport::waitFor([&] { return frontIs(second.pid()); }, 10s)) << "the switch was not reported";
     const auto followed = workspace.followedFrontmostApplication();
     EXPECT_TRUE(followed && followed->processIdentifier == second.pid() && followed->windowId == second.window());
+}
+
+// The workspace is built as the app starts, and connecting to the display waits for it to
+// answer: built while another client holds the X server (a busy desktop), it is built at once,
+// counts as there, and once the server answers knows the app in front and follows switches.
+TEST(Workspace, BuiltWhileTheXServerIsHeldItIsBuiltAtOnceAndConnectsOnceItAnswers)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    AnotherAppProcess first, second;
+    ASSERT_TRUE(first.start()) << first.error().toStdString();
+    ASSERT_TRUE(second.start()) << second.error().toStdString();
+    ASSERT_TRUE(X11FrontApp::activate(first.pid()));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return X11FrontApp::frontmost() && X11FrontApp::frontmost()->pid == first.pid(); }, 10s));
+
+    std::unique_ptr<Workspace> workspace;
+    const HeldXServerRun run = holdXServerDuring(1000ms, [&](const HeldXServer& server) {
+        workspace = std::make_unique<Workspace>(appDirs());
+        EXPECT_TRUE(workspace->isAvailable());
+        EXPECT_FALSE(server.isReleased());
+    });
+    ASSERT_TRUE(run.held) << "the X server could not be held";
+    EXPECT_LT(run.longestGap, 500) << "the main thread waited " << run.longestGap << " ms of the " << run.heldFor << " ms the server was held";
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        const auto followed = workspace->followedFrontmostApplication();
+        return followed && followed->processIdentifier == first.pid();
+    }, 10s)) << "the app in front was not read";
+    EXPECT_TRUE(workspace->isAvailable());
+    EXPECT_TRUE(workspace->unavailableReason().isEmpty());
+    // It follows the switches from there.
+    QSignalSpy activated(&workspace.operator*(), &Workspace::applicationActivated);
+    ASSERT_TRUE(X11FrontApp::activate(second.pid()));
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        return !activated.isEmpty() && activated.last().at(0).value<Workspace::RunningApplication>().processIdentifier == second.pid();
+    }, 10s)) << "the switch was not reported";
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !workspace->openApplications().isEmpty(); }, 10s));
 }
 
 // With no window manager nothing says when the app in front changes (the input focus moves
