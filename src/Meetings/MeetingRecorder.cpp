@@ -6,10 +6,12 @@
 #include "Meetings/MeetingFiles.h"
 #include "Platform/AacFileWriter.h"
 #include "Platform/AppPaths.h"
+#include "Platform/DesktopWaits.h"
 #include "Platform/AudioInput.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/AudioRingBuffer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -99,7 +101,7 @@ std::expected<QString, MeetingRecorder::Error> MeetingRecorder::startRecording()
     m_errorMessage.reset();
     const QString path = createOutputPath();
     m_outputPath = path;
-    detectMeetingApp();
+    m_detectedMeetingApp.reset();
 
     // The file is there from the start, so a recording stopped before its sound opened still
     // has one (empty).
@@ -118,6 +120,7 @@ std::expected<QString, MeetingRecorder::Error> MeetingRecorder::startRecording()
     m_isRecording = true;
     m_isPaused = false;
     ++m_recordingGeneration;
+    detectMeetingApp(m_recordingGeneration);
     m_startMonotonic = m_clock.monotonicSeconds();
     m_recordingDuration = 0;
     m_speakerSegments.clear();
@@ -152,15 +155,23 @@ QString MeetingRecorder::createOutputPath()
     return path;
 }
 
-void MeetingRecorder::detectMeetingApp()
+void MeetingRecorder::detectMeetingApp(quint64 generation)
 {
-    const auto found = m_appDetector->detect();
-    if (!found)
-        return;
-    m_detectedMeetingApp = found->displayName;
-    log((found->byFrontmostWindow ? QStringLiteral("Detected meeting app (frontmost): ") : QStringLiteral("Detected meeting app: "))
-            + found->displayName,
-        int(Level::info));
+    // Which app is in front is a question to the X server, which another client may hold for as
+    // long as it pleases: the meeting app is looked for off the main thread, and known a moment
+    // after the start (the recording screen shows it at its next refresh).
+    QPointer<MeetingRecorder> self(this);
+    DesktopWaits::pool().start([self, detector = m_appDetector, generation] {
+        const auto found = detector->detect();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, found, generation] {
+            if (!self || !found || !self->m_isRecording || self->m_recordingGeneration != generation)
+                return;
+            self->m_detectedMeetingApp = found->displayName;
+            self->log((found->byFrontmostWindow ? QStringLiteral("Detected meeting app (frontmost): ") : QStringLiteral("Detected meeting app: "))
+                    + found->displayName,
+                int(Level::info));
+        }, Qt::QueuedConnection);
+    });
 }
 
 bool MeetingRecorder::isStarting(quint64 generation) const

@@ -110,7 +110,8 @@ signals:
 
 private:
     QString createOutputPath();
-    void detectMeetingApp();
+    /// Looks for the meeting app off the main thread; its answer counts for that recording only.
+    void detectMeetingApp(quint64 generation);
     bool isStarting(quint64 generation) const;
     void openSystemAudio(quint64 generation);
     void openMicrophone(quint64 generation);

@@ -13,6 +13,7 @@
 #include "FakeClock.h"
 #include "MeetingSinks.h"
 #include "SilentSoundServer.h"
+#include "Heartbeat.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,7 +21,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <gtest/gtest.h>
 
 using namespace MeetingSinks;
@@ -292,4 +295,35 @@ TEST_F(MeetingRecorderTest, StartingNeverWaitsOnTheSoundServer)
     EXPECT_EQ(failures, QList<MeetingRecorder::Error>{MeetingRecorder::Error::noScreenRecordingPermission});
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_TRUE(QDir(c.outputFolder).entryList(QDir::Files).isEmpty());
+}
+
+// Which meeting app is recorded from is looked for as the recording starts, and the app in front
+// is a question to the X server: with a display that does not answer (another client holding
+// it), the start returns and the main thread runs on, and the app is known once it answers.
+TEST_F(MeetingRecorderTest, LookingForTheMeetingAppNeverHoldsTheStart)
+{
+    auto answer = std::make_shared<std::atomic<bool>>(false); // the reader may outlive a failed test
+    MeetingRecorder::Dependencies c = collaborators();
+    c.outputFolder = TestSupport::homeFolder() + QStringLiteral("/detected");
+    // The display answers once let go, or after five seconds.
+    c.appDetector = std::make_shared<MeetingAppDetector>([] { return QList<MeetingAppDetector::Process>(); }, [answer] {
+        QElapsedTimer waited;
+        waited.start();
+        while (!*answer && waited.elapsed() < 5000)
+            std::this_thread::sleep_for(5ms);
+        return std::optional(MeetingAppDetector::Frontmost{4242, {QStringLiteral("zoom")}});
+    });
+    MeetingRecorder recorder(c);
+    TestSupport::LongestGap gap;
+    gap.start();
+    ASSERT_TRUE(recorder.startRecording());
+    TestSupport::pump(200ms);
+    const qint64 longest = gap.stop();
+    *answer = true;
+    EXPECT_LT(longest, 500) << "the start waited " << longest << " ms for the display";
+    EXPECT_TRUE(recorder.isRecording());
+    EXPECT_FALSE(recorder.detectedMeetingApp()) << "known before the display answered";
+    EXPECT_TRUE(TestSupport::waitFor([&] { return recorder.detectedMeetingApp() == std::optional<QString>(QStringLiteral("Zoom")); }, 10s));
+    recorder.cancelRecording();
+    EXPECT_FALSE(recorder.detectedMeetingApp());
 }
