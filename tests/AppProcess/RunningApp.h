@@ -33,6 +33,21 @@ struct RunningApp {
     {
         return TestSupport::waitFor([&] { output += process.readAll(); return output.contains(text); }, timeout);
     }
+    /// How the app ended, for a failure's message: the signal that ended it (its core is in
+    /// the kernel's core folder where the core limit allows one) or its exit code, with the
+    /// last of what it wrote.
+    std::string ended(qsizetype tail = 3000)
+    {
+        output += process.readAll();
+        QString how;
+        if (process.state() != QProcess::NotRunning)
+            how = QStringLiteral("the app is still running");
+        else if (process.exitStatus() == QProcess::CrashExit)
+            how = QStringLiteral("the app (pid %1) ended by signal %2").arg(process.processId()).arg(process.exitCode());
+        else
+            how = QStringLiteral("the app ended with exit code %1").arg(process.exitCode());
+        return how.toStdString() + ": " + output.right(tail).toStdString();
+    }
     /// The main thread's stack (through gdb, when installed): where the app stands when it does not answer.
     QString mainThreadStack()
     {

@@ -339,7 +339,7 @@ protected:
         }, 20s);
         focus.stop();
         mainThread.stop();
-        EXPECT_NE(app->process.state(), QProcess::NotRunning) << "the app ended: " << app->output.right(3000).toStdString();
+        EXPECT_NE(app->process.state(), QProcess::NotRunning) << app->ended();
         EXPECT_FALSE(mainThread.stuck()) << "the app's main thread stopped answering:\n" << app->mainThreadStack().toStdString();
         EXPECT_EQ(text.value_or(QStringLiteral("<unreadable>")).toStdString(), expected.toStdString());
         EXPECT_EQ(deliveries(*app, row.path) - before, row.said.size()) << "each dictation is delivered once";
@@ -453,7 +453,7 @@ TEST_F(DeliveryMatrixNoWindowManager, TheFocusedWindowGetsTheTextAndWithNoneItSt
         EXPECT_TRUE(TestSupport::waitFor([&] {
             return deliveries(*app, Path::hold) > delivered || app->output.indexOf(kept, before) >= 0 || app->process.state() != QProcess::Running;
         }, 90s)) << "the dictation ended nowhere: " << whereTheTextWent(app->output.mid(before)).toStdString();
-        ASSERT_EQ(app->process.state(), QProcess::Running) << "the app ended: " << app->output.right(3000).toStdString();
+        ASSERT_EQ(app->process.state(), QProcess::Running) << app->ended();
         if (c.focused) {
             std::optional<QString> text;
             TestSupport::waitFor([&] { return (text = target.text()) == written; }, 20s);

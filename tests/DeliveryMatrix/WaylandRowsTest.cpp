@@ -296,7 +296,7 @@ protected:
             if (!dictateToTheEnd(row.path, speech, mainThread))
                 break;
         const QString text = fieldOnceSettled([&] { return target.fieldText(field); }, row.expected, mainThread);
-        EXPECT_NE(app->process.state(), QProcess::NotRunning) << "the app ended: " << app->output.right(3000).toStdString();
+        EXPECT_NE(app->process.state(), QProcess::NotRunning) << app->ended();
         EXPECT_EQ(text.toStdString(), row.expected.toStdString());
         EXPECT_EQ(deliveries(*app) - deliveredBefore, row.deliveries) << "each dictation is delivered once, or reported as not delivered";
         // A Qt field takes the text at its caret over accessibility: no key and no clipboard.
@@ -332,7 +332,7 @@ TEST_F(DeliveryMatrixWayland, QtField)
     // the primary selection where the compositor serves it).
     {
         SCOPED_TRACE((compositor() + QStringLiteral(": the selection read aloud")).toStdString());
-        ASSERT_EQ(app->process.state(), QProcess::Running);
+        ASSERT_EQ(app->process.state(), QProcess::Running) << app->ended();
         target.command(QStringLiteral("set line \"read these words\""));
         target.command(QStringLiteral("focus line"));
         target.command(QStringLiteral("select line 5 5"));
@@ -441,7 +441,7 @@ TEST_F(DeliveryMatrixWayland, GtkField)
         MainThreadWatch mainThread(app->process.processId());
         dictateToTheEnd(WaylandPath::keyDownUp, row.said, mainThread);
         const QString text = fieldOnceSettled([&] { return target->text().value_or(QString()); }, row.expected, mainThread);
-        ASSERT_EQ(app->process.state(), QProcess::Running) << "the app ended: " << app->output.right(3000).toStdString();
+        ASSERT_EQ(app->process.state(), QProcess::Running) << app->ended();
         EXPECT_EQ(text.toStdString(), row.expected.toStdString());
         const QByteArray during = app->output.mid(outputBefore);
         if (row.route) {
@@ -692,7 +692,7 @@ TEST_F(DeliveryMatrixWaylandNoKeys, DictationWaitsOnTheClipboard)
     MainThreadWatch mainThread(app->process.processId());
     dictateToTheEnd(WaylandPath::keyDownUp, report, mainThread);
     mainThread.stop();
-    ASSERT_EQ(app->process.state(), QProcess::Running) << "the app ended: " << app->output.right(3000).toStdString();
+    ASSERT_EQ(app->process.state(), QProcess::Running) << app->ended();
     EXPECT_FALSE(mainThread.stuck()) << "the app's main thread stopped answering:\n" << app->mainThreadStack().toStdString();
     const QByteArray during = app->output.mid(outputBefore);
     EXPECT_EQ(deliveries(*app), 0) << "reported as delivered";
