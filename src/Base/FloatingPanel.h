@@ -52,13 +52,16 @@ public:
     void showPanel(bool compact = false);
     /// Fades out, then hides.
     void hidePanel();
-    bool isShownOrShowing() const { return isVisible() && !m_hiding; }
+    bool isShownOrShowing() const { return isVisible() && !m_hiding && !m_hideWhenDrawn; }
     /// Whether the last show found a compositor (see the top of this file).
     bool isComposited() const { return m_composited; }
     /// The part of the panel its view covers, at least half opaque, in the panel's coordinates.
     static QRegion opaqueRegion(const QImage& drawn);
+    /// On Wayland a visible panel goes once its last frame has been answered (see setVisible).
+    void setVisible(bool visible) override;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -74,6 +77,10 @@ private:
     bool m_hiding = false;
     bool m_composited = true;
     QTimer* m_reshape = nullptr; ///< follows the view's drawing while shown without a compositor
+    /// Hidden, on Wayland, once the compositor has answered the last frame (or at its deadline).
+    void hideOnceDrawn();
+    bool m_hideWhenDrawn = false;
+    QTimer* m_hideDeadline = nullptr;
     QPoint m_dragOffset;
     /// Where the panel was put last: a Wayland client is never told where its window is.
     QPoint m_topLeft;

@@ -59,6 +59,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWidget>
+#include <QPainter>
 
 namespace {
 QString compositor() { return qEnvironmentVariable("QUORVEL_WAYLAND_COMPOSITOR"); }
@@ -1145,6 +1146,52 @@ TEST_F(WaylandRoutes, PanelOnPlasmaKeepsOffTheFocusAboveInItsPlace)
     dictation.hidePanel();
     EXPECT_TRUE(TestSupport::waitFor([&] { return !kwin.window(caption); }, std::chrono::seconds(20)));
     EXPECT_FALSE(kwin.activations().contains(caption)) << "KWin activated a panel";
+}
+
+// Panels that draw without pause (the pill's level meter does), shown and hidden again and
+// again on the desktop's compositor: a panel hidden while the compositor's frame answer is being
+// handled on Qt's frame thread must not free that answer twice (the app aborted in libwayland).
+TEST_F(WaylandRoutes, PanelHiddenWhileItDrawsManyTimes)
+{
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+        GTEST_SKIP() << "the panels are windows of this process: runs as a Wayland client (WaylandPanels.*)";
+    ASSERT_TRUE(WaylandPanelRules::install());
+    ASSERT_TRUE(TestSupport::waitFor([] { return WaylandPanelRules::rulesInPlace(); }, std::chrono::seconds(10))) << "the panels would not show";
+    /// Draws again as soon as it has drawn, counting its frames.
+    struct Drawing : QWidget {
+        int frames = 0;
+        void paintEvent(QPaintEvent*) override
+        {
+            ++frames;
+            QPainter(this).fillRect(rect(), QColor::fromHsv((frames * 7) % 360, 200, 200));
+            update();
+        }
+    };
+    const FloatingPanel::Kind kinds[] = {FloatingPanel::Kind::dictation, FloatingPanel::Kind::docsHint, FloatingPanel::Kind::agentResult};
+    std::vector<std::unique_ptr<FloatingPanel>> panels;
+    std::vector<Drawing*> drawings;
+    for (FloatingPanel::Kind kind : kinds) {
+        auto* drawing = new Drawing;
+        drawing->setMinimumSize(120, 40);
+        drawings.push_back(drawing);
+        panels.push_back(std::make_unique<FloatingPanel>(kind, drawing));
+    }
+    constexpr int rounds = 150;
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t i = 0; i < panels.size(); ++i) {
+            FloatingPanel& panel = *panels[i];
+            panel.showPanel();
+            ASSERT_TRUE(panel.isVisible());
+            // Hidden once the compositor has taken a few of its frames (each with its answer to come).
+            const int before = drawings[i]->frames;
+            ASSERT_TRUE(TestSupport::waitFor([&] { return drawings[i]->frames >= before + 2 + round % 3; }, std::chrono::seconds(30)))
+                << "round " << round << ": the panel does not draw";
+            panel.hide();
+        }
+    }
+    for (auto& panel : panels)
+        EXPECT_TRUE(TestSupport::waitFor([&] { return !panel->isVisible(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(PlasmaPanelSurface::attachedCount(), 0) << "a hidden panel keeps its role";
 }
 
 #include "WaylandRoutesTest.moc"
