@@ -1,12 +1,16 @@
 // The system speech recognizer (pocketsphinx with Debian's English model) on real speech:
 // flite's kal16 voice and the jfk.wav recording.
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QThreadPool>
 #include <atomic>
 #include <sched.h>
 #include <iostream>
 #include <thread>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "Dictation/SpeechAudio.h"
@@ -19,11 +23,41 @@
 using namespace std::chrono_literals;
 
 namespace {
+/// The processor time the app's work pool threads have had so far.
+std::chrono::milliseconds workPoolTime()
+{
+    long ticks = 0;
+    for (const QFileInfo& task : QDir(QStringLiteral("/proc/self/task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(task.filePath() + QStringLiteral("/comm"));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "Quorvel work")
+            continue;
+        QFile stat(task.filePath() + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // After the name in parentheses: state is the 3rd field, utime the 14th, stime the 15th.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            ticks += fields[11].toLong() + fields[12].toLong();
+    }
+    return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
+}
+
+/// Waits for `done` while the work pool has had less than `budget` of processor time since the
+/// wait began. Recognition computes: a loaded machine stretches the wall time it takes (the
+/// recording below takes 11 s of a core, and had 1/15 of one in a loaded run: over 120 s), not
+/// the processor time; a wall limit stands only for work that waits on something forever.
+bool waitForRecognition(const std::function<bool()>& done, std::chrono::milliseconds budget)
+{
+    const auto start = workPoolTime();
+    return TestSupport::waitFor([&] { return done() || workPoolTime() - start > budget; }, 15min) && done();
+}
+
 std::expected<QString, SystemSpeechRecognizer::Error> recognise(SystemSpeechRecognizer& r, const QString& path)
 {
     std::optional<std::expected<QString, SystemSpeechRecognizer::Error>> out;
     r.transcribe(path, [&](auto v) { out = v; });
-    TestSupport::waitFor([&] { return out.has_value(); }, 120s);
+    waitForRecognition([&] { return out.has_value(); }, 120s);
     return out.value_or(std::unexpected(SystemSpeechRecognizer::Error::recognitionFailed));
 }
 }
@@ -72,6 +106,36 @@ TEST(SystemSpeechRecognizer, ARecognizerDestroyedWhileItTranscribesLeavesTheWork
     EXPECT_FALSE(answered);
 }
 
+// As above, let go at another point of the work in each round, from the making of its decoder
+// (each round's recognizer makes its own) into the decoding: none of them reports.
+TEST(SystemSpeechRecognizer, LetGoAtAnyPointOfATranscriptionTheWorkEndsAndReportsNothing)
+{
+    auto decoded = SpeechAudio::readFile(SpeechTestModels::speak("the weather is nice today"));
+    ASSERT_TRUE(decoded.has_value());
+    const std::vector<float> speech = decoded->samples;
+    int beforeLetGo = 0, afterLetGo = 0;
+    constexpr int rounds = 4;
+    for (int round = 0; round < rounds; ++round) {
+        auto recognizer = std::make_unique<SystemSpeechRecognizer>();
+        auto gone = std::make_shared<bool>(false);
+        bool reported = false;
+        const auto start = workPoolTime();
+        recognizer->transcribeSamples(speech, SpeechAudio::sampleRate, [&, gone](auto) {
+            ++(*gone ? afterLetGo : beforeLetGo);
+            reported = true;
+        });
+        const auto into = std::chrono::milliseconds(150 * round);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return reported || workPoolTime() - start >= into; }, 15min));
+        *gone = true;
+        recognizer.reset();
+    }
+    // Every recognition ends; none reports to its recognizer once it is gone.
+    ASSERT_TRUE(TestSupport::waitFor([] { return WorkPool::instance()->activeThreadCount() == 0; }, 15min));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(afterLetGo, 0);
+    EXPECT_LT(beforeLetGo, rounds) << "every recognition ended before its recognizer went";
+}
+
 TEST(SystemSpeechRecognizer, SamplesAtAnotherRateAndErrors)
 {
     SystemSpeechRecognizer recognizer;
@@ -85,7 +149,7 @@ TEST(SystemSpeechRecognizer, SamplesAtAnotherRateAndErrors)
     }
     std::optional<std::expected<QString, SystemSpeechRecognizer::Error>> out;
     recognizer.transcribeSamples(doubled, 32000, [&](auto v) { out = v; });
-    ASSERT_TRUE(TestSupport::waitFor([&] { return out.has_value(); }, 120s));
+    ASSERT_TRUE(waitForRecognition([&] { return out.has_value(); }, 120s));
     ASSERT_TRUE(out->has_value());
     EXPECT_EQ((*out)->toStdString(), "the weather is nice today");
 
