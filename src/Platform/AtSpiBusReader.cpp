@@ -108,11 +108,25 @@ ThreadConnection::ThreadConnection(int timeoutMs)
 
 ThreadConnection::~ThreadConnection()
 {
+    {
+        QDBusConnection connection(m_name);
+        for (const Listener& l : std::as_const(m_listeners))
+            connection.disconnect(QString(), QString(), l.interface, l.name, l.receiver, l.slot.constData());
+    }
     threadConnectionName.clear();
     QDBusConnection::disconnectFromBus(m_name);
 }
 
 bool ThreadConnection::isConnected() const { return QDBusConnection(m_name).isConnected(); }
+
+bool ThreadConnection::listen(const QString& interface, const QString& name, QObject* receiver, const char* slot)
+{
+    QDBusConnection connection(m_name);
+    if (!connection.connect(QString(), QString(), interface, name, receiver, slot))
+        return false;
+    m_listeners.append({interface, name, receiver, QByteArray(slot)});
+    return true;
+}
 
 QDBusConnection bus()
 {

@@ -6,6 +6,7 @@
 
 #include <QDBusConnection>
 #include <QDeadlineTimer>
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -21,9 +22,22 @@ public:
     ThreadConnection(const ThreadConnection&) = delete;
     ThreadConnection& operator=(const ThreadConnection&) = delete;
     bool isConnected() const;
+    /// Hands the signal `name` of `interface`, from any sender, to `slot` of `receiver` (an
+    /// object of this thread that outlives the connection) until the connection ends. The
+    /// listeners go before the connection: each signal they are handed holds the connection
+    /// until it is delivered, and one that came in as the last hold went brought the dropped
+    /// connection back, for the bus's thread to delete it twice.
+    bool listen(const QString& interface, const QString& name, QObject* receiver, const char* slot);
 
 private:
+    struct Listener {
+        QString interface;
+        QString name;
+        QObject* receiver;
+        QByteArray slot;
+    };
     QString m_name;
+    QList<Listener> m_listeners;
 };
 
 

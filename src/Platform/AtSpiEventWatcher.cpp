@@ -51,10 +51,10 @@ public:
             return;
         }
         QDBusConnection bus = AtSpiBusReader::bus();
-        bus.connect(QString(), QString(), objectEvents, QStringLiteral("StateChanged"), this, SLOT(onStateChanged(QDBusMessage)));
-        bus.connect(QString(), QString(), windowEvents, QStringLiteral("Activate"), this, SLOT(onWindowActivated(QDBusMessage)));
-        bus.connect(QString(), QString(), objectEvents, QStringLiteral("TextCaretMoved"), this, SLOT(onCaretMoved(QDBusMessage)));
-        bus.connect(QString(), QString(), objectEvents, QStringLiteral("TextChanged"), this, SLOT(onTextChanged(QDBusMessage)));
+        m_connection->listen(objectEvents, QStringLiteral("StateChanged"), this, SLOT(onStateChanged(QDBusMessage)));
+        m_connection->listen(windowEvents, QStringLiteral("Activate"), this, SLOT(onWindowActivated(QDBusMessage)));
+        m_connection->listen(objectEvents, QStringLiteral("TextCaretMoved"), this, SLOT(onCaretMoved(QDBusMessage)));
+        m_connection->listen(objectEvents, QStringLiteral("TextChanged"), this, SLOT(onTextChanged(QDBusMessage)));
         for (const char* name : registeredEvents) {
             QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
                                                                   QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));

@@ -354,8 +354,8 @@ private:
             return;
         }
         QDBusConnection bus = AtSpiBusReader::bus();
-        bus.connect(QString(), QString(), frontWindowEvents, QStringLiteral("Activate"), this, SLOT(onActivate(QDBusMessage)));
-        bus.connect(QString(), QString(), frontWindowEvents, QStringLiteral("Deactivate"), this, SLOT(onDeactivate(QDBusMessage)));
+        m_connection->listen(frontWindowEvents, QStringLiteral("Activate"), this, SLOT(onActivate(QDBusMessage)));
+        m_connection->listen(frontWindowEvents, QStringLiteral("Deactivate"), this, SLOT(onDeactivate(QDBusMessage)));
         // Apps send only the events somebody has asked the registry for.
         for (const char* name : {"window:activate", "window:deactivate"}) {
             QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),

@@ -6,7 +6,10 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <atomic>
 #include <csignal>
@@ -399,6 +402,66 @@ TEST_F(AtSpiThreadDesktop, TheFocusWatcherRegistersItsListenersOnceOverSwitchesO
     ASSERT_TRUE(TestSupport::waitFor([&] { return registry.listed() == 0; }, 30s)) << "the released watcher's listeners stayed";
     QCoreApplication::processEvents();
     EXPECT_EQ(registry.registrations - registeredBefore, 4);
+}
+
+namespace {
+/// How many threads of this process have that name.
+int threadsNamed(const QByteArray& name)
+{
+    int count = 0;
+    for (const QFileInfo& task : QDir(QStringLiteral("/proc/self/task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(task.filePath() + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            ++count;
+    }
+    return count;
+}
+}
+
+// Apps go on sending the events the focus watcher listens to while it lets its connection go (an
+// app that quits sends a last few). Each signal that reaches a listener holds the connection
+// until it is handed over: one that came just as the last hold went brought the dropped
+// connection back, and the bus's thread deleted it twice. Watchers come and go here while a peer
+// floods the bus with those events; every one ends, and the process goes on.
+TEST_F(AtSpiThreadDesktop, AWatcherLetGoWhileEventsPourInEndsCleanly)
+{
+    RegistryListeners registry;
+    ASSERT_TRUE(registry.listed().has_value()) << "the accessibility registry does not answer";
+    ASSERT_TRUE(TestSupport::waitFor([&] { return registry.listed() == 0; }, 30s)) << "another client listens to the watcher's events";
+    std::atomic<bool> flooding{true};
+    std::atomic<int> sent{0};
+    std::thread flood([&] {
+        const AtSpiBusReader::ThreadConnection connection(1000);
+        QDBusConnection bus = AtSpiBusReader::bus();
+        // Not a focus gain: the watcher reads no further.
+        QDBusMessage event = QDBusMessage::createSignal(QStringLiteral("/org/a11y/atspi/accessible/1"), QStringLiteral("org.a11y.atspi.Event.Object"),
+                                                        QStringLiteral("StateChanged"));
+        event << QStringLiteral("showing") << 1 << 0 << QVariant::fromValue(QDBusVariant(0)) << QVariantMap();
+        while (flooding) {
+            for (int i = 0; i < 50; ++i)
+                bus.send(event);
+            sent += 50;
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    const auto stopFlood = qScopeGuard([&] {
+        flooding = false;
+        flood.join();
+    });
+    // The fault showed in about one round of three hundred.
+    constexpr int rounds = 400;
+    for (int round = 0; round < rounds; ++round) {
+        auto watcher = std::make_unique<AtSpiEventWatcher>();
+        ASSERT_TRUE(watcher->watch(app.pid()));
+        // Listening: the events reach its listeners from here on.
+        ASSERT_TRUE(TestSupport::waitFor([&] { return registry.listed() == 4; }, 30s)) << "round " << round;
+        const int before = sent;
+        ASSERT_TRUE(TestSupport::waitFor([&] { return sent > before + 200; }, 30s));
+        watcher.reset();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return registry.listed() == 0; }, 30s)) << "round " << round << ": the listeners stayed";
+    }
+    // Every watcher's thread ends (each lets its connection go last).
+    EXPECT_TRUE(TestSupport::waitFor([] { return threadsNamed("AtSpiEvents") == 0; }, 30s)) << threadsNamed("AtSpiEvents") << " threads left";
 }
 
 // With an accessibility bus address that leads nowhere (its own ctest entry sets it), asking
