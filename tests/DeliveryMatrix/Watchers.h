@@ -7,6 +7,7 @@
 //   itself took (StopMeetingRecording is answered on the main thread; a Peer ping is answered
 //   by the app's D-Bus thread and would hide a stuck main thread).
 
+#include <QByteArray>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -29,8 +30,9 @@
 /// Watches the X input focus on a connection of its own.
 class FocusWatch {
 public:
-    /// `targetPid`: the process whose window must keep the focus.
-    explicit FocusWatch(qint64 targetPid) : m_pid(targetPid)
+    /// `targetPid`: the process whose window must keep the focus; `display`: the X display
+    /// watched, when not the session's.
+    explicit FocusWatch(qint64 targetPid, QByteArray display = {}) : m_pid(targetPid), m_display(std::move(display))
     {
         m_thread = std::thread([this] { run(); });
     }
@@ -51,7 +53,10 @@ public:
 private:
     qint64 pidOf(Display* d, Window w)
     {
-        static Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+        // An atom is the server's: each watch asks its own.
+        if (!m_pidAtom)
+            m_pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+        const Atom pidAtom = m_pidAtom;
         while (w && w != DefaultRootWindow(d)) {
             Atom type = 0;
             int format = 0;
@@ -98,14 +103,20 @@ private:
     }
     void run()
     {
-        Display* d = XOpenDisplay(nullptr);
+        Display* d = XOpenDisplay(m_display.isEmpty() ? nullptr : m_display.constData());
         if (!d) {
             note(QStringLiteral("no X display"));
             return;
         }
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        // A server that goes away (the session ended under a run past its time) ends the watch,
+        // not the process: Xlib's own answer is exit() on this thread, whose static destructors
+        // then ran under the main thread still at work (it crashed in a Qt global, a socket's
+        // proxy lock). Xlib leaves the dead connection's calls without answer from then on.
+        XSetIOErrorHandler([](Display*) { return 0; });
+        XSetIOErrorExitHandler(d, [](Display*, void* watch) { static_cast<FocusWatch*>(watch)->m_serverGone = true; }, this);
         Window watched = 0;
-        while (!m_stopping) {
+        while (!m_stopping && !m_serverGone) {
             Window focus = 0;
             int revert = 0;
             XGetInputFocus(d, &focus, &revert);
@@ -132,11 +143,16 @@ private:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        if (m_serverGone)
+            note(QStringLiteral("the X server went away"));
         XCloseDisplay(d);
     }
 
     qint64 m_pid;
+    QByteArray m_display;
+    Atom m_pidAtom = 0; ///< the watch thread's
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_serverGone{false};
     mutable std::mutex m_mutex;
     QStringList m_losses;
     std::thread m_thread;
