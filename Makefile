@@ -48,11 +48,16 @@ run: build install-desktop
 # (much of their time is waiting on speech played in real time, apps starting, windows mapping),
 # and on a loaded machine not every job is a whole desktop with recognition running.
 SESSIONS ?= $(shell j=$(JOBS); s=$$(( (j + 2) / 3 )); [ $$s -ge 2 ] || s=2; echo $$s)
+# The tests without a session (the unit tests, the package's) run on the jobs' slots beside the
+# sessions, which take none of them: with ctest at -j$(JOBS) on two cores the two sessions held
+# both slots most of the time and left the cores about half idle (55% busy on average over the
+# tests of a clean 2-core run) while the unit tests waited for a slot.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + $(SESSIONS) )))
 
 test: build
 	@printf '{"version":{"major":1,"minor":0},"local":[{"sessions":[{"id":"0","slots":%d}]}]}\n' $(SESSIONS) \
 	  >$(BUILD)/test-sessions.json
-	@scripts/test-services ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900 \
+	@scripts/test-services ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS) --timeout 900 \
 	  --resource-spec-file $(abspath $(BUILD))/test-sessions.json
 
 # The benches compile each source alone (no unity groups): a group's one object holds the code
