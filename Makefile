@@ -44,14 +44,13 @@ run: build install-desktop
 	$(BUILD)/bin/quorvel
 
 # Each desktop test runs in a test session of its own (tests/*/tests.cmake: QUORVEL_SERVICES);
-# SESSIONS of them run at once, a third of the jobs and at least two: on two cores two overlap
-# (much of their time is waiting on speech played in real time, apps starting, windows mapping),
-# and on a loaded machine not every job is a whole desktop with recognition running.
-SESSIONS ?= $(shell j=$(JOBS); s=$$(( (j + 2) / 3 )); [ $$s -ge 2 ] || s=2; echo $$s)
-# The tests without a session (the unit tests, the package's) run on the jobs' slots beside the
-# sessions, which take none of them: with ctest at -j$(JOBS) on two cores the two sessions held
-# both slots most of the time and left the cores about half idle (55% busy on average over the
-# tests of a clean 2-core run) while the unit tests waited for a slot.
+# SESSIONS of them run at once, a third of the jobs and at least three: much of their time is
+# waiting on speech played in real time, apps starting, windows mapping, and on a loaded machine
+# not every job is a whole desktop with recognition running. The tests without a session (the
+# unit tests, the package's) run on the jobs' slots beside the sessions, which take none of them.
+# A clean 2-core run at -j2 with two sessions kept the cores 48% busy over its tests (1182 s);
+# at -j5 with three, 93% busy, 898 s, every test passing.
+SESSIONS ?= $(shell j=$(JOBS); s=$$(( (j + 2) / 3 )); [ $$s -ge 3 ] || s=3; echo $$s)
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) + $(SESSIONS) )))
 
 test: build
