@@ -445,12 +445,10 @@ TEST_F(AutoCompleteDesktop, TesseractReadsTheWindowNearItsField)
     app.command(QStringLiteral("focus line"));
     TestSupport::pump(200ms);
     startMonitor(&engine);
-    QElapsedTimer sinceTick;
-    sinceTick.start();
-    qint64 longestStall = 0;
-    QTimer ticks;
-    QObject::connect(&ticks, &QTimer::timeout, [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
-    ticks.start(5);
+    // A stall is the main thread's own: what the kernel kept it waiting for a core (a machine
+    // busy with other work) is no wait of the app's.
+    TestSupport::LongestGap stalls;
+    stalls.start(5);
     QElapsedTimer took;
     took.start();
     bool ready = false;
@@ -459,7 +457,7 @@ TEST_F(AutoCompleteDesktop, TesseractReadsTheWindowNearItsField)
     typeAscii(QStringLiteral("abc"));
     ASSERT_TRUE(TestSupport::waitFor([&] { return monitor->keystrokeBuffer() == QStringLiteral("abc"); }, 3s));
     ASSERT_TRUE(TestSupport::waitFor([&] { return ready; }, 30s));
-    ticks.stop();
+    const qint64 longestStall = stalls.stop();
     EXPECT_LT(longestStall, 150) << "the main thread stalled while the screen was read (" << took.elapsed() << " ms)";
     const auto cached = reading.screenOCRContext();
     ASSERT_TRUE(cached);

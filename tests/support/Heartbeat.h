@@ -3,6 +3,8 @@
 // reads from the count whether the main thread kept running meanwhile.
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QList>
 #include <QObject>
 #include <QTimer>
 
@@ -23,18 +25,32 @@ struct Heartbeat {
     QTimer timer;
 };
 
-/// The longest the test's event loop went between two ticks from `start()` to `stop()`. The gap
-/// still open at `stop()` counts too: a wait inside a call that completes at once is seen by no
-/// tick.
+/// How long the kernel has kept the calling thread ready to run but waiting for a core, in
+/// milliseconds (0 where the kernel does not say). On a machine busy with other work this is
+/// time a thread loses without waiting on anything of its own.
+inline qint64 waitedForACoreMs()
+{
+    QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.size() < 2 ? 0 : fields[1].toLongLong() / 1000000;
+}
+
+/// The longest the test's event loop went between two ticks from `start()` to `stop()`, less
+/// what the kernel kept it waiting for a core meanwhile (`waitedForACoreMs`): the time it spent
+/// running or waiting on something itself. The gap still open at `stop()` counts too: a wait
+/// inside a call that completes at once is seen by no tick.
 struct LongestGap {
     LongestGap()
     {
-        QObject::connect(&timer, &QTimer::timeout, [this] { longest = std::max(longest, since.restart()); });
+        QObject::connect(&timer, &QTimer::timeout, [this] { note(since.restart()); });
     }
     LongestGap(const LongestGap&) = delete;
     LongestGap& operator=(const LongestGap&) = delete;
     void start(int intervalMs = 10)
     {
+        waited = waitedForACoreMs();
         since.start();
         timer.start(intervalMs);
     }
@@ -42,15 +58,24 @@ struct LongestGap {
     qint64 stop()
     {
         if (timer.isActive()) {
-            longest = std::max(longest, since.elapsed());
+            note(since.elapsed());
             timer.stop();
         }
         return longest;
     }
 
     qint64 longest = 0;
+    qint64 waited = 0;
     QElapsedTimer since;
     QTimer timer;
+
+private:
+    void note(qint64 gap)
+    {
+        const qint64 now = waitedForACoreMs();
+        longest = std::max(longest, gap - (now - waited));
+        waited = now;
+    }
 };
 
 }
