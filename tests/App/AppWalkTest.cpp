@@ -21,6 +21,8 @@
 #include "Platform/SettingsStore.h"
 #include "UI/Kit/SidebarButton.h"
 
+#include <optional>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -286,6 +288,30 @@ QString comboTextCut(QComboBox* combo)
     return QStringLiteral("shows \"%1\" in %2 of %3 px").arg(shown).arg(field.width()).arg(needed);
 }
 
+/// Waits until `window`'s layout has come to rest: what layouts are still pending are done, and
+/// a pass leaves every widget where the pass before put it. A page just built is laid out over
+/// several turns of the event loop (a label's wrapped height moves what is below it), however
+/// long a busy machine takes to come to them. False if it never came to rest.
+bool layoutSettled(QWidget* window)
+{
+    const auto geometries = [window] {
+        QList<QRect> all;
+        for (QWidget* w : window->findChildren<QWidget*>())
+            all << (w->isVisible() ? QRect(w->mapTo(window, QPoint(0, 0)), w->size()) : QRect());
+        return all;
+    };
+    // Compared across a turn of the event loop at least: the events it delivers (a show, a
+    // polish, a font change) may start another pass.
+    std::optional<QList<QRect>> before;
+    return TestSupport::waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QList<QRect> now = geometries();
+        const bool still = before && now == *before;
+        before = now;
+        return still;
+    }, std::chrono::seconds(10));
+}
+
 class Walk {
 public:
     /// Screenshots go to build/screenshots/`folder`, emptied first.
@@ -306,6 +332,8 @@ public:
             found << "did not open";
         } else {
             TestSupport::pump(150ms);
+            if (!layoutSettled(window))
+                found << "its layout never came to rest";
             found << look(place, window);
             // A file dialog is the desktop's own (on a desktop with a platform theme it is the
             // native one): that it opened and fits the screen is what the app answers for.
