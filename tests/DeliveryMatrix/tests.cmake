@@ -1,10 +1,34 @@
 # The delivery matrix: the real app dictating into real apps on the test display, with the
 # keyboard, the clipboard, the microphone and the app's bus name to itself.
 target_compile_definitions(${TEST_TARGET} PRIVATE QUORVEL_DELIVERY_MATRIX_DIR="${CMAKE_SOURCE_DIR}/tests/DeliveryMatrix")
-set_tests_properties(${TEST_NAME} PROPERTIES TIMEOUT 900 LABELS e2e
-  QUORVEL_SERVICES "bus;display;clipboard;microphone"
-  ENVIRONMENT "PULSE_SINK=quorvel-delivery-matrix-no-speakers")
 add_dependencies(${TEST_TARGET} quorvel quorvel-test-another-app)
+# The X11 rows, an entry for each family of apps (a session of its own each, so they run beside
+# one another and beside other tests instead of one after the other in a single session); each
+# group's rows still start with its own app's first dictation after launch.
+set(DELIVERY_MATRIX_X11_FAMILIES
+  "Qt:Qt:QtToggleKey:QtWindowShown"
+  "Gtk:Gtk3:Gtk4"
+  "Editors:Mousepad"
+  "Browsers:Firefox:Chromium"
+  "Terminals:Xterm:Urxvt:Vte")
+set(DELIVERY_MATRIX_X11_ALL "")
+foreach(family ${DELIVERY_MATRIX_X11_FAMILIES})
+  string(REPLACE ":" ";" family ${family})
+  list(POP_FRONT family label)
+  list(TRANSFORM family PREPEND "X11/DeliveryMatrix.EveryRowLandsWholeOnceAndInPlace/")
+  list(JOIN family ":" filter)
+  list(APPEND DELIVERY_MATRIX_X11_ALL ${filter})
+  add_test(NAME DeliveryMatrix.X11${label} COMMAND ${TEST_TARGET} --gtest_filter=${filter})
+  set_tests_properties(DeliveryMatrix.X11${label} PROPERTIES TIMEOUT 600 LABELS e2e
+    QUORVEL_SERVICES "bus;display;clipboard;microphone"
+    ENVIRONMENT "PULSE_SINK=quorvel-delivery-matrix-no-speakers")
+endforeach()
+# A group added to groups() in DeliveryMatrixTest.cpp is named in a family above. The entry of
+# the program itself runs the rest: the watchers' own test (an X server of its own), and the
+# others, which skip outside their own entry's session.
+list(JOIN DELIVERY_MATRIX_X11_ALL ":" DELIVERY_MATRIX_X11_ALL)
+set_tests_properties(${TEST_NAME} PROPERTIES TIMEOUT 120 LABELS e2e
+  ENVIRONMENT "GTEST_FILTER=-${DELIVERY_MATRIX_X11_ALL}")
 # The same app on a display without a window manager: the focused window gets the text.
 add_test(NAME DeliveryMatrix.NoWindowManager COMMAND ${TEST_TARGET} --gtest_filter=DeliveryMatrixNoWindowManager.*)
 set_tests_properties(DeliveryMatrix.NoWindowManager PROPERTIES TIMEOUT 300 LABELS e2e
