@@ -192,6 +192,30 @@ TEST_F(LibraryDesktop, ReadAloudPlaysTheSystemVoiceIntoTheNullSink)
         if (b->toolTip() == "Read Aloud")
             read = b;
     ASSERT_NE(read, nullptr);
+    // The sink's monitor is recorded from before the reading on, at a short latency, as a sound
+    // card's own reader would: at the sound server's default (2 s) a recorder of a null sink's
+    // monitor misses what the sink rewrites as a stream starts or comes back after running dry,
+    // and a reading on a busy machine is such pieces. The reading starts once the monitor
+    // delivers (a tenth of a second recorded).
+    QProcess record;
+    record.start("parec", {"--latency-msec=20", "--device=" + defaultSink + ".monitor", "--format=s16le", "--channels=1", "--rate=16000", "--raw"});
+    ASSERT_TRUE(record.waitForStarted());
+    qint64 recorded = 0;
+    qint16 loudest = 0;
+    QByteArray odd; // a sample split between two reads
+    auto heard = [&] {
+        const QByteArray bytes = odd + record.readAllStandardOutput();
+        recorded += bytes.size() - odd.size();
+        const auto* samples = reinterpret_cast<const qint16*>(bytes.constData());
+        for (qsizetype i = 0; i < bytes.size() / 2; ++i)
+            loudest = std::max<qint16>(loudest, qint16(std::abs(samples[i])));
+        odd = bytes.size() % 2 ? bytes.right(1) : QByteArray();
+        return loudest;
+    };
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        heard();
+        return recorded >= 3200;
+    }, 30s)) << "the sink's monitor delivered nothing: " << record.readAllStandardError().toStdString();
     read->click();
     ReadAloudEngine* engine = state->readAloudEngine();
     ASSERT_TRUE(TestSupport::waitFor([&] { return engine->isReading(); }, 30s)) << "nothing is read";
@@ -200,17 +224,7 @@ TEST_F(LibraryDesktop, ReadAloudPlaysTheSystemVoiceIntoTheNullSink)
     EXPECT_TRUE(TestSupport::waitFor([&] { return !(sink = ownPlaybackSink()).isEmpty(); }, 30s)) << "no playback stream";
     EXPECT_EQ(sink, defaultSink) << "the speech goes to the default output";
     // What the sink plays is not silence.
-    QProcess record;
-    record.start("parec", {"--device=" + defaultSink + ".monitor", "--format=s16le", "--channels=1", "--rate=16000", "--raw"});
-    ASSERT_TRUE(record.waitForStarted());
-    qint16 loudest = 0;
-    TestSupport::waitFor([&] {
-        const QByteArray bytes = record.readAllStandardOutput();
-        const auto* samples = reinterpret_cast<const qint16*>(bytes.constData());
-        for (qsizetype i = 0; i < bytes.size() / 2; ++i)
-            loudest = std::max<qint16>(loudest, qint16(std::abs(samples[i])));
-        return loudest > 1000;
-    }, 20s);
+    TestSupport::waitFor([&] { return heard() > 1000; }, 20s);
     record.kill();
     record.waitForFinished();
     EXPECT_GT(loudest, 1000) << "the monitor of the sink heard nothing";
