@@ -1,6 +1,7 @@
 #include "Dictation/NemotronTransducer.h"
 
 #include "Speech/Fft.h"
+#include "Platform/UsableCores.h"
 #include "Speech/OnnxRuntimeSession.h"
 
 #include <QDir>
@@ -458,8 +459,9 @@ std::expected<std::shared_ptr<NemotronTransducer>, QString> NemotronTransducer::
 
     try {
         Ort::SessionOptions options;
-        if (config.threads > 0)
-            options.SetIntraOpNumThreads(config.threads);
+        // Always a count: left to choose, ONNX Runtime sizes its pool by the machine's cores and
+        // pins each thread to one of them, outside the cores the process was given.
+        options.SetIntraOpNumThreads(config.threads > 0 ? config.threads : usableCores());
         options.SetGraphOptimizationLevel(config.basicOptimizationOnly ? GraphOptimizationLevel::ORT_ENABLE_BASIC
                                                                        : GraphOptimizationLevel::ORT_ENABLE_ALL);
         m.encoder = std::make_unique<Ort::Session>(env(), dir.filePath("encoder.onnx").toLocal8Bit().constData(), options);

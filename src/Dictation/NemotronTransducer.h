@@ -31,7 +31,7 @@
 class NemotronTransducer {
 public:
     struct Config {
-        int threads;                ///< 0: ONNX Runtime's default
+        int threads;                ///< 0: one for each core the process may use
         bool basicOptimizationOnly; ///< the fallback configuration
     };
     ~NemotronTransducer();

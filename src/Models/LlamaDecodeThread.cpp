@@ -9,7 +9,7 @@
 #include <functional>
 #include <llama.h>
 #include <mutex>
-#include <sched.h>
+#include "Platform/UsableCores.h"
 #include <thread>
 
 namespace {
@@ -178,11 +178,7 @@ Worker& worker()
 
 int LlamaDecodeThread::activeCores()
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
-    return std::max(1, int(std::thread::hardware_concurrency()));
+    return usableCores();
 }
 
 int32_t LlamaDecodeThread::decode(llama_context* context, const llama_batch& batch)

@@ -3,7 +3,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSet>
 #include <atomic>
+#include <sched.h>
 #include <gtest/gtest.h>
 
 #include "Base/DebugConsole.h"
@@ -372,4 +375,47 @@ TEST(NemotronTransducer, ReadsTheVocabularyFormsOfTheExport)
     auto refused = NemotronTransducer::load(broken);
     ASSERT_FALSE(refused.has_value());
     EXPECT_TRUE(refused.error().startsWith("unable to load the model: joint.onnx takes")) << refused.error().toStdString();
+}
+
+namespace {
+// The process's threads by id, from /proc.
+QSet<pid_t> threadIds()
+{
+    QSet<pid_t> ids;
+    for (const QString& name : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        ids.insert(pid_t(name.toInt()));
+    return ids;
+}
+}
+
+TEST(NemotronTransducer, ItsThreadsStayOnTheCoresTheProcessWasGiven)
+{
+    // A user's `taskset` or a container's cpuset: the recognizer's pool must stay inside it.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    const auto restore = qScopeGuard([&] { sched_setaffinity(0, sizeof(allowed), &allowed); });
+
+    const QSet<pid_t> before = threadIds();
+    auto t = NemotronTransducer::load(SpeechTestModels::path("nemotron"));
+    ASSERT_TRUE(t.has_value()) << t.error().toStdString();
+    ASSERT_TRUE((*t)->process(SpeechTestModels::signal(2.0)));
+    ASSERT_TRUE((*t)->finish().has_value());
+    for (pid_t id : threadIds() - before) {
+        cpu_set_t its;
+        CPU_ZERO(&its);
+        if (sched_getaffinity(id, sizeof(its), &its) != 0)
+            continue; // ended meanwhile
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            const bool outside = cpu != first && CPU_ISSET(cpu, &its);
+            EXPECT_FALSE(outside) << "thread " << id << " may run on core " << cpu << ", outside the process's core " << first;
+        }
+    }
 }

@@ -9,7 +9,7 @@
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-page.h>
-#include <sched.h>
+#include "Platform/UsableCores.h"
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -119,16 +119,6 @@ QHash<QString, int> largeLines(poppler::page& page)
         if (l.size >= bodySize * 1.2)
             headings.insert(l.text.simplified(), l.size >= largest - 0.01 ? 1 : 2);
     return headings;
-}
-
-/// The cores this process may run on.
-int usableCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
-    return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
 /// The text of a page as poppler lays it out for reading, without the form feed it ends with;
