@@ -50,13 +50,15 @@ int descriptorsInto(qint64 pid)
     return count;
 }
 
-/// A copy of dbus-monitor under `name`: a program that stays connected to the session bus, as
-/// a desktop application is, doing nothing else.
+/// A copy of gdbus under `name`, run as `wait` for a name that never comes: a program that stays
+/// connected to the session bus under its own name, as a desktop application is, doing nothing
+/// else. (dbus-monitor would not do: it becomes a monitor, which gives its name up at once, so its
+/// end tells the bus's listeners nothing.)
 QString busClientCopy(const QString& name)
 {
     const QString path = TestSupport::homeFolder() + QLatin1Char('/') + name;
     QFile::remove(path);
-    EXPECT_TRUE(QFile::copy(QStringLiteral("/usr/bin/dbus-monitor"), path));
+    EXPECT_TRUE(QFile::copy(QStringLiteral("/usr/bin/gdbus"), path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
 }
@@ -373,7 +375,7 @@ TEST(UserProcesses, AProgramThatJoinsTheSessionBusIsSeenWithoutAskingAgain)
     QProcess client;
     client.setStandardOutputFile(QProcess::nullDevice());
     client.start(busClientCopy(QStringLiteral("quorvel-bus-app")),
-                 {QStringLiteral("--session"), QStringLiteral("type='signal',interface='org.example.Nothing'")});
+                 {QStringLiteral("wait"), QStringLiteral("--session"), QStringLiteral("org.example.Nothing")});
     ASSERT_TRUE(client.waitForStarted());
     EXPECT_TRUE(TestSupport::waitFor([&] { return reported(launched, QStringLiteral("quorvel-bus-app")); }, std::chrono::seconds(30)));
     client.kill();
