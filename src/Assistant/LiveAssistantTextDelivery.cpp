@@ -1,6 +1,7 @@
 #include "Assistant/LiveAssistantTextDelivery.h"
 
 #include "Platform/AtSpiAccess.h"
+#include "Platform/BackgroundWork.h"
 #include "Platform/Clock.h"
 #include "Platform/DesktopWaits.h"
 #include "System/TextAccessibilityHelper.h"
@@ -10,8 +11,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <csignal>
-#include <memory>
-#include <utility>
 
 namespace {
 bool accessibilityAvailable() { return AtSpiAccess::ensureInitialised(); }
@@ -24,24 +23,9 @@ template <class T>
 void readOffThread(Clock& clock, std::chrono::milliseconds deadline, std::function<std::optional<T>()> read,
                    std::function<void(std::optional<T>)> done)
 {
-    struct Read {
-        bool answered = false;
-        ClockTimerId deadline = 0;
-    };
-    auto state = std::make_shared<Read>();
-    Clock* timers = &clock;
-    auto answer = [state, timers, done = std::move(done)](std::optional<T> value) {
-        if (std::exchange(state->answered, true))
-            return;
-        if (state->deadline)
-            timers->cancel(state->deadline);
-        done(std::move(value));
-    };
-    state->deadline = clock.singleShot(deadline, [answer] { answer(std::nullopt); });
-    DesktopWaits::pool().start([answer, read = std::move(read)] {
-        std::optional<T> value = read();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [answer, value] { answer(value); }, Qt::QueuedConnection);
-    });
+    BackgroundWork::runWithin<std::optional<T>>(
+        QCoreApplication::instance(), clock, deadline, std::move(read),
+        [done = std::move(done)](std::optional<std::optional<T>> value) { done(value.value_or(std::nullopt)); }, &DesktopWaits::pool());
 }
 }
 

@@ -6,12 +6,12 @@
 #include "Meetings/MeetingFiles.h"
 #include "Platform/AacFileWriter.h"
 #include "Platform/AppPaths.h"
+#include "Platform/BackgroundWork.h"
 #include "Platform/DesktopWaits.h"
 #include "Platform/AudioInput.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/AudioRingBuffer.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -160,18 +160,15 @@ void MeetingRecorder::detectMeetingApp(quint64 generation)
     // Which app is in front is a question to the X server, which another client may hold for as
     // long as it pleases: the meeting app is looked for off the main thread, and known a moment
     // after the start (the recording screen shows it at its next refresh).
-    QPointer<MeetingRecorder> self(this);
-    DesktopWaits::pool().start([self, detector = m_appDetector, generation] {
-        const auto found = detector->detect();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, found, generation] {
-            if (!self || !found || !self->m_isRecording || self->m_recordingGeneration != generation)
-                return;
-            self->m_detectedMeetingApp = found->displayName;
-            self->log((found->byFrontmostWindow ? QStringLiteral("Detected meeting app (frontmost): ") : QStringLiteral("Detected meeting app: "))
-                    + found->displayName,
-                int(Level::info));
-        }, Qt::QueuedConnection);
-    });
+    using Found = decltype(m_appDetector->detect());
+    BackgroundWork::run<Found>(this, [detector = m_appDetector] { return detector->detect(); }, [this, generation](Found found) {
+        if (!found || !m_isRecording || m_recordingGeneration != generation)
+            return;
+        m_detectedMeetingApp = found->displayName;
+        log((found->byFrontmostWindow ? QStringLiteral("Detected meeting app (frontmost): ") : QStringLiteral("Detected meeting app: "))
+                + found->displayName,
+            int(Level::info));
+    }, &DesktopWaits::pool());
 }
 
 bool MeetingRecorder::isStarting(quint64 generation) const

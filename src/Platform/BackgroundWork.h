@@ -5,7 +5,9 @@
 // came first (the work then runs to its end on the pool, and its result is dropped). `Serial`
 // runs one such work at a time, for reads that all wait on one peer: work asked while another
 // runs waits for it (the newest only: an older waiting one is answered none at once), and each
-// answer still comes within its deadline, counted from when it was asked.
+// answer still comes within its deadline, counted from when it was asked. The work runs on the
+// app's work pool unless another pool is given (the desktop-wait pool, for short asks of another
+// process that must not queue behind long work).
 
 #include "Platform/Clock.h"
 #include "Platform/WorkPool.h"
@@ -24,7 +26,7 @@
 namespace BackgroundWork {
 
 template <class Result>
-void run(QObject* receiver, std::function<Result()> work, std::function<void(Result)> then)
+void run(QObject* receiver, std::function<Result()> work, std::function<void(Result)> then, QThreadPool* pool = nullptr)
 {
     // The pool's thread never touches the receiver: its own thread may destroy it at any moment,
     // the moment after a check made from here too. The result goes to a courier of its own on the
@@ -32,7 +34,7 @@ void run(QObject* receiver, std::function<Result()> work, std::function<void(Res
     auto* courier = new QObject;
     courier->moveToThread(receiver ? receiver->thread() : QThread::currentThread());
     QPointer<QObject> guard(receiver);
-    WorkPool::instance()->start([courier, guard, work = std::move(work), then = std::move(then)]() mutable {
+    (pool ? pool : WorkPool::instance())->start([courier, guard, work = std::move(work), then = std::move(then)]() mutable {
         auto result = std::make_shared<Result>(work());
         QMetaObject::invokeMethod(courier, [courier, guard, then = std::move(then), result]() mutable {
             courier->deleteLater();
@@ -44,7 +46,7 @@ void run(QObject* receiver, std::function<Result()> work, std::function<void(Res
 
 template <class Result>
 void runWithin(QObject* receiver, Clock& clock, std::chrono::milliseconds deadline, std::function<Result()> work,
-               std::function<void(std::optional<Result>)> then)
+               std::function<void(std::optional<Result>)> then, QThreadPool* pool = nullptr)
 {
     // Both answers come on the receiver's thread (the clock's timers fire on the thread that owns
     // it, the receiver's); whichever is first is the answer.
@@ -72,7 +74,7 @@ void runWithin(QObject* receiver, Clock& clock, std::chrono::milliseconds deadli
             return;
         clock.cancel(answer->timer);
         answer->give(std::move(result));
-    });
+    }, pool);
 }
 
 class Serial {

@@ -1,5 +1,6 @@
 #include "Platform/Workspace.h"
 
+#include "Platform/BackgroundWork.h"
 #include "Platform/Clock.h"
 #include "Platform/DesktopApps.h"
 #include "Platform/DesktopWaits.h"
@@ -69,35 +70,6 @@ QString flatpakApplicationId(qint64 pid)
             return line.mid(5).trimmed();
     }
     return {};
-}
-
-/// Runs `work` on a desktop-wait thread and hands its result to `then` on the main thread, or
-/// nothing once `deadline` on `clock` has passed (a result after that is dropped). Nothing runs
-/// once `context` is gone; whether it still lives is asked on the main thread.
-template <class T>
-void offThreadWithDeadline(QObject* context, Clock& clock, std::chrono::milliseconds deadline, std::function<T()> work,
-                           std::function<void(std::optional<T>)> then)
-{
-    struct Ask {
-        bool answered = false;
-        ClockTimerId deadline = 0;
-    };
-    auto state = std::make_shared<Ask>();
-    QPointer<QObject> receiver(context);
-    Clock* timers = &clock;
-    auto answer = [state, receiver, timers, then = std::move(then)](const std::optional<T>& value) {
-        if (state->answered || !receiver)
-            return;
-        state->answered = true;
-        if (state->deadline)
-            timers->cancel(state->deadline);
-        then(value);
-    };
-    state->deadline = clock.singleShot(deadline, [answer] { answer(std::nullopt); });
-    DesktopWaits::pool().start([answer, work = std::move(work)] {
-        T value = work();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [answer, value] { answer(value); }, Qt::QueuedConnection);
-    });
 }
 
 } // namespace
@@ -378,8 +350,8 @@ void Workspace::askFrontmostApplication(QObject* context, Clock& clock, std::chr
         then(frontmostApplication()); // a stand-in's, or none
         return;
     }
-    offThreadWithDeadline<std::optional<RunningApplication>>(context, clock, deadline, [reads = m_reads] { return frontmostOf(*reads); },
-                                                             std::move(then));
+    BackgroundWork::runWithin<std::optional<RunningApplication>>(context, clock, deadline, [reads = m_reads] { return frontmostOf(*reads); },
+                                                                 std::move(then), &DesktopWaits::pool());
 }
 
 void Workspace::askRunningApplication(const QString& bundleIdentifier, QObject* context, Clock& clock, std::chrono::milliseconds deadline,
@@ -389,11 +361,10 @@ void Workspace::askRunningApplication(const QString& bundleIdentifier, QObject* 
         then(std::nullopt);
         return;
     }
-    offThreadWithDeadline<std::optional<RunningApplication>>(context, clock, deadline,
-                                                             [reads = m_reads, bundleIdentifier] { return runningOf(*reads, bundleIdentifier); },
-                                                             [then = std::move(then)](std::optional<std::optional<RunningApplication>> app) {
-        then(app.value_or(std::nullopt));
-    });
+    BackgroundWork::runWithin<std::optional<RunningApplication>>(
+        context, clock, deadline, [reads = m_reads, bundleIdentifier] { return runningOf(*reads, bundleIdentifier); },
+        [then = std::move(then)](std::optional<std::optional<RunningApplication>> app) { then(app.value_or(std::nullopt)); },
+        &DesktopWaits::pool());
 }
 
 void Workspace::activateOffThread(const RunningApplication& app, QObject* context, Clock& clock, std::chrono::milliseconds deadline,
@@ -404,8 +375,8 @@ void Workspace::activateOffThread(const RunningApplication& app, QObject* contex
         return;
     }
     const auto window = (unsigned long)app.windowId;
-    offThreadWithDeadline<bool>(context, clock, deadline, [window] { return X11FrontApp::activateWindow(window); },
-                                [then = std::move(then)](std::optional<bool> sent) { then(sent.value_or(false)); });
+    BackgroundWork::runWithin<bool>(context, clock, deadline, [window] { return X11FrontApp::activateWindow(window); },
+                                    [then = std::move(then)](std::optional<bool> sent) { then(sent.value_or(false)); }, &DesktopWaits::pool());
 }
 
 std::optional<Workspace::RunningApplication> Workspace::frontmostOf(const Reads& reads)

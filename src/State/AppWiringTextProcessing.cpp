@@ -3,6 +3,7 @@
 #include "State/AppState.h"
 #include "Dictation/DictationEngine.h"
 #include "AutoComplete/UserEntityProfile.h"
+#include "Platform/BackgroundWork.h"
 #include "Platform/Clock.h"
 #include "Platform/DesktopWaits.h"
 #include "Platform/SharedRegistry.h"
@@ -35,24 +36,22 @@ constexpr std::chrono::milliseconds bringForwardDeadline{2000};
 /// hold the server for as long as it pleases. `then` runs once they are done, or at the deadline.
 void bringForward(const QString& bundleId, std::function<void()> then = {})
 {
-    auto ran = std::make_shared<bool>(false);
-    auto once = [ran, then = std::move(then)] {
-        if (!std::exchange(*ran, true) && then)
-            then();
-    };
     if (bundleId.isEmpty()) {
-        once();
+        if (then)
+            then();
         return;
     }
-    Clock::shared().singleShot(bringForwardDeadline, once);
     Workspace* workspace = &Workspace::shared();
-    DesktopWaits::pool().start([workspace, bundleId, once] {
+    BackgroundWork::runWithin<bool>(QCoreApplication::instance(), Clock::shared(), bringForwardDeadline, [workspace, bundleId] {
         const auto front = workspace->frontmostApplication();
         if (!front || front->bundleIdentifier != bundleId)
             if (const auto app = workspace->runningApplication(bundleId))
-                workspace->activate(*app);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), once, Qt::QueuedConnection);
-    });
+                return workspace->activate(*app);
+        return true;
+    }, [then = std::move(then)](std::optional<bool>) {
+        if (then)
+            then();
+    }, &DesktopWaits::pool());
 }
 
 /// Pastes through the text injection, which restores every clipboard format afterwards.

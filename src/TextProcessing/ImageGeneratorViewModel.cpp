@@ -10,8 +10,6 @@
 #include <QPointer>
 
 #include <cmath>
-#include <memory>
-#include <utility>
 
 namespace ImageStyles {
 QString rawValue(ImageStyle style)
@@ -94,11 +92,8 @@ bool ImageGeneratorViewModel::insertImage(Workspace* workspace)
     // later. The activation goes to the X server off the main thread (another client may hold
     // the server for as long as it pleases); the paste follows once it went out, or after
     // `activationDeadline`. The panel, and this model with it, may be gone by then.
-    auto pasted = std::make_shared<bool>(false);
     const QString name = targetApp->localizedName.isEmpty() ? QStringLiteral("Unknown") : targetApp->localizedName;
-    auto paste = [pasted, paste = m_paste, image = *m_image, log, name](bool activated) {
-        if (std::exchange(*pasted, true))
-            return;
+    auto paste = [paste = m_paste, image = *m_image, log, name](bool activated) {
         if (activated)
             log(QStringLiteral("Activated target app: ") + name, DebugConsole::LogLevel::info);
         else

@@ -16,6 +16,7 @@
 
 #include "Platform/SettingsStore.h"
 #include "Platform/X11FrontApp.h"
+#include "Heartbeat.h"
 #include "RunningApp.h"
 #include "TestSupport.h"
 
@@ -39,11 +40,8 @@ struct Answers {
 /// The kernel's counts of a thread: nanoseconds on a core and waiting for one.
 std::pair<qint64, qint64> scheduled(qint64 pid)
 {
-    QFile file(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return {0, 0};
-    const QList<QByteArray> fields = file.readAll().split(' ');
-    return fields.size() < 2 ? std::pair<qint64, qint64>{0, 0} : std::pair{fields[0].toLongLong(), fields[1].toLongLong()};
+    const auto times = TestSupport::threadTimes(pid);
+    return times ? std::pair{times->ranNs, times->waitedNs} : std::pair<qint64, qint64>{0, 0};
 }
 
 Answers answerTimes(qint64 pid)

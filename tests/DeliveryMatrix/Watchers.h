@@ -24,6 +24,8 @@
 #include <optional>
 #include <thread>
 
+#include "Heartbeat.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -217,22 +219,8 @@ public:
     }
 
 private:
-    struct SchedStat {
-        qint64 ranNs = 0;
-        qint64 waitedNs = 0;
-    };
-    std::optional<SchedStat> schedStat() const
-    {
-        if (m_pid <= 0)
-            return std::nullopt;
-        QFile file(QStringLiteral("/proc/%1/task/%1/schedstat").arg(m_pid));
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        const QList<QByteArray> fields = file.readAll().simplified().split(' ');
-        if (fields.size() < 2)
-            return std::nullopt;
-        return SchedStat{fields[0].toLongLong(), fields[1].toLongLong()};
-    }
+    using SchedStat = TestSupport::ThreadTimes;
+    std::optional<SchedStat> schedStat() const { return m_pid > 0 ? TestSupport::threadTimes(m_pid) : std::nullopt; }
 
     /// The main thread's state letter (R: running or ready for a core; S, D: asleep), 0 if
     /// unreadable.

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 namespace TestSupport {
 
@@ -25,16 +26,30 @@ struct Heartbeat {
     QTimer timer;
 };
 
+/// The kernel's counts of a thread (its schedstat): nanoseconds on a core, and ready to run but
+/// waiting for one. `thread` 0: the calling thread. None where the kernel does not say.
+struct ThreadTimes {
+    qint64 ranNs = 0;
+    qint64 waitedNs = 0;
+};
+inline std::optional<ThreadTimes> threadTimes(qint64 thread = 0)
+{
+    QFile file(thread ? QStringLiteral("/proc/%1/task/%1/schedstat").arg(thread) : QStringLiteral("/proc/thread-self/schedstat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+    if (fields.size() < 2)
+        return std::nullopt;
+    return ThreadTimes{fields[0].toLongLong(), fields[1].toLongLong()};
+}
+
 /// How long the kernel has kept the calling thread ready to run but waiting for a core, in
 /// milliseconds (0 where the kernel does not say). On a machine busy with other work this is
 /// time a thread loses without waiting on anything of its own.
 inline qint64 waitedForACoreMs()
 {
-    QFile file(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = file.readAll().split(' ');
-    return fields.size() < 2 ? 0 : fields[1].toLongLong() / 1000000;
+    const auto times = threadTimes();
+    return times ? times->waitedNs / 1000000 : 0;
 }
 
 /// The longest the test's event loop went between two ticks from `start()` to `stop()`, less
