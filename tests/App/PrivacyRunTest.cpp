@@ -336,9 +336,15 @@ TEST(PrivacyRun, EveryStoreKeepsItsFilesPrivate)
         SpeakerDatabase speakers;
         speakers.save();
     }
-    // The work journal.
-    WorkJournalStore::shared().append(WorkJournalSample{WorkJournalCoding::newID(), QDateTime::currentDateTimeUtc(), "Editor",
-                                                        "org.example.editor", QStringLiteral("Budget 2026.ods"), std::nullopt});
+    // The work journal. Its key is made and written on a thread of its own and the day's file
+    // once the key is there: both are waited for, so the scan below sees them and runs while
+    // nothing writes (a key written during the scan went from the listing before it was looked at).
+    const QDateTime sampled = QDateTime::currentDateTimeUtc();
+    WorkJournalStore::shared().append(WorkJournalSample{WorkJournalCoding::newID(), sampled, "Editor", "org.example.editor",
+                                                        QStringLiteral("Budget 2026.ods"), std::nullopt});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return WorkJournalStore::shared().storedDayKeys().contains(WorkJournalStore::shared().dayKey(sampled)); },
+                                     std::chrono::seconds(60)))
+        << "the work journal was not written: " << WorkJournalStore::shared().lastError().value_or(QString()).toStdString();
     // The names learned while typing.
     UserEntityProfile::EntityLists learned;
     learned.people = {QStringLiteral("Amira Haddad")};
@@ -389,7 +395,8 @@ TEST(PrivacyRun, EveryStoreKeepsItsFilesPrivate)
     EXPECT_TRUE(open.isEmpty()) << open.join('\n').toStdString();
     // The run did reach every store.
     for (const char* expected : {"settings.json", "dictation_history.json", "meetings.json", "EntityProfile.json", "subtitles.json",
-                                 "PendingActions.json", "ActivityLog.json", "agent-websocket-token", "default.store"}) {
+                                 "PendingActions.json", "ActivityLog.json", "agent-websocket-token", "default.store", "samples-*.journal",
+                                 "journal-format"}) {
         bool found = false;
         for (const QString& root : {AppPaths::dataFolder(), AppPaths::configFolder()}) {
             QDirIterator it(root, {QString::fromLatin1(expected)}, QDir::Files, QDirIterator::Subdirectories);
