@@ -4,6 +4,7 @@
 
 #include "Platform/AtSpiAccess.h"
 #include "Platform/PulseConnection.h"
+#include "Platform/X11ProcessSetup.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -51,14 +52,14 @@ QString PermissionProbes::accessibility()
 
 QString PermissionProbes::screenRecording()
 {
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = X11ProcessSetup::openConnection(nullptr);
     if (!d)
         return QStringLiteral("No X11 display can be read (Wayland sessions do not allow it).");
     XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, 1, 1, AllPlanes, ZPixmap);
     const bool ok = image != nullptr;
     if (image)
         XDestroyImage(image);
-    XCloseDisplay(d);
+    X11ProcessSetup::closeConnection(d);
     return ok ? QString() : QStringLiteral("The X server does not let the app read the screen.");
 }
 
@@ -70,13 +71,13 @@ QString PermissionProbes::inputMonitoring()
     // missing whether or not an XWayland display answers.
     if (DesktopSession::current().isWayland())
         return {};
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = X11ProcessSetup::openConnection(nullptr);
     if (!d)
         return QStringLiteral("No X11 display to watch keys on (Wayland sessions do not allow global keys).");
     int opcode = 0, event = 0, error = 0, major = 0, minor = 0;
     const bool xi = XQueryExtension(d, "XInputExtension", &opcode, &event, &error);
     const bool xtest = XTestQueryExtension(d, &event, &error, &major, &minor);
-    XCloseDisplay(d);
+    X11ProcessSetup::closeConnection(d);
     if (!xi)
         return QStringLiteral("The X server has no XInput2 extension, so global keys cannot be watched.");
     if (!xtest)

@@ -127,7 +127,7 @@ struct SyntheticKeyboard::Impl {
         if (xkbWork)
             XkbFreeKeyboard(xkbWork, XkbAllComponentsMask, True);
         if (display)
-            XCloseDisplay(display);
+            X11ProcessSetup::closeConnection(display);
     }
 
     KeySym* originalFor(int keycode) { return originalMap.data() + size_t(keycode - minKeycode) * size_t(symsPerKeycode); }
@@ -356,7 +356,7 @@ std::expected<std::unique_ptr<SyntheticKeyboard>, SyntheticKeyboard::Error> Synt
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         return std::unexpected(Error::noDisplay);
     auto impl = std::make_unique<Impl>();
-    impl->display = XOpenDisplay(nullptr);
+    impl->display = X11ProcessSetup::openConnection(nullptr);
     if (!impl->display)
         return std::unexpected(Error::noDisplay);
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;

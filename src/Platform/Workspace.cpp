@@ -9,6 +9,7 @@
 #include "Platform/SharedRegistry.h"
 #include "Platform/UserProcesses.h"
 #include "Platform/X11FrontApp.h"
+#include "Platform/X11ProcessSetup.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -98,7 +99,7 @@ struct Workspace::X11 {
     ~X11()
     {
         if (watch)
-            XCloseDisplay(watch);
+            X11ProcessSetup::closeConnection(watch);
     }
 };
 
@@ -171,7 +172,7 @@ Workspace::Workspace(QStringList applicationDirs, QObject* parent)
         auto x = std::make_shared<X11>();
         // Reading (X11FrontApp) also sets up the handling of errors for vanished windows.
         if (X11FrontApp::hasDisplay())
-            x->watch = XOpenDisplay(display.constData());
+            x->watch = X11ProcessSetup::openConnection(display.constData());
         if (x->watch) {
             x->netActiveWindow = XInternAtom(x->watch, "_NET_ACTIVE_WINDOW", False);
             x->netClientList = XInternAtom(x->watch, "_NET_CLIENT_LIST", False);
@@ -230,13 +231,20 @@ void Workspace::drainEvents()
         return;
     bool activeChanged = false;
     bool windows = false;
-    while (XPending(m_x->watch) > 0) {
+    while (XPending(m_x->watch) > 0 && !X11ProcessSetup::connectionLost(m_x->watch)) {
         XEvent event;
         XNextEvent(m_x->watch, &event);
         if (event.type == PropertyNotify && event.xproperty.atom == m_x->netActiveWindow)
             activeChanged = true;
         if (event.type == PropertyNotify && event.xproperty.atom == m_x->netClientList)
             windows = true;
+    }
+    if (X11ProcessSetup::connectionLost(m_x->watch) && m_notifier) {
+        // The server went away: its socket would wake this thread from now on for nothing.
+        m_notifier->setEnabled(false);
+        m_notifier->deleteLater();
+        m_notifier = nullptr;
+        return;
     }
     if (windows)
         emit windowsChanged();

@@ -26,7 +26,7 @@ Display* display()
         // A window that vanished between reading _NET_ACTIVE_WINDOW and reading its
         // properties gives BadWindow, answered here by "no such value".
         X11ProcessSetup::ignoreXlibErrors();
-        d = XOpenDisplay(nullptr);
+        d = X11ProcessSetup::openConnection(nullptr);
     }
     return d;
 }

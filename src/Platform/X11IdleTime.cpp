@@ -1,5 +1,7 @@
 #include "Platform/X11IdleTime.h"
 
+#include "Platform/X11ProcessSetup.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
@@ -13,7 +15,7 @@ std::optional<double> secondsSinceLastInput()
     static Display* display = nullptr;
     std::lock_guard lock(mutex);
     if (!display)
-        display = XOpenDisplay(nullptr);
+        display = X11ProcessSetup::openConnection(nullptr);
     if (!display)
         return std::nullopt;
     int eventBase = 0, errorBase = 0;

@@ -182,11 +182,11 @@ QString X11KeyEventSource::probe()
     if (const QString p = sessionProblem(); !p.isEmpty())
         return p;
     X11ProcessSetup::prepareBeforeApplication(); // done by main already; here for other hosts
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = X11ProcessSetup::openConnection(nullptr);
     if (!display)
         return QStringLiteral("Cannot connect to the X server at %1.").arg(qEnvironmentVariable("DISPLAY"));
     const QString problem = xinputAndXtestProblem(display, nullptr);
-    XCloseDisplay(display);
+    X11ProcessSetup::closeConnection(display);
     return problem;
 }
 
@@ -221,23 +221,23 @@ bool X11KeyEventSource::start()
 
 QString X11KeyEventSource::Private::open(const QByteArray& displayName)
 {
-    Display* observe = XOpenDisplay(displayName.constData());
-    Display* grab = observe ? XOpenDisplay(displayName.constData()) : nullptr;
+    Display* observe = X11ProcessSetup::openConnection(displayName.constData());
+    Display* grab = observe ? X11ProcessSetup::openConnection(displayName.constData()) : nullptr;
     if (!observe || !grab) {
         if (observe)
-            XCloseDisplay(observe);
+            X11ProcessSetup::closeConnection(observe);
         return QStringLiteral("Cannot connect to the X server at %1.").arg(QString::fromLocal8Bit(displayName));
     }
     int opcode = 0;
     if (const QString problem = xinputAndXtestProblem(observe, &opcode); !problem.isEmpty()) {
-        XCloseDisplay(observe);
-        XCloseDisplay(grab);
+        X11ProcessSetup::closeConnection(observe);
+        X11ProcessSetup::closeConnection(grab);
         return problem;
     }
     if (QString reason; !reader.prepare(&reason) || !grabReader.prepare(&reason)) {
         reader.stop(); // closes its pipe
-        XCloseDisplay(observe);
-        XCloseDisplay(grab);
+        X11ProcessSetup::closeConnection(observe);
+        X11ProcessSetup::closeConnection(grab);
         return QStringLiteral("Cannot start the keyboard watcher: %1").arg(reason);
     }
 
@@ -310,7 +310,7 @@ bool X11KeyEventSource::Private::onGrabThread(std::function<void()> task)
 void X11KeyEventSource::Private::close()
 {
     reader.stop();
-    XCloseDisplay(observeDisplay);
+    X11ProcessSetup::closeConnection(observeDisplay);
     observeDisplay = nullptr;
 
     grabReader.stop();
@@ -322,7 +322,7 @@ void X11KeyEventSource::Private::close()
     grabCounts.clear();
     XSync(grabDisplay, False);
     X11ProcessSetup::unwatchXlibErrors(grabDisplay);
-    XCloseDisplay(grabDisplay);
+    X11ProcessSetup::closeConnection(grabDisplay);
     grabDisplay = nullptr;
 }
 

@@ -1,5 +1,7 @@
 #include "Platform/X11KeyRepeats.h"
 
+#include "Platform/X11ProcessSetup.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -16,17 +18,17 @@ bool X11KeyRepeats::start()
 {
     if (isRunning())
         return true;
-    Display* control = XOpenDisplay(nullptr);
+    Display* control = X11ProcessSetup::openConnection(nullptr);
     if (!control)
         return false;
     int major = 0, minor = 0;
     if (!XRecordQueryVersion(control, &major, &minor)) {
-        XCloseDisplay(control);
+        X11ProcessSetup::closeConnection(control);
         return false;
     }
-    Display* data = XOpenDisplay(nullptr);
+    Display* data = X11ProcessSetup::openConnection(nullptr);
     if (!data) {
-        XCloseDisplay(control);
+        X11ProcessSetup::closeConnection(control);
         return false;
     }
     XRecordRange* range = XRecordAllocRange();
@@ -44,8 +46,8 @@ bool X11KeyRepeats::start()
     if (!context || !XRecordEnableContextAsync(data, context, intercept, reinterpret_cast<XPointer>(this))) {
         if (context)
             XRecordFreeContext(control, context);
-        XCloseDisplay(data);
-        XCloseDisplay(control);
+        X11ProcessSetup::closeConnection(data);
+        X11ProcessSetup::closeConnection(control);
         return false;
     }
     m_control = control;
@@ -63,8 +65,8 @@ void X11KeyRepeats::stop()
     XRecordDisableContext(m_control, m_context);
     XRecordFreeContext(m_control, m_context);
     XSync(m_control, False);
-    XCloseDisplay(m_data);
-    XCloseDisplay(m_control);
+    X11ProcessSetup::closeConnection(m_data);
+    X11ProcessSetup::closeConnection(m_control);
     m_data = m_control = nullptr;
     m_context = 0;
 }

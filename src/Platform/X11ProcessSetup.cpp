@@ -1,8 +1,11 @@
 #include "Platform/X11ProcessSetup.h"
 
+#include "Platform/StdoutLog.h"
+
 #include <QHash>
 #include <QObject>
 #include <QSocketNotifier>
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -15,6 +18,8 @@
 #include <X11/extensions/dpms.h>
 #include <X11/extensions/record.h>
 #include <X11/extensions/scrnsaver.h>
+
+extern "C" int _XDefaultIOError(Display*); // Xlib's own answer to a lost connection: it ends the process
 
 namespace X11ProcessSetup {
 namespace {
@@ -106,5 +111,79 @@ int takeXlibError(Display* display)
     if (it == g_errors.end())
         return 0;
     return std::exchange(*it, 0);
+}
+
+namespace {
+std::mutex g_connectionsMutex;
+struct Connection {
+    bool lost = false;
+    bool closing = false;
+};
+QHash<Display*, Connection> g_connections; // the app's own connections
+std::atomic<XIOErrorHandler> g_otherIOErrorHandler{nullptr}; // the toolkit's, for its connection
+
+int onIOError(Display* display)
+{
+    {
+        std::lock_guard lock(g_connectionsMutex);
+        if (g_connections.contains(display))
+            return 0; // the connection's exit handler notes the loss
+    }
+    // The toolkit's connection and any other keep the toolkit's answer (it ends the process).
+    if (const XIOErrorHandler other = g_otherIOErrorHandler)
+        return other(display);
+    return _XDefaultIOError(display);
+}
+
+void onConnectionLost(Display* display, void*)
+{
+    std::lock_guard lock(g_connectionsMutex);
+    if (auto it = g_connections.find(display); it != g_connections.end() && !it->lost) {
+        it->lost = true;
+        StdoutLog::line(QStringLiteral("X11"), QStringLiteral("The X server went away; a connection of the app's ends its work"));
+    }
+}
+}
+
+Display* openConnection(const char* name)
+{
+    Display* display = XOpenDisplay(name);
+    if (!display)
+        return nullptr;
+    {
+        std::lock_guard lock(g_connectionsMutex);
+        g_connections.insert(display, Connection{});
+    }
+    // Installed at each opening: the toolkit installs its own when its application object is
+    // made, which may come after a first connection of ours.
+    const XIOErrorHandler previous = XSetIOErrorHandler(onIOError);
+    if (previous && previous != onIOError)
+        g_otherIOErrorHandler = previous;
+    XSetIOErrorExitHandler(display, onConnectionLost, nullptr);
+    return display;
+}
+
+bool connectionLost(Display* display)
+{
+    std::lock_guard lock(g_connectionsMutex);
+    return g_connections.value(display).lost;
+}
+
+void closeConnection(Display* display)
+{
+    if (!display)
+        return;
+    // Still the app's while it closes (closing waits for the server, which may go meanwhile).
+    {
+        std::lock_guard lock(g_connectionsMutex);
+        if (auto it = g_connections.find(display); it != g_connections.end())
+            it->closing = true;
+    }
+    // A lost connection sends nothing (Xlib knows it is gone) and is freed all the same.
+    XCloseDisplay(display);
+    // Forgotten unless another thread's new connection got the same address meanwhile.
+    std::lock_guard lock(g_connectionsMutex);
+    if (auto it = g_connections.find(display); it != g_connections.end() && it->closing)
+        g_connections.erase(it);
 }
 }

@@ -38,4 +38,17 @@ void watchXlibErrors(_XDisplay* display);
 void unwatchXlibErrors(_XDisplay* display);
 /// The last error code the server sent `display` since the last call (0: none), and forgets it.
 int takeXlibError(_XDisplay* display);
+
+/// A connection of the app's own to the X server `name` (nullptr: DISPLAY's), for work off the
+/// main thread; none when the server does not take it. When its server goes away (the session
+/// ends at logout, the server crashes) Xlib's own answer is exit() on the thread that noticed,
+/// which destroyed the globals the main thread was still using: on such a connection the loss is
+/// noted instead (`connectionLost`), every later call returns at once without an answer, and
+/// its owner ends that connection's work and closes it with `closeConnection`. Any thread.
+_XDisplay* openConnection(const char* name = nullptr);
+/// Whether the server of a connection from `openConnection` went away. Xlib calls that read
+/// an event without checking for one first (XNextEvent on an empty queue) must not follow.
+bool connectionLost(_XDisplay* display);
+/// Closes a connection from `openConnection`, lost or not.
+void closeConnection(_XDisplay* display);
 }

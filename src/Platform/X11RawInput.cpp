@@ -1,5 +1,7 @@
 #include "Platform/X11RawInput.h"
 
+#include "Platform/X11ProcessSetup.h"
+
 #include <QByteArray>
 #include <QThread>
 
@@ -127,11 +129,13 @@ void EventThread::stop()
 void EventThread::run()
 {
     const int xfd = ConnectionNumber(m_display);
-    while (!m_stopping) {
+    // A connection whose server went away answers nothing from then on: its work ends here,
+    // and the owner closes it at its stop.
+    while (!m_stopping && !X11ProcessSetup::connectionLost(m_display)) {
         // A task's round trips may take events off the socket into Xlib's queue: the queue is
         // read after them, before the thread sleeps on the socket.
         runTasks();
-        while (!m_stopping && XPending(m_display) > 0) {
+        while (!m_stopping && XPending(m_display) > 0 && !X11ProcessSetup::connectionLost(m_display)) {
             XEvent event;
             XNextEvent(m_display, &event);
             if (event.type == MappingNotify) {

@@ -607,6 +607,84 @@ TEST_F(HotkeyX11, AStartThatFailsAfterItsWaitIsReported)
     EXPECT_TRUE(source.heldGrabs().isEmpty());
 }
 
+// The session's X server may go before the app does (at logout the server ends first; it may
+// crash). The watchers' connections then end their work, and stopping them afterwards closes
+// them. Xlib's own answer to a lost connection is exit() from the thread that meets it (here the
+// one that closes the connections, whose goodbye waits for the server's answer), while the main
+// thread still runs: the process ended under it, and crashed in its globals on the way out.
+TEST_F(HotkeyX11, WatchersWhoseXServerGoesAwayEndTheirWorkAndTheProcessGoesOn)
+{
+    PrivateXServer server;
+    ASSERT_TRUE(server.start()) << "Xvfb did not start";
+    const QByteArray ours = qgetenv("DISPLAY");
+    qputenv("DISPLAY", server.display.toLatin1());
+    X11KeyEventSource keys;
+    X11TypingEventSource typing;
+    const bool keysStarted = keys.start();
+    const bool typingStarted = typing.start();
+    qputenv("DISPLAY", ours);
+    ASSERT_TRUE(keysStarted) << keys.problem().toStdString();
+    ASSERT_TRUE(typingStarted) << typing.problem().toStdString();
+    QSignalSpy set(&keys, &KeyEventSource::grabsSet);
+    const KeyGrab chat{40, controlFlag | shiftFlag, 0, QStringLiteral("AI Chat")}; // Ctrl+Shift+K
+    keys.setGrabs({chat});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return set.count() > 0; }, 20s)) << "the grabs were not answered";
+    ASSERT_EQ(keys.heldGrabs(), QList<KeyGrab>{chat});
+
+    server.process.kill();
+    ASSERT_TRUE(server.process.waitForFinished(10000)) << "the X server did not end";
+    // Asked of a server that is gone: nothing answers, and nothing ends the process.
+    keys.setGrabs({});
+    keys.stop();
+    typing.stop();
+    EXPECT_TRUE(X11KeyEventSource::waitUntilClosed(20s)) << "the key watcher's connections were not closed";
+    EXPECT_FALSE(keys.isRunning());
+    EXPECT_FALSE(typing.isRunning());
+}
+
+// The connection the app opens for work off the main thread, on a server that goes away: a
+// call after that is back at once without an answer, the loss is known, and the connection
+// closes; Xlib's default was to end the process from that thread.
+TEST_F(HotkeyX11, AnAppConnectionWhoseServerGoesAwayReportsItInsteadOfEndingTheProcess)
+{
+    PrivateXServer server;
+    ASSERT_TRUE(server.start()) << "Xvfb did not start";
+    std::atomic<int> step{0};
+    std::atomic<bool> lost{false};
+    std::atomic<bool> answered{true};
+    std::thread worker([&] {
+        Display* d = X11ProcessSetup::openConnection(server.display.toLatin1().constData());
+        if (!d) {
+            step = -1;
+            return;
+        }
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(d, &focus, &revert);
+        step = 1;
+        while (step == 1)
+            std::this_thread::sleep_for(1ms); // until the server is gone
+        // A round trip on the lost connection.
+        char* names[] = {const_cast<char*>("_NET_WM_STATE")};
+        Atom atom = 0;
+        answered = XInternAtoms(d, names, 1, False, &atom) != 0 && atom != 0;
+        XSync(d, False);
+        lost = X11ProcessSetup::connectionLost(d);
+        X11ProcessSetup::closeConnection(d);
+        step = 3;
+    });
+    EXPECT_TRUE(TestSupport::waitFor([&] { return step != 0; }, 20s));
+    EXPECT_EQ(step, 1) << "the connection was not opened";
+    server.process.kill();
+    EXPECT_TRUE(server.process.waitForFinished(10000)) << "the X server did not end";
+    if (step == 1)
+        step = 2;
+    EXPECT_TRUE(TestSupport::waitFor([&] { return step == 3 || step == -1; }, 20s));
+    worker.join();
+    EXPECT_TRUE(lost) << "the loss was not noted";
+    EXPECT_FALSE(answered) << "a server that is gone answered";
+}
+
 // Autocomplete's typing watcher opens and closes its connection the same way: with the server
 // stopped, start() is back within its wait and stop() at once; the watcher sees typing once the
 // server answers, and its connection goes once it is stopped.
