@@ -1,9 +1,15 @@
 #include "Platform/WindowHints.h"
 
+#include "Platform/BackgroundWork.h"
+#include "Platform/DesktopWaits.h"
+#include "Platform/X11ProcessSetup.h"
+
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 #include <optional>
+#include <utility>
 
 // X11 headers define None, Bool, Status...: keep them after every Qt header.
 #include <X11/Xatom.h>
@@ -63,29 +69,54 @@ QList<Atom> atomList(Display* d, Window w, Atom property)
 }
 }
 
-bool WindowHints::keepAboveOnAllWorkspaces(QWidget* window)
-{
-    Display* d = display();
-    if (!d || !window)
-        return false;
-    const Window w = Window(window->winId());
-    const Window root = DefaultRootWindow(d);
-    const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
-    const Atom sticky = XInternAtom(d, "_NET_WM_STATE_STICKY", False);
-    const Atom above = XInternAtom(d, "_NET_WM_STATE_ABOVE", False);
-    const Atom desktop = XInternAtom(d, "_NET_WM_DESKTOP", False);
-    const long allDesktops = 0xFFFFFFFF;
+namespace {
+/// The atoms the hints are made of. An atom is a round trip to the server the first time a
+/// connection names it: they are asked for once, off the main thread, on a connection of that
+/// thread's own (atoms are the server's, the same on every connection).
+struct PanelAtoms {
+    Atom state = 0;
+    Atom sticky = 0;
+    Atom above = 0;
+    Atom desktop = 0;
+};
 
+std::optional<PanelAtoms> internPanelAtoms(const QByteArray& displayName)
+{
+    Display* d = X11ProcessSetup::openConnection(displayName.constData());
+    if (!d)
+        return std::nullopt;
+    const char* names[] = {"_NET_WM_STATE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_ABOVE", "_NET_WM_DESKTOP"};
+    Atom atoms[4] = {};
+    const bool named = XInternAtoms(d, const_cast<char**>(names), 4, False, atoms) != 0 && !X11ProcessSetup::connectionLost(d);
+    X11ProcessSetup::closeConnection(d);
+    if (!named || !atoms[0] || !atoms[1] || !atoms[2] || !atoms[3])
+        return std::nullopt;
+    return PanelAtoms{atoms[0], atoms[1], atoms[2], atoms[3]};
+}
+
+/// Main thread only.
+struct PanelHints {
+    std::optional<PanelAtoms> atoms;
+    bool asking = false;
+    QList<QPointer<QWidget>> waiting; ///< windows shown before the atoms were known
+};
+PanelHints& panelHints()
+{
+    static PanelHints hints;
+    return hints;
+}
+
+/// Sends nothing that waits for an answer: property changes and client messages only.
+void applyPanelHints(Display* d, QWidget* window, const PanelAtoms& a)
+{
+    const Window w = Window(window->winId());
+    const long allDesktops = 0xFFFFFFFF;
     if (!window->isVisible()) {
-        // Unmapped: the hints are read by the window manager when the window is mapped.
-        const QList<Atom> present = atomList(d, w, state);
-        for (Atom wanted : {sticky, above}) {
-            if (present.contains(wanted))
-                continue;
-            const unsigned long value = wanted;
-            XChangeProperty(d, w, state, XA_ATOM, 32, PropModeAppend, reinterpret_cast<const unsigned char*>(&value), 1);
-        }
-        XChangeProperty(d, w, desktop, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&allDesktops), 1);
+        // Unmapped: the window manager reads the hints when the window is mapped. The toolkit
+        // merges its own states (above, modal, ...) into this list when it maps the window.
+        const unsigned long states[] = {a.sticky, a.above};
+        XChangeProperty(d, w, a.state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(states), 2);
+        XChangeProperty(d, w, a.desktop, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&allDesktops), 1);
     } else {
         // Mapped: the window manager owns these properties; ask it.
         auto send = [&](Atom type, long a0, long a1) {
@@ -97,13 +128,49 @@ bool WindowHints::keepAboveOnAllWorkspaces(QWidget* window)
             e.xclient.data.l[0] = a0;
             e.xclient.data.l[1] = a1;
             e.xclient.data.l[3] = 1; // from a normal application
-            XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+            XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
         };
-        send(state, 1 /* add */, long(sticky));
-        send(state, 1 /* add */, long(above));
-        send(desktop, allDesktops, 1);
+        send(a.state, 1 /* add */, long(a.sticky));
+        send(a.state, 1 /* add */, long(a.above));
+        send(a.desktop, allDesktops, 1);
     }
     XFlush(d);
+}
+}
+
+bool WindowHints::keepAboveOnAllWorkspaces(QWidget* window)
+{
+    Display* d = display();
+    if (!d || !window)
+        return false;
+    PanelHints& hints = panelHints();
+    if (hints.atoms) {
+        applyPanelHints(d, window, *hints.atoms);
+        return true;
+    }
+    // The first panel's hints wait for the atoms (the main thread does not): they are given then,
+    // as hints or as requests, whichever the window's state is by then.
+    hints.waiting.removeAll(nullptr);
+    if (!hints.waiting.contains(window))
+        hints.waiting << window;
+    if (hints.asking)
+        return true;
+    hints.asking = true;
+    BackgroundWork::run<std::optional<PanelAtoms>>(
+        qApp, [name = QByteArray(DisplayString(d))] { return internPanelAtoms(name); },
+        [](std::optional<PanelAtoms> atoms) {
+            PanelHints& hints = panelHints();
+            hints.asking = false;
+            const QList<QPointer<QWidget>> waiting = std::exchange(hints.waiting, {});
+            Display* d = display();
+            if (!atoms || !d)
+                return; // no answer: the next panel shown asks again
+            hints.atoms = atoms;
+            for (const QPointer<QWidget>& window : waiting)
+                if (window)
+                    applyPanelHints(d, window, *atoms);
+        },
+        &DesktopWaits::pool());
     return true;
 }
 

@@ -28,6 +28,8 @@
 #include "AppStateFixture.h"
 #include "Screenshots.h"
 
+#include "HeldXServer.h" // Xlib: after every Qt header
+
 using namespace std::chrono_literals;
 using Kind = FloatingPanel::Kind;
 using Screenshots::expectLooksRight;
@@ -75,6 +77,47 @@ TEST(ShellDesktop, FloatingPanelsAreStickyOnTopAndLeaveTheFocus)
             panel.hidePanel();
             ASSERT_TRUE(TestSupport::waitFor([&] { return !panel.isVisible(); }, 2s));
         }
+    }
+}
+
+// A panel is kept above on every workspace at each show, while another client may hold the X
+// server (a browser starting): the hints are given without waiting for the server, both on a
+// panel not yet shown (whose hints the window manager reads when it maps it) and on one shown,
+// and they hold once the server answers again.
+TEST(ShellDesktop, PanelHintsWhileTheXServerIsHeldCostTheMainThreadNothing)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    ASSERT_TRUE(onX11()) << "runs with QUORVEL_TEST_QPA=xcb";
+    for (const bool shownBefore : {false, true}) {
+        SCOPED_TRACE(shownBefore ? "shown" : "not shown yet");
+        QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+        panel.setAttribute(Qt::WA_ShowWithoutActivating);
+        panel.resize(200, 60);
+        const quint64 id = panel.winId(); // the native window exists before the hold
+        if (shownBefore) {
+            // Shown and settled: the toolkit answers the window manager's first changes of a
+            // window it maps with reads of its own, which would wait on the held server too.
+            panel.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+            ASSERT_TRUE(TestSupport::waitFor([&] {
+                return X11FrontApp::clientWindows().contains(id) && WindowHints::netWmState(id).contains("_NET_WM_STATE_ABOVE");
+            }, 5s)); // the window manager took it, with the toolkit's own "above"
+        }
+        bool given = false;
+        const HeldXServerRun run = holdXServerDuring(1000ms, [&](const HeldXServer& server) {
+            given = WindowHints::keepAboveOnAllWorkspaces(&panel);
+            EXPECT_FALSE(server.isReleased()) << "the hints waited for the held server";
+        });
+        ASSERT_TRUE(run.held) << "the X server could not be held";
+        EXPECT_TRUE(given);
+        EXPECT_LT(run.longestGap, 500) << "the main thread waited " << run.longestGap << " ms of the " << run.heldFor << " ms the server was held";
+        if (!shownBefore) {
+            panel.show();
+            ASSERT_TRUE(TestSupport::waitFor([&] { return X11FrontApp::clientWindows().contains(id); }, 5s));
+        }
+        EXPECT_TRUE(TestSupport::waitFor([&] {
+            return WindowHints::isOnAllWorkspaces(id) && WindowHints::netWmState(id).contains("_NET_WM_STATE_ABOVE");
+        }, 10s)) << WindowHints::netWmState(id).join(' ').toStdString();
     }
 }
 
