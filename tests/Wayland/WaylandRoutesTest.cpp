@@ -842,23 +842,37 @@ TEST_F(WaylandRoutes, TypedWordArrivesWholeThroughThePortal)
             ASSERT_TRUE(gtk.prepare(QStringLiteral("entry"), QString()));
             const qsizetype before = gtk.keyEvents().size();
             ASSERT_TRUE(type(word));
-            // Once every key is up at the window, it repeats nothing more.
+            // Each key went down and then up at the window. A release the portal passed on before
+            // its press reaches the window too (KWin passes on the release of a key that is not
+            // down): counted as a key, it made the count whole before the last key had come.
             const auto events = [&] { return gtk.keyEvents().mid(before); };
-            ASSERT_TRUE(TestSupport::waitFor([&] {
-                const auto now = events();
-                return std::count_if(now.cbegin(), now.cend(), [](const auto& e) { return !e.down; }) >= word.size();
-            }, std::chrono::seconds(60))) << "not every key went up at the window; field: " << gtk.text(QStringLiteral("entry")).toStdString();
-            QHash<QString, GtkWaylandField::KeyEvent> held;
-            QStringList repeated;
-            double longestMs = 0;
-            for (const auto& e : events()) {
-                if (e.down && held.contains(e.key))
-                    repeated << e.key;
-                else if (e.down)
-                    held.insert(e.key, e);
-                else if (held.contains(e.key))
-                    longestMs = std::max(longestMs, e.atMs - held.take(e.key).atMs);
-            }
+            struct Walk {
+                QHash<QString, GtkWaylandField::KeyEvent> held;
+                QStringList repeated;
+                int typed = 0; ///< presses followed by their release
+                double longestMs = 0;
+            };
+            const auto walk = [&] {
+                Walk w;
+                for (const auto& e : events()) {
+                    if (e.down && w.held.contains(e.key)) {
+                        w.repeated << e.key;
+                    } else if (e.down) {
+                        w.held.insert(e.key, e);
+                    } else if (w.held.contains(e.key)) {
+                        w.longestMs = std::max(w.longestMs, e.atMs - w.held.take(e.key).atMs);
+                        ++w.typed;
+                    }
+                }
+                return w;
+            };
+            // Once every key is up at the window, it repeats nothing more.
+            ASSERT_TRUE(TestSupport::waitFor([&] { return walk().typed >= word.size(); }, std::chrono::seconds(60)))
+                << "not every key went down and up at the window; field: " << gtk.text(QStringLiteral("entry")).toStdString();
+            const Walk done = walk();
+            const auto& held = done.held;
+            const auto& repeated = done.repeated;
+            const double longestMs = done.longestMs;
             std::fprintf(stderr, "%s, round %d: longest press to release at the window %.0f ms, %d repeated\n", c.what, round, longestMs,
                          int(repeated.size()));
             // What the window saw: +key / -key at the compositor's time stamp.
