@@ -148,12 +148,15 @@ std::expected<QString, Error> writeReport(const QString& text, const QString& fo
 std::function<std::expected<QString, QString>()> focusedFieldDump(Workspace& workspace, const QString& supportEmail, const QString& folder)
 {
     using Written = std::expected<QString, QString>;
-    const auto app = workspace.frontmostApplication();
-    if (!app)
-        return [] { return Written(std::unexpected(description(Error::noFrontmostApp))); };
-    if (Workspace::isThisApp(*app))
-        return [] { return Written(std::unexpected(description(Error::selfFocused))); };
-    return [app = *app, supportEmail, folder]() -> Written {
+    // The app in front is asked in the job too: on X11 that is round trips to the display, which
+    // another client may hold, and the countdown ends on the main thread.
+    return [workspace = &workspace, supportEmail, folder]() -> Written {
+        const auto front = workspace->frontmostApplication();
+        if (!front)
+            return std::unexpected(description(Error::noFrontmostApp));
+        if (Workspace::isThisApp(*front))
+            return std::unexpected(description(Error::selfFocused));
+        const Workspace::RunningApplication& app = *front;
         const Snapshot snapshot = snapshotOf(app.processIdentifier, app.localizedName, app.bundleIdentifier);
         const QString text = report(snapshot, QDateTime::currentDateTimeUtc(), supportEmail);
         if (!AppPaths::ensureFolder(folder))

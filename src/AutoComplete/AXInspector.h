@@ -66,10 +66,10 @@ QString reportFolder();
 /// Reads the focused element of the process over AT-SPI.
 Snapshot snapshotOf(qint64 pid, const QString& appName, const QString& bundleId);
 
-/// The whole inspector run on the app in front of `workspace`, which is read at once (on the
-/// workspace's thread); the focused field is read over AT-SPI and the report written by the job
-/// it gives, on any thread: the written report's path, or the error's text (the file system's
-/// own text when the file cannot be written).
+/// The whole inspector run on the app in front of `workspace`, as a job for any thread (the
+/// workspace outlives it): the app in front is read there, its focused field over AT-SPI, and
+/// the report written: the written report's path, or the error's text (the file system's own
+/// text when the file cannot be written).
 std::function<std::expected<QString, QString>()> focusedFieldDump(Workspace& workspace, const QString& supportEmail,
                                                                    const QString& folder = reportFolder());
 }

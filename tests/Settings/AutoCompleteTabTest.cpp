@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSlider>
+#include <QThread>
 #include <QThreadPool>
 #include <QToolButton>
 #include <atomic>
@@ -32,6 +33,7 @@
 
 #include "SettingsWorld.h"
 #include "FakeClock.h"
+#include "FakeWorkspace.h"
 
 using namespace std::chrono_literals;
 using AutoCompleteTabLogic::RunningApp;
@@ -643,6 +645,49 @@ TEST(AutoCompleteTab, InspectorOutcomes)
         w.world.clock.advance(5s);
         EXPECT_FALSE(tab.inspectorResult());
     }
+}
+
+// Which app is in front is asked of the display (on X11 round trips, which another client holding
+// the server holds) when the countdown ends: on the inspector's worker, so that the tab goes on
+// saying it is reading while the display takes its time, and the report follows its answer.
+TEST(AutoCompleteTab, TheInspectorAsksForTheAppInFrontOffTheMainThread)
+{
+    struct SlowDisplayWorkspace : FakeWorkspace {
+        std::shared_future<void> answers;
+        mutable std::atomic<int> asks{0};
+        mutable std::atomic<bool> askedOnTheMainThread{false};
+        std::optional<RunningApplication> frontmostApplication() const override
+        {
+            ++asks;
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                askedOnTheMainThread = true;
+            answers.wait_for(std::chrono::seconds(20)); // bounded: a wrong thread fails, not hangs
+            return front;
+        }
+    };
+    TabWorld w;
+    w.state->autoCompleteState().setAutoCompleteEnabled(true);
+    auto answer = std::make_shared<std::promise<void>>();
+    SlowDisplayWorkspace workspace;
+    workspace.answers = answer->get_future().share();
+    workspace.front = FakeWorkspace::app(999999, "org.example.Other"); // no such process
+    workspace.front->localizedName = "Other App";
+    const QString desktop = TestSupport::homeFolder() + "/Desktop";
+    w.ports->dumpFocusedField = [&workspace, desktop] { return AXInspector::focusedFieldDump(workspace, "help@example.org", desktop); };
+    auto& tab = w.open();
+    tab.startInspector();
+    w.world.clock.advance(3s);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return workspace.asks > 0; })) << "the app in front was not asked";
+    EXPECT_FALSE(workspace.askedOnTheMainThread) << "the countdown's end asked the display on the main thread";
+    SettingsWorld::settleEvents();
+    EXPECT_TRUE(tab.isInspecting());
+    EXPECT_TRUE(w.texts().contains("Reading the focused field..."));
+
+    answer->set_value();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return tab.inspectorResult().has_value(); }));
+    ASSERT_TRUE(tab.inspectorResult()->success) << tab.inspectorResult()->pathOrMessage.toStdString();
+    EXPECT_TRUE(tab.inspectorResult()->pathOrMessage.startsWith(desktop + "/quorvel-ax-dump-Other-App-"));
+    ASSERT_TRUE(WorkPool::instance()->waitForDone(30000));
 }
 
 // A diagnostic's job that gets no answer (the field's app is stuck) is given up at its deadline on
