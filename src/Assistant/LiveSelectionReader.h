@@ -4,6 +4,7 @@
 // Its password-field test is shared with autocomplete.
 
 #include <QRect>
+#include <chrono>
 #include <optional>
 
 #include "Assistant/SelectionCapture.h"
@@ -12,6 +13,11 @@ class AtSpiElement;
 
 class LiveSelectionReader : public SelectionReading {
 public:
+    /// How long the app in front and its field may take to be read before the selection is
+    /// looked for without them.
+    static constexpr std::chrono::milliseconds captureDeadline{5000};
+
+    /// Never waits on the main thread: the reads run on a desktop-wait thread.
     void capture(std::function<void(SelectionCapture)> done) override;
 
     /// True when the element is a password field (its role says so); false when it can't be read.

@@ -26,6 +26,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "HeldXServer.h"
+
 namespace {
 
 using Phase = SelectionPopupController::Phase;
@@ -296,4 +298,29 @@ TEST_F(SelectionPopupDesktop, ShortcutProofreadReplaceUndo)
         << app.fieldText("line").toStdString();
     ASSERT_TRUE(TestSupport::waitFor([&] { return panel.controller()->phase().message == "Restored the original text."; }, std::chrono::seconds(15)));
     panel.dismiss();
+}
+
+// The shortcut's capture asks which app is in front and reads its field while another client
+// holds the X server (a browser starting): the main thread goes on meanwhile, and the capture
+// comes once the server answers, with the selection and its app.
+TEST_F(SelectionPopupDesktop, ACaptureWhileTheXServerIsHeldCostsTheMainThreadNothing)
+{
+    app.command("set line " + AnotherAppProcess::quoted("Here is teh plan today"));
+    app.command("focus line");
+    app.command("select line 8 8");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return X11FrontApp::frontmost() && X11FrontApp::frontmost()->pid == app.pid(); }, std::chrono::seconds(10)))
+        << "the helper app is not in front";
+    LiveSelectionReader reader;
+    std::optional<SelectionCapture> captured;
+    const HeldXServerRun run = holdXServerDuring(std::chrono::milliseconds(1000), [&](const HeldXServer& server) {
+        reader.capture([&](SelectionCapture c) { captured = std::move(c); });
+        EXPECT_FALSE(server.isReleased()) << "the capture waited for the held server";
+    });
+    ASSERT_TRUE(run.held) << "the X server could not be held";
+    EXPECT_LT(run.longestGap, 500) << "the main thread waited " << run.longestGap << " ms of the " << run.heldFor << " ms the server was held";
+    ASSERT_TRUE(TestSupport::waitFor([&] { return captured.has_value(); }, std::chrono::seconds(20))) << "no capture came";
+    EXPECT_EQ(captured->outcome, SelectionCapture::Outcome::text);
+    EXPECT_EQ(captured->text, QString("teh plan"));
+    EXPECT_EQ(captured->pid, std::optional<qint32>(qint32(app.pid())));
+    EXPECT_TRUE(captured->anchorRect.has_value());
 }
