@@ -2,6 +2,7 @@
 
 #include "Platform/DesktopSession.h"
 #include "Platform/StdoutLog.h"
+#include "Platform/WaylandFrontApp.h"
 
 #include <QElapsedTimer>
 #include <functional>
@@ -129,6 +130,7 @@ struct WaylandDataControl::Impl {
         quint64 placedId = 0; // ours, once the compositor has taken it (it serves it to others)
         quint64 changes = 0;  // how often another app (or none) took it
         bool reading = false; // another app's content announced and still being read
+        qint64 frontPid = 0;  // the app in front when the latest change came (0: not known)
     };
     State state[2];
     quint64 nextId = 0;
@@ -168,11 +170,14 @@ struct WaylandDataControl::Impl {
         Formats formats;
         const bool ours = types.contains(markerType);
         if (!ours) {
+            // Who was in front as it came: the app that made it (the tracker answers at once).
+            const auto front = WaylandFrontApp::frontmostIfFollowing();
             // The owner has changed from here on, while its content is still being read.
             std::lock_guard lock(mutex);
             State& s = state[index(which)];
             ++s.changes;
             s.reading = offer != nullptr;
+            s.frontPid = front ? front->pid : 0;
         }
         if (offer && !ours) {
             // Another app's: read every format now, so a snapshot never waits for it.
@@ -442,6 +447,7 @@ quint64 WaylandDataControl::offer(Selection which, const Formats& formats, std::
         Impl::State& s = d->state[Impl::index(which)];
         s.ownId = id;
         s.formats = formats;
+        s.frontPid = getpid(); // ours: made here, whoever is in front
     }
     Impl* impl = d.get();
     d->post([impl, which, formats, served, id] {
@@ -517,7 +523,7 @@ WaylandDataControl::Changes WaylandDataControl::changes(Selection which) const
 {
     std::lock_guard lock(d->mutex);
     const Impl::State& s = d->state[Impl::index(which)];
-    return {s.changes, s.reading};
+    return {s.changes, s.reading, s.frontPid};
 }
 
 QString WaylandDataControl::text(Selection which) const

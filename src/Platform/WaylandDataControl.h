@@ -52,9 +52,15 @@ public:
     /// How often another app (or none) has taken the clipboard (or the primary selection) since
     /// the connection opened, counted as the compositor announces it, and whether the content
     /// of the latest is still being read (`current` gives it once it is).
+    /// `frontPid`: the process of the app that was in front when the latest change was
+    /// announced (0: none was known then). The protocol does not name the app that made a
+    /// selection; the one in front did (an app sets it at the user's input, which goes to the
+    /// app in front), so a selection made before the user moved to another app is told by it.
+    /// This process's own offer counts as made here.
     struct Changes {
         quint64 count = 0;
         bool reading = false;
+        qint64 frontPid = 0;
     };
     Changes changes(Selection which) const;
     /// The text of the current content ("text/plain;charset=utf-8", then the other text types).

@@ -5,6 +5,7 @@
 #include "Platform/DesktopSession.h"
 #include "Platform/StdoutLog.h"
 
+#include <atomic>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -452,7 +453,17 @@ WaylandFrontApp& WaylandFrontApp::instance()
     return *tracker;
 }
 
-WaylandFrontApp::WaylandFrontApp() : d(new Impl) {}
+namespace {
+std::atomic<WaylandFrontApp*> madeTracker{nullptr};
+}
+
+WaylandFrontApp::WaylandFrontApp() : d(new Impl) { madeTracker = this; }
+
+std::optional<X11App> WaylandFrontApp::frontmostIfFollowing()
+{
+    WaylandFrontApp* tracker = madeTracker.load();
+    return tracker && tracker->isStarted() ? tracker->frontmost() : std::nullopt;
+}
 WaylandFrontApp::~WaylandFrontApp() = default;
 
 void WaylandFrontApp::start()

@@ -33,6 +33,9 @@ public:
     /// The app in front as last seen (pid, app id where the compositor gives one, name), or none.
     /// Any thread.
     std::optional<X11App> frontmost() const;
+    /// The same where the tracker is following the desktop, none elsewhere; never makes it (for
+    /// threads of other parts of the platform, which must not be the thread it lives on).
+    static std::optional<X11App> frontmostIfFollowing();
 
 signals:
     /// The app in front changed (main thread).

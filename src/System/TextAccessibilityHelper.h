@@ -3,7 +3,10 @@
 // the selected text, the text before and after the caret, a short description of the focused
 // field and the readable text around it, all through AT-SPI2. The selected text is read from
 // the X11 PRIMARY selection first (when the target app owns it, or whoever does when no
-// accessibility bus is reachable), then over AT-SPI, and a synthetic Ctrl+C is the last resort
+// accessibility bus is reachable), then over AT-SPI; on Wayland over AT-SPI first, then from the
+// primary selection through data-control (when it was made while the target was in front: the
+// desktop does not say by whom; only read, never taken, so no app loses its selection), and a
+// synthetic Ctrl+C is the last resort
 // (the clipboard is saved with every format and put back only while it still holds what the
 // copy put there) except in terminals where that key interrupts the running program.
 // Insertion pastes through the clipboard.
@@ -123,6 +126,8 @@ private:
     static void readSelectedText(const TargetApp& target, bool inFront, std::function<void(std::optional<QString>)> completion, bool allowCopyKey);
     /// The text selected in PRIMARY, when the target owns it (or with `anyOwner`, whoever does),
     /// handed to `then` on the main thread, which waits for neither the X server nor the owner.
+    /// On Wayland the primary selection as data-control read it, when it was made while the
+    /// target was in front.
     static void readPrimarySelection(const TargetApp& target, bool anyOwner, std::function<void(std::optional<QString>)> then);
     static std::optional<QString> readSelectionViaAccessibility(const TargetApp& target);
     /// What a copy put on the clipboard, as one text ("" for nothing usable).

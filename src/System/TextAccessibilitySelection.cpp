@@ -1,11 +1,13 @@
-// The selected text of the target app: PRIMARY, then accessibility, then a copy key; and the
-// files selected in a file manager, copied the same way.
+// The selected text of the target app: PRIMARY, then accessibility (on Wayland accessibility,
+// then the primary selection), then a copy key; and the files selected in a file manager, copied
+// the same way.
 #include "System/TextAccessibilityHelper.h"
 
 #include "Platform/ClipboardSnapshot.h"
 #include "Platform/Clock.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/TextUnits.h"
+#include "Platform/WaylandDataControl.h"
 #include "System/SettingsTable.h"
 #include "System/TextAccessibilityShared.h"
 #include "System/TextInjectionService.h"
@@ -71,36 +73,51 @@ void TextAccessibilityHelper::readSelectedText(const TargetApp& target, bool inF
             });
         });
     };
-    auto read = [target, completion, copy] {
+    // What accessibility says is selected in the target's focused field, else `otherwise`.
+    auto viaAccessibility = [target, completion](std::function<void()> otherwise) {
+        AtSpiThread::post<std::optional<QString>>(qApp, [target] { return readSelectionViaAccessibility(target); },
+                                                  [completion, otherwise](std::optional<std::optional<QString>> text) {
+            if (text && *text) {
+                completion(*text);
+                return;
+            }
+            if (!text)
+                log(QStringLiteral("AT-SPI did not answer in time"));
+            otherwise();
+        }, QDeadlineTimer(readDeadline));
+    };
+    // The primary selection when it is the target's (with `anyOwner`, whoever's), else `otherwise`.
+    auto viaPrimary = [target, completion](bool anyOwner, std::function<void()> otherwise) {
+        readPrimarySelection(target, anyOwner, [completion, otherwise](std::optional<QString> text) {
+            if (text)
+                completion(text);
+            else
+                otherwise();
+        });
+    };
+    auto read = [copy, viaAccessibility, viaPrimary] {
         // Whether the accessibility bus answers is asked on the accessibility thread (the main
         // thread waits for no other process), with the diagnostics the first time.
         AtSpiThread::post<QString>(qApp, [] {
             logPermissionDiagnostics();
             return AtSpiAccess::busProblem();
-        }, [target, completion, copy](std::optional<QString> answer) {
+        }, [copy, viaAccessibility, viaPrimary](std::optional<QString> answer) {
             const QString problem = answer.value_or(QStringLiteral("the accessibility thread did not answer in time"));
-            // What is selected on X11 is in PRIMARY: read first, when the target app owns it.
-            readPrimarySelection(target, !problem.isEmpty(), [target, completion, copy, problem](std::optional<QString> text) {
-                if (text) {
-                    completion(text);
-                    return;
-                }
-                if (!problem.isEmpty()) {
+            if (!problem.isEmpty()) {
+                // Without accessibility, whatever is selected anywhere is the best guess.
+                viaPrimary(true, [copy, problem] {
                     log(QStringLiteral("AT-SPI not available (") + problem + QLatin1Char(')'));
                     copy();
-                    return;
-                }
-                AtSpiThread::post<std::optional<QString>>(qApp, [target] { return readSelectionViaAccessibility(target); },
-                                                          [completion, copy](std::optional<std::optional<QString>> text) {
-                    if (text && *text) {
-                        completion(*text);
-                        return;
-                    }
-                    if (!text)
-                        log(QStringLiteral("AT-SPI did not answer in time"));
-                    copy();
-                }, QDeadlineTimer(readDeadline));
-            });
+                });
+                return;
+            }
+            // What is selected on X11 is in PRIMARY: read first, when the target app owns it. A
+            // Wayland desktop does not say who made its primary selection, only who was in front
+            // then: accessibility, which reads the target's own field, goes first there.
+            if (DesktopSession::current().isWayland())
+                viaAccessibility([viaPrimary, copy] { viaPrimary(false, copy); });
+            else
+                viaPrimary(false, [viaAccessibility, copy] { viaAccessibility(copy); });
         }, QDeadlineTimer(readDeadline));
     };
 
@@ -112,8 +129,66 @@ void TextAccessibilityHelper::readSelectedText(const TargetApp& target, bool inF
     }
 }
 
+namespace {
+/// Hands the text of the primary selection to `then` once data-control has read what was last
+/// selected (the app that holds it gives it on the connection's own thread, which reads it as
+/// soon as the desktop announces it): this thread only looks, every few milliseconds, until
+/// `deadline`. What an app other than the target selected is not the target's selection: the
+/// one the desktop had in front when it came must be the target (with `anyOwner`, any app).
+/// None where the desktop serves no primary selection to other apps (GNOME, no data-control).
+void readWaylandPrimary(qint64 targetPid, bool anyOwner, std::chrono::nanoseconds deadline, std::function<void(std::optional<QString>)> then)
+{
+    Clock& clock = Clock::shared();
+    WaylandDataControl* control = WaylandDataControl::shared();
+    const bool opening = !control && WaylandDataControl::isOpening();
+    const auto changes = control ? control->changes(WaylandDataControl::Selection::primary) : WaylandDataControl::Changes();
+    if ((opening || changes.reading) && clock.monotonic() < deadline) {
+        clock.singleShot(std::chrono::milliseconds(10), [=, then = std::move(then)]() mutable {
+            readWaylandPrimary(targetPid, anyOwner, deadline, std::move(then));
+        });
+        return;
+    }
+    if (!control || !control->hasPrimary()) {
+        log(opening ? QStringLiteral("The desktop's clipboard connection did not open in time")
+                    : QStringLiteral("This desktop gives no app's primary selection to other apps"));
+        then(std::nullopt);
+        return;
+    }
+    if (changes.reading) {
+        log(QStringLiteral("The app that made the primary selection did not give it in time"));
+        then(std::nullopt);
+        return;
+    }
+    const QString primary = control->text(WaylandDataControl::Selection::primary);
+    if (primary.isEmpty()) {
+        log(QStringLiteral("Primary selection is empty"));
+        then(std::nullopt);
+        return;
+    }
+    // Ours (a clipboard given back) is nobody's selection; another app's is older than anything
+    // the target has selected since (the target was not in front when it came).
+    if (changes.frontPid == QCoreApplication::applicationPid()) {
+        log(QStringLiteral("Primary selection is Quorvel's own"));
+        then(std::nullopt);
+        return;
+    }
+    if (!anyOwner && changes.frontPid != targetPid) {
+        log(changes.frontPid ? QStringLiteral("Primary selection was made in another app (pid: %1)").arg(changes.frontPid)
+                             : QStringLiteral("Primary selection was made while the desktop named no app in front"));
+        then(std::nullopt);
+        return;
+    }
+    log(QStringLiteral("Got text via the primary selection (data-control, %1 chars)").arg(TextUnits::graphemeCount(primary)));
+    then(primary);
+}
+}
+
 void TextAccessibilityHelper::readPrimarySelection(const TargetApp& target, bool anyOwner, std::function<void(std::optional<QString>)> then)
 {
+    if (DesktopSession::current().isWayland()) {
+        readWaylandPrimary(target.processIdentifier, anyOwner, Clock::shared().monotonic() + clipboardReadDeadline, std::move(then));
+        return;
+    }
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard || !clipboard->supportsSelection()) {
         log(QStringLiteral("This display has no PRIMARY selection"));

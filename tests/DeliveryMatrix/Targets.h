@@ -146,10 +146,26 @@ public:
         const auto now = state();
         return now ? std::optional<QString>(now->value(m_field).toString()) : std::nullopt;
     }
-    /// Selects part of the entry's text (characters START to END).
+    /// Selects part of the prepared field's text (characters START to END).
     bool select(int start, int end)
     {
-        m_process.write(QJsonDocument(QJsonObject{{"select", QJsonArray{start, end}}}).toJson(QJsonDocument::Compact) + '\n');
+        const QJsonObject command{{"select", QJsonArray{start, end}}, {"in", m_field}};
+        m_process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+        return reply(10000).value(QStringLiteral("ok")).toBool();
+    }
+    /// What is selected in the prepared field now (characters START to END; START == END: nothing).
+    std::pair<int, int> selection()
+    {
+        m_process.write("{}\n"); // the state is written anew at each command
+        if (!reply(10000).value(QStringLiteral("ok")).toBool())
+            return {-1, -1};
+        const QJsonArray bounds = state().value_or(QJsonObject()).value(m_field + QStringLiteral("Selection")).toArray();
+        return {bounds.at(0).toInt(-1), bounds.at(1).toInt(-1)};
+    }
+    /// Whether the text view serves the primary selection (GTK 3; the entry always does).
+    bool setViewServesPrimary(bool serves)
+    {
+        m_process.write(QJsonDocument(QJsonObject{{"viewPrimary", serves}}).toJson(QJsonDocument::Compact) + '\n');
         return reply(10000).value(QStringLiteral("ok")).toBool();
     }
     /// Whether the entry takes what is typed or pasted into it.

@@ -53,6 +53,14 @@ QString waylandClipboard()
     return paste.waitForFinished(10000) ? QString::fromUtf8(paste.readAllStandardOutput()) : QStringLiteral("(wl-paste hung)");
 }
 
+/// The primary selection as another app reads it (data-control), read only.
+QString waylandPrimary()
+{
+    QProcess paste;
+    paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--primary"), QStringLiteral("--no-newline")});
+    return paste.waitForFinished(10000) ? QString::fromUtf8(paste.readAllStandardOutput()) : QStringLiteral("(wl-paste hung)");
+}
+
 bool usesShortcutsPortal() { return DesktopSession::current().hotkeyRoute() == DesktopSession::HotkeyRoute::shortcutsPortal; }
 
 /// The user's hand on the keyboard, for the desktop's own shortcuts: keys through the desktop's
@@ -254,9 +262,11 @@ protected:
         };
     }
 
-    /// The copy rows' start: the user's clipboard put by another app (wl-copy) when `userCopies`,
-    /// and the GTK window's line holding "read these words" with "these" selected.
-    static void prepareCopyRow(GtkFieldTarget& target, bool userCopies = true)
+    /// The selection rows' start: the user's clipboard put by another app (wl-copy) when
+    /// `userCopies`, and the GTK window's `field` holding "read these words" with "these"
+    /// selected (the entry claims the primary selection for it; the copy rows' text view, its
+    /// primary selection off, does not).
+    static void prepareCopyRow(GtkFieldTarget& target, bool userCopies = true, const QString& field = QStringLiteral("multi"))
     {
         if (userCopies) {
             QProcess copy;
@@ -264,7 +274,7 @@ protected:
             ASSERT_TRUE(copy.waitForFinished(10000));
             ASSERT_TRUE(TestSupport::waitFor([&] { return waylandClipboard() == QLatin1String("what the user copied"); }, 20s));
         }
-        ASSERT_TRUE(target.prepare(QStringLiteral("line"), QStringLiteral("read these words")));
+        ASSERT_TRUE(target.prepare(field, QStringLiteral("read these words")));
         ASSERT_TRUE(target.select(5, 10));
     }
 
@@ -328,8 +338,8 @@ TEST_F(DeliveryMatrixWayland, QtField)
         if (app->process.state() != QProcess::Running)
             break;
     }
-    // The read-aloud key reads what the app in front has selected, over accessibility (or from
-    // the primary selection where the compositor serves it).
+    // The read-aloud key reads what the app in front has selected, over accessibility first
+    // (before the primary selection, which the desktop does not say who made).
     {
         SCOPED_TRACE((compositor() + QStringLiteral(": the selection read aloud")).toStdString());
         ASSERT_EQ(app->process.state(), QProcess::Running) << app->ended();
@@ -341,7 +351,7 @@ TEST_F(DeliveryMatrixWayland, QtField)
         command(QStringLiteral("--read-selection"));
         EXPECT_TRUE(TestSupport::waitFor([&] { return read().contains("[TextHelper] Got text via "); }, 60s)) << read().toStdString();
         const QByteArray said = read();
-        EXPECT_TRUE(said.contains("Got text via AT-SPI (5 chars)") || said.contains("Got text via PRIMARY selection (5 chars)")) << said.toStdString();
+        EXPECT_TRUE(said.contains("Got text via AT-SPI (5 chars)")) << said.toStdString();
         EXPECT_FALSE(said.contains("No target app found")) << said.toStdString();
         EXPECT_EQ(target.command(QStringLiteral("focus-losses")).value(QStringLiteral("losses")).toInt(), 0) << "the field's window lost the keyboard focus";
     }
@@ -478,36 +488,88 @@ TEST_F(DeliveryMatrixWayland, GtkField)
         if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
             std::printf("The app's output during the row:\n%s\n", during.right(6000).constData());
     }
-    // The read-aloud key with text selected in the window off the accessibility bus: where the
-    // desktop names the app in front (sway's IPC, KWin's script), a copy key through the desktop's
-    // keys fetches it (GTK claims the primary selection only at a user's own input), read through
-    // data-control, and the clipboard the user had is given back. GNOME names no app in front that
-    // is off the accessibility bus (and has no data-control to read a copy with): nothing is read
-    // and no key is sent into an app the desktop did not name, and the command says so.
+    // The read-aloud key with text selected in the window off the accessibility bus, where
+    // accessibility can't answer: where the desktop gives other apps its primary selection
+    // (data-control: sway, KWin) and names the app in front (sway's IPC, KWin's script), the
+    // selection is read from it: no key reaches the window, the clipboard is not touched, and the
+    // entry keeps its selection (the primary is read, never taken: a GTK entry whose primary is
+    // taken deselects its text). GNOME names no app in front that is off the accessibility bus
+    // (and has no data-control): nothing is read and no key is sent into an app the desktop did
+    // not name, and the command says so.
     {
         SCOPED_TRACE((compositor() + QStringLiteral(": GTK off the accessibility bus: the selection read aloud")).toStdString());
-        const auto clipboardText = [] { return waylandClipboard(); };
-        ASSERT_NO_FATAL_FAILURE(prepareCopyRow(*target, !gnome));
+        ASSERT_NO_FATAL_FAILURE(prepareCopyRow(*target, !gnome, QStringLiteral("line")));
+        if (!gnome) // the entry's selection has reached the desktop (its keys given the window a serial)
+            ASSERT_TRUE(TestSupport::waitFor([&] { return waylandPrimary() == QLatin1String("these"); }, 20s)) << waylandPrimary().toStdString();
         const int lossesBefore = target->focusLosses();
+        const qsizetype keysBefore = target->keys().size();
         const auto read = outputFromNow();
         const QString error = command(QStringLiteral("--read-selection"), !gnome);
-        EXPECT_TRUE(TestSupport::waitFor([&] { return read().contains("Pasteboard result: ") || read().contains("No target app found"); }, 60s))
-            << read().toStdString();
+        EXPECT_TRUE(TestSupport::waitFor([&] {
+            return read().contains("[TextHelper] Got text via ") || read().contains("Pasteboard result: ") || read().contains("No target app found");
+        }, 60s)) << read().toStdString();
         if (gnome) {
             EXPECT_TRUE(read().contains("No target app found")) << read().toStdString();
             EXPECT_FALSE(read().contains("sending Ctrl+C")) << read().toStdString();
             EXPECT_TRUE(error.contains("No text selected")) << error.toStdString();
         } else {
-            EXPECT_TRUE(read().contains("Pasteboard result: 5 chars")) << read().toStdString();
-            QString now;
-            EXPECT_TRUE(TestSupport::waitFor([&] { return (now = clipboardText()) == QLatin1String("what the user copied"); }, 20s))
-                << "the clipboard holds \"" << now.toStdString() << "\"";
+            EXPECT_TRUE(read().contains("Got text via the primary selection (data-control, 5 chars)")) << read().toStdString();
+            EXPECT_FALSE(read().contains("sending Ctrl+C")) << read().toStdString();
+            EXPECT_EQ(target->keys().mid(keysBefore).join(QStringLiteral(", ")).toStdString(), "") << "keys reached the window";
+            EXPECT_EQ(waylandClipboard().toStdString(), "what the user copied");
+            EXPECT_EQ(target->selection(), std::make_pair(5, 10)) << "the entry lost its selection";
         }
         EXPECT_EQ(target->text().value_or(QString()).toStdString(), "read these words");
         EXPECT_EQ(target->focusLosses(), lossesBefore) << "the GTK window lost the focus";
+        std::printf("[ row      ] Wayland %s: GTK off the accessibility bus: the selection read aloud: %s\n", qPrintable(compositor()),
+                    read().contains("Got text via the primary selection") ? "the primary selection"
+                    : read().contains("Pasteboard result: 5 chars")       ? "the copy key"
+                                                                          : "nothing read");
         if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
             std::printf("The app's output:\n%s\nThe keys the window got: %s\n", read().right(6000).constData(),
                         qPrintable(target->keys().join(QStringLiteral(", "))));
+    }
+    if (gnome)
+        return;
+    // The copy key's rows: another GTK window off the accessibility bus, whose text view serves
+    // no primary selection. The first window's selection is still the desktop's primary selection,
+    // made while that window was in front: another app's, older than anything this one has
+    // selected, it is not read (as on X11, where another app's PRIMARY is not the target's), and
+    // the copy key through the desktop's keys fetches the view's selection, read through
+    // data-control, and the clipboard the user had is given back.
+    GtkFieldTarget* const first = target.get();
+    GtkFieldTarget copyTarget(3, offBus);
+    {
+        const QString problem = copyTarget.start();
+        ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    }
+    ASSERT_TRUE(copyTarget.setViewServesPrimary(false));
+    const auto copyRowEnd = [&](const std::function<QByteArray()>& read) {
+        EXPECT_TRUE(read().contains("Primary selection was made in another app")) << read().toStdString();
+        EXPECT_FALSE(read().contains("Got text via the primary selection")) << read().toStdString();
+        EXPECT_EQ(waylandPrimary().toStdString(), "these") << "the first window's selection is no longer the primary selection";
+        EXPECT_EQ(first->selection(), std::make_pair(5, 10)) << "the first window lost its selection";
+    };
+    {
+        SCOPED_TRACE((compositor() + QStringLiteral(": GTK off the accessibility bus, no primary selection: the selection read aloud")).toStdString());
+        ASSERT_NO_FATAL_FAILURE(prepareCopyRow(copyTarget));
+        const int lossesBefore = copyTarget.focusLosses();
+        const auto read = outputFromNow();
+        const QString error = command(QStringLiteral("--read-selection"));
+        EXPECT_TRUE(TestSupport::waitFor([&] { return read().contains("Pasteboard result: ") || read().contains("[TextHelper] Got text via "); }, 60s))
+            << read().toStdString();
+        EXPECT_TRUE(read().contains("Pasteboard result: 5 chars")) << read().toStdString() << error.toStdString();
+        copyRowEnd(read);
+        QString now;
+        EXPECT_TRUE(TestSupport::waitFor([&] { return (now = waylandClipboard()) == QLatin1String("what the user copied"); }, 20s))
+            << "the clipboard holds \"" << now.toStdString() << "\"";
+        EXPECT_EQ(copyTarget.text().value_or(QString()).toStdString(), "read these words");
+        EXPECT_EQ(copyTarget.focusLosses(), lossesBefore) << "the GTK window lost the focus";
+        std::printf("[ row      ] Wayland %s: GTK off the accessibility bus, no primary selection: the selection read aloud: %s\n",
+                    qPrintable(compositor()), read().contains("Pasteboard result: 5 chars") ? "the copy key" : "not the copy key");
+        if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
+            std::printf("The app's output:\n%s\nThe keys the window got: %s\n", read().right(6000).constData(),
+                        qPrintable(copyTarget.keys().join(QStringLiteral(", "))));
     }
     // KDE Plasma's read-selection shortcut acts at its press, while the user's hand is still on it:
     // the copy key for a window off the accessibility bus goes only once the desktop says the
@@ -516,9 +578,9 @@ TEST_F(DeliveryMatrixWayland, GtkField)
     if (usesShortcutsPortal()) {
         SCOPED_TRACE("kwin: GTK off the accessibility bus: the read-selection shortcut held");
         ASSERT_NE(hand(), nullptr);
-        ASSERT_NO_FATAL_FAILURE(prepareCopyRow(*target));
-        const int lossesBefore = target->focusLosses();
-        const qsizetype keysBefore = target->keys().size();
+        ASSERT_NO_FATAL_FAILURE(prepareCopyRow(copyTarget));
+        const int lossesBefore = copyTarget.focusLosses();
+        const qsizetype keysBefore = copyTarget.keys().size();
         const auto read = outputFromNow();
         // Ctrl+Alt+R, the read-selection shortcut the desktop holds for the app (SetUp).
         constexpr unsigned long altKey = 0xffe9, rKey = 0x72;
@@ -526,21 +588,22 @@ TEST_F(DeliveryMatrixWayland, GtkField)
             EXPECT_TRUE(hand()->sendKey(key, true).has_value());
         EXPECT_TRUE(TestSupport::waitFor([&] {
             return read().contains("Waiting for the desktop's shortcut keys to come up") || read().contains("Pasteboard result: ")
-                || !target->keys().mid(keysBefore).isEmpty();
+                || !copyTarget.keys().mid(keysBefore).isEmpty();
         }, 30s)) << read().toStdString();
         EXPECT_TRUE(read().contains("Waiting for the desktop's shortcut keys to come up")) << read().toStdString();
-        EXPECT_EQ(target->keys().mid(keysBefore).join(QStringLiteral(", ")).toStdString(), "") << "keys reached the window while the shortcut was held";
+        EXPECT_EQ(copyTarget.keys().mid(keysBefore).join(QStringLiteral(", ")).toStdString(), "") << "keys reached the window while the shortcut was held";
         for (unsigned long key : {rKey, altKey, ctrlKey})
             EXPECT_TRUE(hand()->sendKey(key, false).has_value());
         EXPECT_TRUE(TestSupport::waitFor([&] { return read().contains("Pasteboard result: ") || read().contains("No text selected"); }, 60s))
             << read().toStdString();
         EXPECT_TRUE(read().contains("Pasteboard result: 5 chars")) << read().toStdString();
-        EXPECT_EQ(target->keys().mid(keysBefore).join(QStringLiteral(", ")).toStdString(), "ctrl+c");
+        copyRowEnd(read);
+        EXPECT_EQ(copyTarget.keys().mid(keysBefore).join(QStringLiteral(", ")).toStdString(), "ctrl+c");
         QString now;
         EXPECT_TRUE(TestSupport::waitFor([&] { return (now = waylandClipboard()) == QLatin1String("what the user copied"); }, 20s))
             << "the clipboard holds \"" << now.toStdString() << "\"";
-        EXPECT_EQ(target->text().value_or(QString()).toStdString(), "read these words");
-        EXPECT_EQ(target->focusLosses(), lossesBefore) << "the GTK window lost the focus";
+        EXPECT_EQ(copyTarget.text().value_or(QString()).toStdString(), "read these words");
+        EXPECT_EQ(copyTarget.focusLosses(), lossesBefore) << "the GTK window lost the focus";
         if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
             std::printf("The app's output:\n%s\n", read().right(6000).constData());
     }
@@ -550,36 +613,37 @@ TEST_F(DeliveryMatrixWayland, GtkField)
     // the window gets the plain copy key, not Ctrl+Alt+C, and the selection is read.
     if (compositor() == QLatin1String("sway")) {
         SCOPED_TRACE("sway: GTK off the accessibility bus: the read-selection bindsym's modifiers held");
-        ASSERT_NO_FATAL_FAILURE(prepareCopyRow(*target));
-        const qsizetype keysBefore = target->keys().size();
+        ASSERT_NO_FATAL_FAILURE(prepareCopyRow(copyTarget));
+        const qsizetype keysBefore = copyTarget.keys().size();
         const auto read = outputFromNow();
-        // The hand: Ctrl+Alt down, an F13 that shows they are (GTK's entry takes no text from
+        // The hand: Ctrl+Alt down, an F13 that shows they are (GTK's text view takes no text from
         // it), held until the read is done.
         QProcess hand;
         hand.start(QStringLiteral("wtype"), {QStringLiteral("-M"), QStringLiteral("ctrl"), QStringLiteral("-M"), QStringLiteral("alt"),
                                               QStringLiteral("-k"), QStringLiteral("F13"), QStringLiteral("-s"), QStringLiteral("120000")});
         ASSERT_TRUE(hand.waitForStarted(10000));
-        ASSERT_TRUE(TestSupport::waitFor([&] { return target->keys().mid(keysBefore).contains(QLatin1String("ctrl+alt+F13")); }, 30s))
-            << target->keys().mid(keysBefore).join(QStringLiteral(", ")).toStdString();
-        const qsizetype heldFrom = target->keys().size();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return copyTarget.keys().mid(keysBefore).contains(QLatin1String("ctrl+alt+F13")); }, 30s))
+            << copyTarget.keys().mid(keysBefore).join(QStringLiteral(", ")).toStdString();
+        const qsizetype heldFrom = copyTarget.keys().size();
         // From the hand's keys on (a virtual keyboard that comes or goes may move the focus).
-        const int lossesHeld = target->focusLosses();
+        const int lossesHeld = copyTarget.focusLosses();
         const QString error = command(QStringLiteral("--read-selection"));
         EXPECT_TRUE(TestSupport::waitFor([&] { return read().contains("Pasteboard result: ") || read().contains("No text selected"); }, 60s))
             << read().toStdString();
-        const QString sent = target->keys().mid(heldFrom).join(QStringLiteral(", "));
+        const QString sent = copyTarget.keys().mid(heldFrom).join(QStringLiteral(", "));
         std::printf("[ measured ] sway: the copy key sent while the hand held Ctrl+Alt reached the window as: %s\n", qPrintable(sent));
         // Read while the hand is still on the keys: a virtual keyboard that goes takes the focus.
-        const int lossesDuring = target->focusLosses();
+        const int lossesDuring = copyTarget.focusLosses();
         hand.kill();
         hand.waitForFinished(10000);
         EXPECT_EQ(sent.toStdString(), "ctrl+c");
         EXPECT_EQ(lossesDuring, lossesHeld) << "the GTK window lost the focus";
         EXPECT_TRUE(read().contains("Pasteboard result: 5 chars")) << read().toStdString() << error.toStdString();
+        copyRowEnd(read);
         QString now;
         EXPECT_TRUE(TestSupport::waitFor([&] { return (now = waylandClipboard()) == QLatin1String("what the user copied"); }, 20s))
             << "the clipboard holds \"" << now.toStdString() << "\"";
-        EXPECT_EQ(target->text().value_or(QString()).toStdString(), "read these words");
+        EXPECT_EQ(copyTarget.text().value_or(QString()).toStdString(), "read these words");
         if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
             std::printf("The app's output:\n%s\n", read().right(6000).constData());
     }

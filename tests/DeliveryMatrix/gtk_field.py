@@ -7,8 +7,12 @@
 # at the window ("keyTimes": [[NAME, DOWN, MONOTONIC_MS, EVENT_MS], ...]: a key repeated by the window
 # itself is a down after a down). Commands on standard input, one JSON line each:
 # {"focus": "entry"|"view"}, {"set": "entry"|"view", "text": ...}, {"select": [START, END]} (in the
-# entry), {"editable": false} (the entry takes no keys and no paste: an app that does not take the
-# text), {"quit": true}. Prints {"ready": true, "pid": N} once the window is shown.
+# entry, or with "in": "view" in the text view), {"editable": false} (the entry takes no keys and
+# no paste: an app that does not take the text), {"viewPrimary": false} (GTK 3: the text view
+# serves no primary selection: it neither claims it for its selection nor loses its selection
+# when another app takes it; the entry always claims it), {"quit": true}. Every command rewrites
+# OUT, with the entry's and the view's selection ("entrySelection", "viewSelection": [START, END],
+# START == END when nothing is selected). Prints {"ready": true, "pid": N} once the window is shown.
 import json, os, sys, time
 
 import gi
@@ -26,11 +30,22 @@ key_times = []
 def write_state(*_):
     state = {"entry": entry.get_text(), "view": buffer.get_text(buffer.get_start_iter(), buffer.get_end_iter(), True),
              "active": focus["active"], "focusLosses": focus["losses"], "keys": keys,
-             "keyTimes": key_times}
+             "keyTimes": key_times, "entrySelection": entry_selection(), "viewSelection": view_selection()}
     tmp = out + ".tmp"
     with open(tmp, "w", encoding="utf-8") as f:
         json.dump(state, f, ensure_ascii=False)
     os.replace(tmp, out)
+
+def entry_selection():
+    bounds = entry.get_selection_bounds()
+    return list(bounds) if bounds else [entry.get_position(), entry.get_position()]
+
+def view_selection():
+    bounds = buffer.get_selection_bounds()
+    if bounds:
+        return [bounds[0].get_offset(), bounds[1].get_offset()]
+    caret = buffer.get_iter_at_mark(buffer.get_insert()).get_offset()
+    return [caret, caret]
 
 entry = Gtk.Entry()
 view = Gtk.TextView()
@@ -120,9 +135,18 @@ def on_command(channel, condition):
             entry.set_position(-1)
     if "editable" in command:
         entry.set_editable(command["editable"])
+    if "viewPrimary" in command and not gtk4:
+        primary = view.get_clipboard(Gdk.SELECTION_PRIMARY)
+        if command["viewPrimary"]:
+            buffer.add_selection_clipboard(primary)
+        else:
+            buffer.remove_selection_clipboard(primary)
     if "select" in command:
         start, end = command["select"]
-        entry.select_region(start, end)
+        if command.get("in") == "view":
+            buffer.select_range(buffer.get_iter_at_offset(start), buffer.get_iter_at_offset(end))
+        else:
+            entry.select_region(start, end)
     write_state()
     print(json.dumps({"ok": True}), flush=True)
     return True

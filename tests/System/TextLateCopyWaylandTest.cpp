@@ -1,6 +1,6 @@
 // The copy key's late copy on a Wayland desktop with data-control (this binary runs inside
 // scripts/wayland-session, on KWin): a GTK window off the accessibility bus, whose selection only
-// a copy key reads, is stopped across the copy's give-up and copies when it goes on, as a window
+// a copy key reads (its text view serves no primary selection), is stopped across the copy's give-up and copies when it goes on, as a window
 // on a busy desktop does. (On sway the window's late copy is refused: its serial is older than
 // that of the clipboard put back.)
 
@@ -91,8 +91,11 @@ TEST(TextLateCopyWayland, ALateCopyDoesNotCostTheUsersClipboard)
         const auto front = WaylandFrontApp::instance().frontmost();
         return front && front->pid == gtk.pid();
     }, 30s)) << "the desktop does not name the GTK window's app in front";
-    ASSERT_TRUE(gtk.send({{"set", "entry"}, {"text", "read these words"}, {"focus", "entry"}}));
-    ASSERT_TRUE(gtk.send({{"select", QJsonArray{5, 10}}}));
+    // Selected in the text view, which serves no primary selection: only the copy key reads it
+    // (the entry's selection would be read from the primary selection).
+    ASSERT_TRUE(gtk.send({{"viewPrimary", false}}));
+    ASSERT_TRUE(gtk.send({{"set", "view"}, {"text", "read these words"}, {"focus", "view"}}));
+    ASSERT_TRUE(gtk.send({{"select", QJsonArray{5, 10}}, {"in", "view"}}));
     QProcess copy;
     copy.start(QStringLiteral("wl-copy"), {QStringLiteral("what the user copied")});
     ASSERT_TRUE(copy.waitForFinished(10000));

@@ -966,17 +966,29 @@ TEST_F(WaylandRoutes, ClipboardOfThisAppIsPastedAndItsFetchSeen)
 }
 
 // What another app selects is read from the primary selection without its focus, where the
-// compositor serves it (sway); elsewhere it is not offered, never faked.
+// compositor serves it (sway, KWin); elsewhere it is not offered, never faked. The desktop does
+// not say which app made it: the one in front as it came is told with it, which a selection
+// read uses to tell another app's old selection from the target's.
 TEST_F(WaylandRoutes, PrimarySelectionOfAnotherApp)
 {
     WaylandDataControl* control = openedDataControl();
     if (!control || !control->hasPrimary())
         GTEST_SKIP() << "no primary selection through data-control on this compositor";
+    WaylandFrontApp::instance().start();
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        const auto front = WaylandFrontApp::instance().frontmost();
+        return front && front->pid == app.pid();
+    }, std::chrono::seconds(30))) << "the desktop does not name the helper's window in front";
+    const quint64 before = control->changes(WaylandDataControl::Selection::primary).count;
     freshInput();
     app.command(QStringLiteral("primary-set these"));
     EXPECT_TRUE(TestSupport::waitFor([&] { return control->text(WaylandDataControl::Selection::primary) == QLatin1String("these"); },
                                      std::chrono::seconds(30)))
         << "primary: " << control->text(WaylandDataControl::Selection::primary).toStdString();
+    const auto changes = control->changes(WaylandDataControl::Selection::primary);
+    EXPECT_GT(changes.count, before);
+    EXPECT_FALSE(changes.reading);
+    EXPECT_EQ(changes.frontPid, app.pid()) << "not told as made in the helper's window";
 }
 
 // A floating panel on a compositor with sway's IPC: the rules installed at start keep it off the
