@@ -88,10 +88,12 @@ QString accessibilityWithout(const DesktopSession& session)
                               "Quorvel does not see which app you are in. The dictation shortcut still works.");
     case DesktopSession::Compositor::kde:
         return QStringLiteral("Without accessibility access, text is typed as keys where the keyboard layout has its characters, else "
-                              "pasted, and the selection is read with a copy key. The shortcuts still work.");
+                              "pasted, and the selection is read from the primary selection of the app you are in, else with a copy key. "
+                              "The shortcuts still work.");
     case DesktopSession::Compositor::wlroots:
-        return QStringLiteral("Without accessibility access, text is typed through %1's virtual keyboard and the selection is read with a "
-                              "copy key. The dictation key's bindings still work.").arg(session.displayName());
+        return QStringLiteral("Without accessibility access, text is typed through %1's virtual keyboard and the selection is read from "
+                              "the primary selection of the app you are in, else with a copy key. The dictation key's bindings still "
+                              "work.").arg(session.displayName());
     case DesktopSession::Compositor::other:
     case DesktopSession::Compositor::none: break;
     }

@@ -382,10 +382,14 @@ TEST(PermissionInfo, WaylandHelpPerDesktop)
         EXPECT_EQ(access.shortDescription.toStdString(), c.purpose);
         EXPECT_FALSE(access.whyNeeded.contains("hotkeys won't work")) << access.whyNeeded.toStdString();
         EXPECT_TRUE(access.whyNeeded.contains(QString::fromUtf8(c.without))) << access.whyNeeded.toStdString();
-        // On Wayland the selection of an app off the accessibility bus is fetched with a copy key:
-        // the primary selection another app serves is not read there (each desktop's matrix rows).
-        if (c.session.isWayland())
-            EXPECT_FALSE(access.whyNeeded.contains("primary selection")) << access.whyNeeded.toStdString();
+        // On Wayland the selection of an app off the accessibility bus is read from the primary
+        // selection where the desktop gives it to other apps (data-control: KDE Plasma, sway),
+        // else fetched with a copy key; GNOME reads neither (each desktop's matrix rows).
+        if (c.session.isWayland()) {
+            const bool primary = c.session.compositor != DesktopSession::Compositor::gnome;
+            EXPECT_EQ(access.whyNeeded.contains("read from the primary selection of the app you are in, else with a copy key"), primary)
+                << access.whyNeeded.toStdString();
+        }
         EXPECT_TRUE(access.troubleshooting.join('\n').contains(QString::fromUtf8(c.typing))) << access.troubleshooting.join('\n').toStdString();
         EXPECT_FALSE(access.troubleshooting.join('\n').contains("do not let apps type"));
         // A paste needs the app's clipboard to reach the other app: GNOME has no data-control
