@@ -33,8 +33,8 @@ public:
     static bool isOpening();
     ~WaylandDataControl();
 
-    /// Whether the compositor serves the primary selection through data-control (sway does,
-    /// KWin 5.27 does not).
+    /// Whether the compositor serves the primary selection through data-control (version 2 of
+    /// the protocol: sway 1.7 and KWin 5.27 offer it).
     bool hasPrimary() const;
 
     /// Offers `formats` as the clipboard (or the primary selection). `served` turns true once
