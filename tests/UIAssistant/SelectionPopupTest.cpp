@@ -234,6 +234,13 @@ TEST_F(SelectionPopupDesktop, ShortcutProofreadReplaceUndo)
     app.command("set line " + AnotherAppProcess::quoted("Here is teh plan today"));
     app.command("focus line");
     app.command("select line 8 8");
+    // The shortcut is pressed once the accessibility bus shows the field focused with its
+    // selection, as it is for a person who has just selected words: a fresh Qt app shows its
+    // widgets there a while after its window has the focus, later on a busy machine.
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        const auto state = AtSpiAccess::focusedElementForPid(app.pid()).textState();
+        return state && state->hasSelection();
+    }, std::chrono::seconds(30))) << "the helper's field never showed focused with a selection on the accessibility bus";
 
     auto reader = std::make_shared<WatchedReader>();
     SelectionPopupPanel panel(
