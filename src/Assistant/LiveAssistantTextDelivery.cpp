@@ -8,8 +8,10 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QThread>
 #include <csignal>
 
 namespace {
@@ -45,7 +47,28 @@ AtSpiElement LiveAssistantTextDelivery::focusedElement(std::optional<qint32> tar
             return {};
         pid = front->processIdentifier;
     }
-    return AtSpiAccess::focusedElement(AtSpiAccess::applicationForPid(pid));
+    // The app may be getting the focus back at this moment: the selection popup, which had it,
+    // stepped aside and asked the window manager to bring the app forward. Its field shows as
+    // focused only once the app is in front again and has taken the focus in, so it is waited
+    // for (the read's own time at most); an app the display does not name, or one off the
+    // accessibility bus, is answered at once.
+    const QDeadlineTimer until(focusWait);
+    while (!until.hasExpired()) {
+        const auto front = TextAccessibilityHelper::frontmostApplication();
+        if (!front || front->processIdentifier == pid)
+            break;
+        QThread::msleep(10);
+    }
+    const AtSpiElement application = AtSpiAccess::applicationForPid(pid);
+    if (!application)
+        return {};
+    for (;;) {
+        if (AtSpiElement focused = AtSpiAccess::focusedElement(application))
+            return focused;
+        if (until.hasExpired())
+            return {};
+        QThread::msleep(20);
+    }
 }
 
 void LiveAssistantTextDelivery::selectionLocation(std::optional<qint32> targetPID, std::function<void(std::optional<qint64>)> done)

@@ -18,6 +18,8 @@ class LiveAssistantTextDelivery : public AssistantTextDelivering {
 public:
     /// How long a read of the app's text is waited for.
     static constexpr std::chrono::milliseconds readDeadline{3000};
+    /// How long a read waits for the app to be in front with its field focused again.
+    static constexpr std::chrono::milliseconds focusWait{1500};
 
     explicit LiveAssistantTextDelivery(Clock* clock = nullptr);
     void injectText(const QString& text, std::optional<qint32> targetPID, std::function<void(bool)> done) override;

@@ -302,7 +302,7 @@ TEST_F(SelectionPopupDesktop, ShortcutProofreadReplaceUndo)
 
     panel.controller()->undo();
     ASSERT_TRUE(TestSupport::waitFor([&] { return app.fieldText("line") == "Here is teh plan today"; }, std::chrono::seconds(15)))
-        << app.fieldText("line").toStdString();
+        << app.fieldText("line").toStdString() << "; the popup says: " << panel.controller()->phase().message.toStdString();
     ASSERT_TRUE(TestSupport::waitFor([&] { return panel.controller()->phase().message == "Restored the original text."; }, std::chrono::seconds(15)));
     panel.dismiss();
 }
