@@ -549,6 +549,11 @@ TEST_F(DeliveryMatrixWayland, GtkField)
         EXPECT_FALSE(read().contains("Got text via the primary selection")) << read().toStdString();
         EXPECT_EQ(waylandPrimary().toStdString(), "these") << "the first window's selection is no longer the primary selection";
         EXPECT_EQ(first->selection(), std::make_pair(5, 10)) << "the first window lost its selection";
+        // The user's clipboard is given back, and the copy changed nothing in the window.
+        QString now;
+        EXPECT_TRUE(TestSupport::waitFor([&] { return (now = waylandClipboard()) == QLatin1String("what the user copied"); }, 20s))
+            << "the clipboard holds \"" << now.toStdString() << "\"";
+        EXPECT_EQ(copyTarget.text().value_or(QString()).toStdString(), "read these words");
     };
     {
         SCOPED_TRACE((compositor() + QStringLiteral(": GTK off the accessibility bus, no primary selection: the selection read aloud")).toStdString());
@@ -560,10 +565,6 @@ TEST_F(DeliveryMatrixWayland, GtkField)
             << read().toStdString();
         EXPECT_TRUE(read().contains("Pasteboard result: 5 chars")) << read().toStdString() << error.toStdString();
         copyRowEnd(read);
-        QString now;
-        EXPECT_TRUE(TestSupport::waitFor([&] { return (now = waylandClipboard()) == QLatin1String("what the user copied"); }, 20s))
-            << "the clipboard holds \"" << now.toStdString() << "\"";
-        EXPECT_EQ(copyTarget.text().value_or(QString()).toStdString(), "read these words");
         EXPECT_EQ(copyTarget.focusLosses(), lossesBefore) << "the GTK window lost the focus";
         std::printf("[ row      ] Wayland %s: GTK off the accessibility bus, no primary selection: the selection read aloud: %s\n",
                     qPrintable(compositor()), read().contains("Pasteboard result: 5 chars") ? "the copy key" : "not the copy key");
@@ -597,12 +598,8 @@ TEST_F(DeliveryMatrixWayland, GtkField)
         EXPECT_TRUE(TestSupport::waitFor([&] { return read().contains("Pasteboard result: ") || read().contains("No text selected"); }, 60s))
             << read().toStdString();
         EXPECT_TRUE(read().contains("Pasteboard result: 5 chars")) << read().toStdString();
-        copyRowEnd(read);
         EXPECT_EQ(copyTarget.keys().mid(keysBefore).join(QStringLiteral(", ")).toStdString(), "ctrl+c");
-        QString now;
-        EXPECT_TRUE(TestSupport::waitFor([&] { return (now = waylandClipboard()) == QLatin1String("what the user copied"); }, 20s))
-            << "the clipboard holds \"" << now.toStdString() << "\"";
-        EXPECT_EQ(copyTarget.text().value_or(QString()).toStdString(), "read these words");
+        copyRowEnd(read);
         EXPECT_EQ(copyTarget.focusLosses(), lossesBefore) << "the GTK window lost the focus";
         if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
             std::printf("The app's output:\n%s\n", read().right(6000).constData());
@@ -640,10 +637,6 @@ TEST_F(DeliveryMatrixWayland, GtkField)
         EXPECT_EQ(lossesDuring, lossesHeld) << "the GTK window lost the focus";
         EXPECT_TRUE(read().contains("Pasteboard result: 5 chars")) << read().toStdString() << error.toStdString();
         copyRowEnd(read);
-        QString now;
-        EXPECT_TRUE(TestSupport::waitFor([&] { return (now = waylandClipboard()) == QLatin1String("what the user copied"); }, 20s))
-            << "the clipboard holds \"" << now.toStdString() << "\"";
-        EXPECT_EQ(copyTarget.text().value_or(QString()).toStdString(), "read these words");
         if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
             std::printf("The app's output:\n%s\n", read().right(6000).constData());
     }
