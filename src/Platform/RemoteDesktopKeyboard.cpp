@@ -215,6 +215,19 @@ std::expected<std::unique_ptr<RemoteDesktopKeyboard>, KeyInjectionRoute::Error> 
     auto impl = std::make_unique<Impl>();
     if (!impl->bus.isConnected())
         return std::unexpected(Error::unavailable);
+    // The bus starts the portal at its first use, and the portal starts the desktop's backends
+    // before it answers: at login or on a busy machine that took longer than a call's deadline,
+    // and the call that ran out said the desktop had no portal. It is started first and waited
+    // for as long as the bus lets a service take to start; a desktop without one says so at once.
+    const QDBusMessage start = impl->bus.call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("StartServiceByName"))
+            << portalService << uint(0),
+        QDBus::Block, int(std::chrono::duration_cast<std::chrono::milliseconds>(startTimeout).count()));
+    if (start.type() == QDBusMessage::ErrorMessage) {
+        log(QStringLiteral("The desktop's portal did not start (%1)").arg(start.errorName()));
+        return std::unexpected(Error::unavailable);
+    }
     const QDBusMessage version = impl->bus.call(
         QDBusMessage::createMethodCall(portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"))
             << remoteDesktop << QStringLiteral("version"),

@@ -22,6 +22,8 @@ public:
     static constexpr std::chrono::seconds approvalTimeout{120};
     /// How long any other portal call may take.
     static constexpr std::chrono::seconds callTimeout{10};
+    /// How long the portal may take to start (the bus itself gives up on a service after 25 s).
+    static constexpr std::chrono::seconds startTimeout{60};
     /// How long a new session's keyboard takes to be ready for keys.
     static constexpr std::chrono::milliseconds warmUp{500};
 

@@ -18,3 +18,8 @@ foreach(compositor sway kwin)
     --gtest_filter=WaylandRoutes.Panel*)
   set_tests_properties(WaylandPanels.${compositor} PROPERTIES TIMEOUT 300 LABELS desktop ENVIRONMENT "QUORVEL_TEST_QPA=wayland")
 endforeach()
+# The keys' route through a portal slower to start than a call may take: a KDE Plasma session of
+# its own, whose portal nothing else has used.
+add_test(NAME WaylandPortalStart.kwin COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session kwin $<TARGET_FILE:${TEST_TARGET}>
+  --gtest_filter=WaylandPortalStart.*)
+set_tests_properties(WaylandPortalStart.kwin PROPERTIES TIMEOUT 300 LABELS desktop)
