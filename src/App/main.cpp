@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 #include "Base/DebugConsole.h"
 #include "Base/Theme.h"
+#include "Base/WaylandWindowHide.h"
 #include "Platform/AppInstanceService.h"
 #include "Platform/SettingsStore.h"
 #include "Base/SettingsTable.h"
@@ -57,6 +58,8 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("quorvel"));
     QApplication::setQuitOnLastWindowClosed(false);
     X11ProcessSetup::drainWith(&app);
+    // On Wayland a window closes once its last frame has been answered (see WaylandWindowHide).
+    WaylandWindowHide::install();
 
     CanvasWebLoader::install();
     AppDelegate delegate;

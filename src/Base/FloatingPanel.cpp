@@ -3,6 +3,7 @@
 #include "Platform/WaylandPanelRules.h"
 #include "Platform/WindowHints.h"
 #include "Platform/X11Compositor.h"
+#include "Base/WaylandWindowHide.h"
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -223,66 +224,26 @@ void FloatingPanel::showPanel(bool compact)
         fadeTo(1.0, fadeInMs(m_kind), isHint(m_kind) ? QEasingCurve::InOutQuad : QEasingCurve::OutCubic, false);
 }
 
-// On Wayland the toolkit hands each frame's "drawn" answer from the compositor to a thread of
-// its own, which frees it there; hiding the window frees the one still pending on the main
-// thread, without a lock between the two. A panel hidden while that answer was being handled
-// freed it twice, and libwayland aborted the app (the pill and a hint fading out together after
-// a dictation, on a busy machine). So a visible panel stops drawing, asks for one more update,
-// which comes only after the pending answer has been handled and freed, and hides then: with
-// nothing drawn since, no answer is pending. A compositor that never answers (the window is not
-// shown anywhere) has no answer in flight either: the deadline hides it.
+// On Wayland a visible panel goes once its last frame has been answered (see
+// WaylandWindowHide): hidden while the compositor's answer was being handled, the app aborted
+// (the pill and a hint fading out together after a dictation, on a busy machine).
 void FloatingPanel::setVisible(bool visible)
 {
     if (visible) {
         if (m_hideWhenDrawn) {
             m_hideWhenDrawn = false;
-            if (m_hideDeadline)
-                m_hideDeadline->stop();
-            setUpdatesEnabled(true);
+            WaylandWindowHide::cancel(this);
         }
         QWidget::setVisible(true);
-        return;
-    }
-    QWindow* window = windowHandle();
-    if (!isVisible() || !window || !window->handle() || QGuiApplication::platformName() != QLatin1String("wayland")) {
-        QWidget::setVisible(false);
         return;
     }
     if (m_hideWhenDrawn)
         return;
     m_hideWhenDrawn = true;
-    setUpdatesEnabled(false);
-    window->removeEventFilter(this);
-    window->installEventFilter(this);
-    if (!m_hideDeadline) {
-        m_hideDeadline = new QTimer(this);
-        m_hideDeadline->setSingleShot(true);
-        // Past the toolkit's own wait for a frame's answer (100 ms), after which it stops waiting.
-        m_hideDeadline->setInterval(250);
-        connect(m_hideDeadline, &QTimer::timeout, this, &FloatingPanel::hideOnceDrawn);
-    }
-    m_hideDeadline->start();
-    window->requestUpdate();
-}
-
-void FloatingPanel::hideOnceDrawn()
-{
-    if (!m_hideWhenDrawn)
-        return;
-    m_hideWhenDrawn = false;
-    if (m_hideDeadline)
-        m_hideDeadline->stop();
-    QWidget::setVisible(false);
-    setUpdatesEnabled(true);
-}
-
-bool FloatingPanel::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::UpdateRequest && m_hideWhenDrawn && watched == windowHandle()) {
-        hideOnceDrawn();
-        return true; // nothing to draw in a hidden window
-    }
-    return QWidget::eventFilter(watched, event);
+    WaylandWindowHide::afterLastFrame(this, [this] {
+        m_hideWhenDrawn = false;
+        QWidget::setVisible(false);
+    });
 }
 
 void FloatingPanel::hidePanel()

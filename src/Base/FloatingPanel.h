@@ -61,7 +61,6 @@ public:
     void setVisible(bool visible) override;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -78,9 +77,7 @@ private:
     bool m_composited = true;
     QTimer* m_reshape = nullptr; ///< follows the view's drawing while shown without a compositor
     /// Hidden, on Wayland, once the compositor has answered the last frame (or at its deadline).
-    void hideOnceDrawn();
     bool m_hideWhenDrawn = false;
-    QTimer* m_hideDeadline = nullptr;
     QPoint m_dragOffset;
     /// Where the panel was put last: a Wayland client is never told where its window is.
     QPoint m_topLeft;

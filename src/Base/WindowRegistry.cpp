@@ -1,4 +1,5 @@
 #include "Base/WindowRegistry.h"
+#include "Base/WaylandWindowHide.h"
 
 #include "Platform/SharedRegistry.h"
 
@@ -47,6 +48,7 @@ QWidget* WindowRegistry::open(const QString& identifier, const QString& value)
         connect(existing, &QObject::destroyed, this, [this, key] { m_open.remove(key); });
         emit windowOpened(identifier, value);
     }
+    WaylandWindowHide::cancel(existing); // a window asked for again while it closes stays
     existing->show();
     existing->raise();
     existing->activateWindow();

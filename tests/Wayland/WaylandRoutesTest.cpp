@@ -48,6 +48,7 @@
 #include "Platform/PlasmaPanelSurface.h"
 
 #include "Base/FloatingPanel.h"
+#include "Base/WaylandWindowHide.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -60,6 +61,9 @@
 #include <QScreen>
 #include <QWidget>
 #include <QPainter>
+#include <QDialog>
+#include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 QString compositor() { return qEnvironmentVariable("QUORVEL_WAYLAND_COMPOSITOR"); }
@@ -1218,6 +1222,163 @@ TEST_F(WaylandRoutes, PanelHiddenWhileItDrawsManyTimes)
     for (auto& panel : panels)
         EXPECT_TRUE(TestSupport::waitFor([&] { return !panel->isVisible(); }, std::chrono::seconds(10)));
     EXPECT_EQ(PlasmaPanelSurface::attachedCount(), 0) << "a hidden panel keeps its role";
+}
+
+// The app's ordinary windows on the desktop's compositor, drawing without pause, closed or hidden
+// again and again the ways a person and the app do it: a window closed by the app or at the
+// desktop's close button, or hidden by the app; a dialog accepted or rejected (a click repaints
+// its button, then it goes); a sheet closed and let go at once. Each one gone while the
+// compositor's frame answer was being handled on Qt's frame thread freed that answer twice, and
+// libwayland aborted the app. Each still goes as asked, once. (Menus and tooltips are the
+// toolkit's popups, hidden by it at once: not held back.)
+TEST_F(WaylandRoutes, WindowsClosedWhileTheyDrawManyTimes)
+{
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+        GTEST_SKIP() << "the windows are this process's: runs as a Wayland client (WaylandWindows.*)";
+    WaylandWindowHide::install(); // as the app does at its start
+    /// Draws again as soon as it has drawn, counting its frames.
+    struct Drawing : QWidget {
+        int frames = 0;
+        Drawing() { setMinimumSize(160, 60); }
+        void paintEvent(QPaintEvent*) override
+        {
+            ++frames;
+            QPainter(this).fillRect(rect(), QColor::fromHsv((frames * 7) % 360, 200, 200));
+            update();
+        }
+    };
+    /// A window that says how often it was asked to close.
+    struct Window : Drawing {
+        int closes = 0;
+        void closeEvent(QCloseEvent* event) override
+        {
+            ++closes;
+            Drawing::closeEvent(event);
+        }
+    };
+    Window window;
+    window.setWindowTitle(QStringLiteral("Quorvel drawing window"));
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Quorvel drawing dialog"));
+    auto* inDialog = new Drawing;
+    (new QVBoxLayout(&dialog))->addWidget(inDialog);
+    int accepted = 0, rejected = 0;
+    QObject::connect(&dialog, &QDialog::accepted, [&] { ++accepted; });
+    QObject::connect(&dialog, &QDialog::rejected, [&] { ++rejected; });
+    // A dialog closed and let go at once, a new one each time (the app's sheets go so).
+    QPointer<QDialog> sheet;
+    Drawing* inSheet = nullptr;
+    int sheetsLetGo = 0;
+    const auto newSheet = [&] {
+        sheet = new QDialog(&window);
+        sheet->setWindowTitle(QStringLiteral("Quorvel drawing sheet"));
+        inSheet = new Drawing;
+        (new QVBoxLayout(sheet))->addWidget(inSheet);
+        QObject::connect(sheet, &QObject::destroyed, [&] { ++sheetsLetGo; });
+        sheet->show();
+    };
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> shown;
+        std::function<Drawing*()> drawing;
+        std::function<void()> show, hide;
+        bool fromWindow = false; ///< opens from the window, shown for it
+        int times = 0;
+    };
+    const auto is = [](auto* widget) { return [widget] { return static_cast<QWidget*>(widget); }; };
+    const auto drawn = [](Drawing* drawing) { return [drawing] { return drawing; }; };
+    std::vector<Case> cases = {
+        {"a window the app closes", is(&window), drawn(&window), [&] { window.show(); }, [&] { window.close(); }},
+        {"a window the desktop closes", is(&window), drawn(&window), [&] { window.show(); }, [&] { window.windowHandle()->close(); }},
+        {"a window the app hides", is(&window), drawn(&window), [&] { window.show(); }, [&] { WaylandWindowHide::hide(&window); }},
+        {"a dialog accepted", is(&dialog), drawn(inDialog), [&] { dialog.show(); }, [&] { dialog.accept(); }},
+        {"a dialog rejected", is(&dialog), drawn(inDialog), [&] { dialog.show(); }, [&] { dialog.reject(); }},
+        {"a dialog closed and let go", [&] { return static_cast<QWidget*>(sheet.data()); }, [&] { return inSheet; }, newSheet, [&] {
+             sheet->close();
+             sheet->deleteLater();
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // as the app's event loop does next
+         }, true},
+    };
+    constexpr int rounds = 60;
+    for (int round = 0; round < rounds; ++round) {
+        for (Case& c : cases) {
+            if (c.fromWindow) {
+                window.show();
+                ASSERT_TRUE(TestSupport::waitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, std::chrono::seconds(30)));
+            }
+            c.show();
+            QPointer<QWidget> shown = c.shown();
+            Drawing* drawing = c.drawing();
+            ASSERT_TRUE(shown && shown->isVisible()) << c.name;
+            // Gone once the compositor has taken a few of its frames (each with its answer to come).
+            const int before = drawing->frames;
+            ASSERT_TRUE(TestSupport::waitFor([&] { return drawing->frames >= before + 2 + round % 3; }, std::chrono::seconds(30)))
+                << "round " << round << ": " << c.name << " does not draw";
+            c.hide();
+            ++c.times;
+            ASSERT_TRUE(TestSupport::waitFor([&] { return !shown || !shown->isVisible(); }, std::chrono::seconds(10))) << "round " << round << ": " << c.name << " stays";
+            if (c.fromWindow) {
+                WaylandWindowHide::hide(&window);
+                ASSERT_TRUE(TestSupport::waitFor([&] { return !window.isVisible(); }, std::chrono::seconds(10)));
+            }
+        }
+    }
+    EXPECT_EQ(window.closes, cases[0].times + cases[1].times) << "each close reaches the window once";
+    EXPECT_EQ(accepted, cases[3].times);
+    EXPECT_EQ(rejected, cases[4].times);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return sheetsLetGo == cases[5].times;
+    }, std::chrono::seconds(10))) << "sheets let go and kept: " << cases[5].times - sheetsLetGo;
+}
+
+// A window whose own close handling refuses to close stays and draws again; one asked for again
+// while it goes (the app's window registry opens it) stays too.
+TEST_F(WaylandRoutes, WindowsStayWhenTheirCloseIsRefusedOrTheyAreAskedForAgain)
+{
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+        GTEST_SKIP() << "the windows are this process's: runs as a Wayland client (WaylandWindows.*)";
+    WaylandWindowHide::install();
+    struct Refusing : QWidget {
+        int frames = 0, closes = 0;
+        bool refuse = true;
+        Refusing() { setMinimumSize(160, 60); }
+        void paintEvent(QPaintEvent*) override
+        {
+            ++frames;
+            QPainter(this).fillRect(rect(), QColor::fromHsv((frames * 7) % 360, 200, 200));
+            update();
+        }
+        void closeEvent(QCloseEvent* event) override
+        {
+            ++closes;
+            event->setAccepted(!refuse);
+        }
+    } window;
+    window.setWindowTitle(QStringLiteral("Quorvel refusing window"));
+    window.show();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return window.frames >= 3; }, std::chrono::seconds(30))) << "the window does not draw";
+    window.close();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return window.closes == 1; }, std::chrono::seconds(10))) << "the close never reached the window";
+    int drawn = window.frames;
+    EXPECT_TRUE(TestSupport::waitFor([&] { return window.frames >= drawn + 3; }, std::chrono::seconds(30))) << "a window that refused to close draws no more";
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(WaylandWindowHide::isWaiting(&window));
+
+    window.refuse = false;
+    window.close();
+    EXPECT_TRUE(WaylandWindowHide::isWaiting(&window)) << "the window went before its last frame was answered";
+    WaylandWindowHide::cancel(&window); // what WindowRegistry::open does for a window open already
+    window.show();
+    drawn = window.frames;
+    EXPECT_TRUE(TestSupport::waitFor([&] { return window.frames >= drawn + 3; }, std::chrono::seconds(30))) << "a window asked for again draws no more";
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.closes, 1) << "a close withdrawn still reached the window";
+
+    window.close();
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !window.isVisible(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(window.closes, 2);
 }
 
 #include "WaylandRoutesTest.moc"

@@ -23,3 +23,9 @@ endforeach()
 add_test(NAME WaylandPortalStart.kwin COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session kwin $<TARGET_FILE:${TEST_TARGET}>
   --gtest_filter=WaylandPortalStart.*)
 set_tests_properties(WaylandPortalStart.kwin PROPERTIES TIMEOUT 300 LABELS desktop)
+# The app's ordinary windows and dialogs, with this process a Wayland client.
+foreach(compositor sway kwin)
+  add_test(NAME WaylandWindows.${compositor} COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session ${compositor} $<TARGET_FILE:${TEST_TARGET}>
+    --gtest_filter=WaylandRoutes.Window*)
+  set_tests_properties(WaylandWindows.${compositor} PROPERTIES TIMEOUT 300 LABELS desktop ENVIRONMENT "QUORVEL_TEST_QPA=wayland")
+endforeach()
