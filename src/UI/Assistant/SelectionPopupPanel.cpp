@@ -5,6 +5,7 @@
 #include "Platform/DesktopWaits.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/WindowHints.h"
+#include "Base/WaylandWindowHide.h"
 #include "Platform/X11FrontApp.h"
 #include "UI/Assistant/SelectionPopupView.h"
 
@@ -107,7 +108,7 @@ bool SelectionPopupPanel::activateAppOffThread(qint32 pid)
 
 SelectionPopupView* SelectionPopupPanel::view() const { return m_view; }
 
-bool SelectionPopupPanel::isVisible() const { return m_window && m_window->isVisible(); }
+bool SelectionPopupPanel::isVisible() const { return m_window && m_window->isVisible() && !WaylandWindowHide::isWaiting(m_window); }
 bool SelectionPopupPanel::isAutoClosePending() const { return m_autoClose != 0 && m_clock.isPending(m_autoClose); }
 
 void SelectionPopupPanel::toggle()
@@ -152,6 +153,7 @@ void SelectionPopupPanel::show(std::function<void()> shown)
         self->m_window->setAttribute(Qt::WA_ShowWithoutActivating, false);
         self->m_window->setWindowOpacity(1.0);
         WindowHints::keepAboveOnAllWorkspaces(self->m_window);
+        WaylandWindowHide::cancel(self->m_window);
         self->m_window->show();
         self->m_window->move(frame.topLeft()); // again once mapped: the window manager may have placed it
         self->m_window->raise();
@@ -177,7 +179,7 @@ void SelectionPopupPanel::dismiss()
     cancelAutoClose();
     const bool wasVisible = isVisible();
     if (m_window)
-        m_window->hide();
+        WaylandWindowHide::hide(m_window); // on Wayland once its last frame is answered (a click just drew)
     if (m_view) {
         m_view->hide();
         m_view->deleteLater();
@@ -198,7 +200,7 @@ void SelectionPopupPanel::stepAside()
     cancelAutoClose();
     m_steppingAside = true;
     if (m_window)
-        m_window->hide();
+        WaylandWindowHide::hide(m_window); // on Wayland once its last frame is answered (a click just drew)
     // The paste goes to the window that has the focus: give it back to the captured app.
     if (m_controller && m_controller->capture() && m_controller->capture()->pid && m_collaborators.activateApp)
         m_collaborators.activateApp(*m_controller->capture()->pid);
@@ -210,6 +212,7 @@ void SelectionPopupPanel::comeBack()
     if (m_window) {
         m_window->setAttribute(Qt::WA_ShowWithoutActivating, true);
         WindowHints::keepAboveOnAllWorkspaces(m_window);
+        WaylandWindowHide::cancel(m_window);
         m_window->show();
         m_window->raise();
     }
