@@ -247,6 +247,12 @@ TEST(AppStateDesktop, TheFirstAgentPressWhileTheXServerIsHeldChoosesWithoutWaiti
         XDestroyWindow(display, ours);
         XCloseDisplay(display);
     });
+    // The window manager gives a window it maps the focus: on a busy machine it did so after the
+    // other app had been brought forward below, and the case read this app in front.
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        const auto front = workspace.followedFrontmostApplication();
+        return front && front->processIdentifier == pid;
+    }, 10s)) << "the window manager did not bring this process's window forward";
 
     struct Case {
         const char* what;
@@ -288,7 +294,7 @@ TEST(AppStateDesktop, TheFirstAgentPressWhileTheXServerIsHeldChoosesWithoutWaiti
         EXPECT_EQ(state.pendingAgentModeActivation, c.oursInFront);
         EXPECT_EQ(state.dictationStatus().dictationState().kind(), c.oursInFront ? DictationState::Kind::idle : DictationState::Kind::listening);
         EXPECT_EQ(starts.size(), c.oursInFront ? 0 : 1);
-        if (!c.oursInFront) {
+        if (!c.oursInFront && !starts.isEmpty()) {
             starts.takeFirst()();
             state.stopDictation();
         }
