@@ -64,6 +64,7 @@
 #include <QDialog>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <utility>
 
 namespace {
 QString compositor() { return qEnvironmentVariable("QUORVEL_WAYLAND_COMPOSITOR"); }
@@ -1258,6 +1259,19 @@ TEST_F(WaylandRoutes, WindowsClosedWhileTheyDrawManyTimes)
     };
     Window window;
     window.setWindowTitle(QStringLiteral("Quorvel drawing window"));
+    // Each one goes from the drawing of another window: the compositor answers both windows'
+    // frames together, so it goes while its own answer may be being handled.
+    struct Pacer : Drawing {
+        std::function<void()> then;
+        void paintEvent(QPaintEvent* event) override
+        {
+            Drawing::paintEvent(event);
+            if (then)
+                std::exchange(then, nullptr)();
+        }
+    } pacer;
+    pacer.setWindowTitle(QStringLiteral("Quorvel pacing window"));
+    pacer.show();
     QDialog dialog;
     dialog.setWindowTitle(QStringLiteral("Quorvel drawing dialog"));
     auto* inDialog = new Drawing;
@@ -1314,7 +1328,8 @@ TEST_F(WaylandRoutes, WindowsClosedWhileTheyDrawManyTimes)
             const int before = drawing->frames;
             ASSERT_TRUE(TestSupport::waitFor([&] { return drawing->frames >= before + 2 + round % 3; }, std::chrono::seconds(30)))
                 << "round " << round << ": " << c.name << " does not draw";
-            c.hide();
+            pacer.then = c.hide;
+            ASSERT_TRUE(TestSupport::waitFor([&] { return !pacer.then; }, std::chrono::seconds(30))) << "the pacing window does not draw";
             ++c.times;
             ASSERT_TRUE(TestSupport::waitFor([&] { return !shown || !shown->isVisible(); }, std::chrono::seconds(10))) << "round " << round << ": " << c.name << " stays";
             if (c.fromWindow) {
