@@ -191,9 +191,14 @@ protected:
         }
     }
 
+    /// One dictation of `speech` over `path`: the speech starts once the app says it listens, as a
+    /// user starts talking on that cue (the X11 rows do the same). Played as soon as the press
+    /// had gone, it lost its first word on a busy machine whenever the microphone opened later:
+    /// "we need more coffee" was heard as "you need more coffee", and the snippet never came.
     void dictate(WaylandPath path, const Speech& speech)
     {
         const QString wav = recording(QString::fromUtf8(speech.spoken));
+        const int listening = listeningReports();
         switch (path) {
         case WaylandPath::toggle: command(QStringLiteral("--toggle-dictation")); break;
         case WaylandPath::heldToggle: heldPressOnly(); break;
@@ -204,6 +209,8 @@ protected:
                 ASSERT_TRUE(hand()->sendKey(key, true).has_value());
             break;
         }
+        EXPECT_TRUE(TestSupport::waitFor([&] { return listeningReports() > listening || app->process.state() != QProcess::Running; }, 60s))
+            << "the app did not say it listens";
         Playback playback(wav);
         EXPECT_TRUE(playback.waitForEnd()) << "paplay failed";
         switch (path) {
@@ -242,6 +249,13 @@ protected:
         EXPECT_FALSE(mainThread.stuck()) << "the app's main thread stopped answering:\n" << app->mainThreadStack().toStdString();
         expectMainThreadWithinLimit(mainThread);
         return text;
+    }
+
+    /// How often the app has said it listens (the start of each dictation's recording).
+    int listeningReports()
+    {
+        app->output += app->process.readAll();
+        return int(app->output.count("[Dictation] Listening\n"));
     }
 
     /// Dictations that ended, delivered or not.
