@@ -208,14 +208,7 @@ bool WaylandWindowHide::closeFromApplication(QWidget* widget, QCloseEvent* event
     // A filter ate it (a dialog's accept does): it goes once drawn, without its close handling.
     if (event->isAccepted() && widget->isVisible()) {
         event->ignore();
-        afterLastFrame(widget, [this, guarded] {
-            if (!guarded)
-                return;
-            m_closingNow.insert(guarded);
-            guarded->close();
-            if (guarded)
-                m_closingNow.remove(guarded);
-        });
+        closeOnceDrawn(widget, m_closingNow);
     }
     return true;
 }
@@ -226,14 +219,19 @@ bool WaylandWindowHide::closeAtWindow(QWidget* widget, QCloseEvent* event)
         return false;
     m_reachedWindow.insert(widget);
     event->ignore();
+    closeOnceDrawn(widget, m_passing);
+    return true;
+}
+
+void WaylandWindowHide::closeOnceDrawn(QWidget* widget, QSet<QObject*>& marked)
+{
     QPointer<QWidget> guarded(widget);
-    afterLastFrame(widget, [this, guarded] {
+    afterLastFrame(widget, [guarded, marked = &marked] {
         if (!guarded)
             return;
-        m_passing.insert(guarded);
+        marked->insert(guarded);
         guarded->close();
         if (guarded)
-            m_passing.remove(guarded);
+            marked->remove(guarded);
     });
-    return true;
 }

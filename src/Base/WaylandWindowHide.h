@@ -67,6 +67,8 @@ private:
     bool closeFromApplication(QWidget* window, QCloseEvent* event);
     /// A close nobody ate on its way: the window's own close handling is yet to run.
     bool closeAtWindow(QWidget* window, QCloseEvent* event);
+    /// Closes `window` again once its last frame has been answered, in `marked` while it does.
+    void closeOnceDrawn(QWidget* window, QSet<QObject*>& marked);
     std::vector<Waiting> m_waiting;
     bool m_closes = false;
     QSet<QObject*> m_watched;    ///< windows this filter sees last before themselves
