@@ -32,6 +32,18 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+bool typeIntoFocusedWindow(char character)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(std::string(1, character).c_str()));
+    const bool sent = code != 0 && XTestFakeKeyEvent(display, code, True, CurrentTime) && XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return sent;
+}
+
 namespace {
 
 // ---- how a dictation is started and stopped --------------------------------------------------------------

@@ -2,7 +2,7 @@
 // The apps the delivery matrix dictates into, each a real program on the test display, and how
 // the truth of each field is read back: the page's own report for the browsers (a loopback
 // server the page posts every change to), the helper's own report for the Qt and GTK fields,
-// the bytes the program in a terminal received (a raw-mode `cat` into a file).
+// the bytes the program in a terminal received (raw_input.py, into a file).
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +32,9 @@ inline QString noWindowShown(const QString& app)
 {
     return app + QStringLiteral(" showed no window") + (windowManagerRuns() ? QString() : QStringLiteral(" (no window manager runs on the display)"));
 }
+
+/// Types `character` (a letter) into the window with the X input focus, by XTest.
+bool typeIntoFocusedWindow(char character);
 
 /// One field of one app, with the truth of its text.
 class Target {
@@ -295,20 +298,30 @@ public:
         m_out = m_dir.filePath(QStringLiteral("received"));
         // Raw mode: every byte the terminal sends reaches the file as it is (Return as CR, a
         // stray Escape or Ctrl+V as its control byte), and no key interrupts the program.
-        const QString script = QStringLiteral("stty raw -echo && exec cat > '%1'").arg(m_out);
         QStringList arguments = m_command.mid(1);
-        arguments << QStringLiteral("sh") << QStringLiteral("-c") << script;
+        arguments << QStringLiteral("/usr/bin/python3") << QStringLiteral(QUORVEL_DELIVERY_MATRIX_DIR "/raw_input.py") << m_out;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
         m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(m_command.front(), arguments);
         if (!m_process.waitForStarted(10000))
             return m_command.front() + QStringLiteral(" did not start");
-        if (!TestSupport::waitFor([&] { return QFile::exists(m_out); }, 60s))
-            return m_command.front() + QStringLiteral(" did not run its program: ") + QString::fromUtf8(m_process.readAll());
+        const auto ended = [&] { return m_process.state() == QProcess::NotRunning ? QStringLiteral(" (it ended: ") + QString::fromUtf8(m_process.readAll()) + QLatin1Char(')') : QString(); };
+        if (!TestSupport::waitFor([&] { return QFile::exists(m_out) || m_process.state() == QProcess::NotRunning; }, 60s) || !QFile::exists(m_out))
+            return m_command.front() + QStringLiteral(" did not run its program") + ended();
         if (!TestSupport::waitFor([&] { return X11FrontApp::forPid(m_process.processId()).has_value(); }, 60s))
             return noWindowShown(m_command.front());
-        return focusWindow(pid()) ? QString() : m_command.front() + QStringLiteral(" did not get the focus");
+        if (!focusWindow(pid()))
+            return m_command.front() + QStringLiteral(" did not get the focus");
+        // The terminal may still be setting up its pty (and put back line editing for a moment):
+        // it is ready once a key typed into its window reaches the program as it is, a lone
+        // letter that line editing would hold back until a Return.
+        if (!typeIntoFocusedWindow('q'))
+            return QStringLiteral("the test could not type into ") + m_command.front();
+        if (!TestSupport::waitFor([&] { return received().endsWith('q') || m_process.state() == QProcess::NotRunning; }, 60s) || !received().endsWith('q'))
+            return m_command.front() + QStringLiteral(" did not pass a typed key to its program as it is (received \"") + QString::fromUtf8(received().toPercentEncoding()) + QStringLiteral("\")") + ended();
+        return QString();
     }
     qint64 pid() const override { return m_process.processId(); }
     bool prepare(const QString&, const QString& initial) override
@@ -329,6 +342,11 @@ public:
     bool isTerminal() const override { return true; }
 
 private:
+    QByteArray received() const
+    {
+        QFile file(m_out);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
     QStringList m_command;
     QTemporaryDir m_dir;
     QString m_out;
