@@ -112,6 +112,18 @@ void WaylandWindowHide::cancel(QWidget* window)
     waiting->deadline->deleteLater();
     self->m_waiting.erase(waiting);
     window->setUpdatesEnabled(true);
+    drawAgainIfStaying(window);
+}
+
+void WaylandWindowHide::drawAgainIfStaying(QWidget* window)
+{
+    // A repaint asked for before the wait may have been handled meanwhile, without drawing: the
+    // toolkit then keeps the window marked as to be drawn, and takes any later update() of it as
+    // already asked for, so a window that stays would draw no more. Ask for that repaint again,
+    // as the toolkit does (an update request to the window, handled once back in the event
+    // loop). A window that has gone is left as it is: it is drawn whole when shown again.
+    if (window->isVisible())
+        QCoreApplication::postEvent(window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
 }
 
 std::vector<WaylandWindowHide::Waiting>::iterator WaylandWindowHide::find(const QObject* key)
@@ -137,6 +149,8 @@ void WaylandWindowHide::finish(const QObject* key)
     // window goes in `finish`, and one that stays (its close refused) draws again.
     widget->setUpdatesEnabled(true);
     waiting.finish();
+    if (widget && !waiting.deleteAfter)
+        drawAgainIfStaying(widget);
     // Let go meanwhile: the toolkit drops a second deleteLater() of the same object.
     if (widget && waiting.deleteAfter)
         QMetaObject::invokeMethod(this, [widget] { delete widget.data(); }, Qt::QueuedConnection);

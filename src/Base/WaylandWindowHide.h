@@ -62,6 +62,8 @@ private:
     };
     std::vector<Waiting>::iterator find(const QObject* widgetOrWindow);
     void finish(const QObject* widgetOrWindow);
+    /// After a wait: `window`, if it stays, draws again.
+    static void drawAgainIfStaying(QWidget* window);
     /// A close of `window` that reached the app's filter first: sends it on to the window
     /// itself and holds back the hide it asks for.
     bool closeFromApplication(QWidget* window, QCloseEvent* event);

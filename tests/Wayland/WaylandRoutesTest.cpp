@@ -1374,7 +1374,15 @@ TEST_F(WaylandRoutes, WindowsStayWhenTheirCloseIsRefusedOrTheyAreAskedForAgain)
     window.setWindowTitle(QStringLiteral("Quorvel refusing window"));
     window.show();
     ASSERT_TRUE(TestSupport::waitFor([&] { return window.frames >= 3; }, std::chrono::seconds(30))) << "the window does not draw";
-    window.close();
+    // Each close comes with a repaint asked for and not yet made, as for a window closed while it
+    // draws, and the toolkit handles that request while the window waits (before the compositor
+    // answers its frame), so without drawing it.
+    const auto closeWhileARepaintIsPending = [&] {
+        window.update();
+        window.close();
+        QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
+    };
+    closeWhileARepaintIsPending();
     ASSERT_TRUE(TestSupport::waitFor([&] { return window.closes == 1; }, std::chrono::seconds(10))) << "the close never reached the window";
     int drawn = window.frames;
     EXPECT_TRUE(TestSupport::waitFor([&] { return window.frames >= drawn + 3; }, std::chrono::seconds(30))) << "a window that refused to close draws no more";
@@ -1382,7 +1390,7 @@ TEST_F(WaylandRoutes, WindowsStayWhenTheirCloseIsRefusedOrTheyAreAskedForAgain)
     EXPECT_FALSE(WaylandWindowHide::isWaiting(&window));
 
     window.refuse = false;
-    window.close();
+    closeWhileARepaintIsPending();
     EXPECT_TRUE(WaylandWindowHide::isWaiting(&window)) << "the window went before its last frame was answered";
     WaylandWindowHide::cancel(&window); // what WindowRegistry::open does for a window open already
     window.show();
