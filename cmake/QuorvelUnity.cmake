@@ -5,11 +5,12 @@
 # test files a third). `make test` on a clean clone compiles everything once, so that is where it
 # counts; for editing one file at a time, configure with -DQUORVEL_UNITY=OFF.
 #
+# Files that include X11 headers (found by their includes) share groups with each other only:
+# the macros those headers define (None, Bool, Status, ...) break files written without them.
+#
 # A group is one translation unit, so two of its files must not define the same name at file
 # scope (an anonymous-namespace helper, a `using` alias, a static function). Files that cannot
 # share one are compiled alone:
-#   - files that include X11 headers (their macros, None, Bool, Status, ..., break the next
-#     file), found by their includes;
 #   - files with flags of their own (COMPILE_DEFINITIONS, INCLUDE_DIRECTORIES, ...);
 #   - files that two targets compile;
 #   - the files in QUORVEL_UNITY_ALONE (cmake/QuorvelUnityAlone.cmake), each of which clashes
@@ -20,7 +21,7 @@ option(QUORVEL_UNITY "Compile the sources of each target in groups (faster clean
 set(QUORVEL_UNITY_BATCH_SIZE 10 CACHE STRING "Source files per unity group")
 include(${CMAKE_CURRENT_LIST_DIR}/QuorvelUnityAlone.cmake)
 
-# Headers of ours that pull in Xlib: a file that includes one is compiled alone too.
+# Headers of ours that pull in Xlib: a file that includes one is grouped with the X11 files.
 file(GLOB_RECURSE _quorvel_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h ${CMAKE_SOURCE_DIR}/tests/*.h)
 set(QUORVEL_X11_HEADERS "")
 foreach(header ${_quorvel_headers})
@@ -64,7 +65,8 @@ endfunction()
 
 function(quorvel_unity_target target shared)
   get_target_property(sources ${target} SOURCES)
-  set(grouped 0)
+  set(grouped "")
+  set(x11 "")
   foreach(source ${sources})
     get_filename_component(path ${source} ABSOLUTE)
     if(NOT source MATCHES "\\.cpp$")
@@ -86,27 +88,48 @@ function(quorvel_unity_target target shared)
           set(alone TRUE)
         endif()
       endforeach()
-      if(NOT alone)
-        file(STRINGS ${path} x11 REGEX "${QUORVEL_X11_INCLUDE}" LIMIT_COUNT 1)
-        if(x11)
-          set(alone TRUE)
-        endif()
-      endif()
     endif()
     if(alone)
       set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      continue()
+    endif()
+    file(STRINGS ${path} uses_x11 REGEX "${QUORVEL_X11_INCLUDE}" LIMIT_COUNT 1)
+    if(uses_x11)
+      list(APPEND x11 ${path})
     else()
-      math(EXPR grouped "${grouped} + 1")
+      list(APPEND grouped ${path})
     endif()
   endforeach()
-  if(grouped GREATER 1)
+  # Files that include X11 headers share groups with each other only: their macros (None, Bool,
+  # Status, ...) reach every file after them in a group, and the files written for them are the
+  # ones that live with them. A group of one is compiled as it is.
+  set(groups 0)
+  foreach(kind grouped x11)
+    list(LENGTH ${kind} count)
+    if(count LESS 2)
+      if(count EQUAL 1)
+        set_source_files_properties(${${kind}} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+      continue()
+    endif()
+    # Groups of the batch size in the order of the target's files, the last one smaller.
+    math(EXPR n "(${count} + ${QUORVEL_UNITY_BATCH_SIZE} - 1) / ${QUORVEL_UNITY_BATCH_SIZE}")
+    set(index 0)
+    foreach(path ${${kind}})
+      math(EXPR group "${index} / ${QUORVEL_UNITY_BATCH_SIZE}")
+      set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${kind}_${group})
+      math(EXPR index "${index} + 1")
+    endforeach()
+    math(EXPR groups "${groups} + ${n}")
+  endforeach()
+  if(groups GREATER 0)
     # GCC's -Wsubobject-linkage trusts a class with an anonymous-namespace member (or base) only
     # in the file the compiler was started on: in a group every source file is an included one,
     # so each test fixture and pimpl of a .cpp file is reported as if a header defined it. That
     # one warning is silenced around each grouped file, and only there: a header that really
     # defines such a class still warns in every file compiled alone that includes it, and in a
     # build with QUORVEL_UNITY off.
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVEL_UNITY_BATCH_SIZE}
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP
       UNITY_BUILD_CODE_BEFORE_INCLUDE "#pragma GCC diagnostic push\n#pragma GCC diagnostic ignored \"-Wsubobject-linkage\""
       UNITY_BUILD_CODE_AFTER_INCLUDE "#pragma GCC diagnostic pop")
   endif()

@@ -76,4 +76,17 @@ set(QUORVEL_UNITY_ALONE
   tests/Study/CanvasRecordsTest.cpp
   tests/TextProcessing/SpokenNumbersGeneratedTest.cpp
   tests/UI/AutoCompleteViewTest.cpp
+  # X11 files whose headers, after another X11 file of the group, meet X11's macros (Bool in
+  # SettingsStore::Type, ...): the rest of their target's X11 files are alone with them.
+  tests/App/AgentEndToEndTest.cpp
+  tests/App/AppStateDesktopTest.cpp
+  tests/App/DictationEndToEndTest.cpp
+  tests/App/ImageGeneratorPanelTest.cpp
+  tests/System/CommandModeHandlerTest.cpp
+  tests/System/DictationContextManagerTest.cpp
+  tests/System/HotkeyX11Test.cpp
+  tests/System/TextAccessibilityHelperTest.cpp
+  tests/System/TextInjectionServiceTest.cpp
+  tests/UIAssistant/SelectionPopupTest.cpp
+  tests/UIAssistant/WorkJournalWindowTest.cpp
 )

@@ -17,7 +17,7 @@
 namespace {
 std::mutex g_mutex;
 
-Display* display()
+Display* sharedDisplay()
 {
     // One connection for these small queries, opened on first use (and tried again while there
     // is none), guarded by g_mutex.
@@ -198,20 +198,20 @@ namespace X11FrontApp {
 bool hasDisplay()
 {
     std::lock_guard lock(g_mutex);
-    return display() != nullptr;
+    return sharedDisplay() != nullptr;
 }
 
 bool windowManagerRuns()
 {
     std::lock_guard lock(g_mutex);
-    Display* d = display();
+    Display* d = sharedDisplay();
     return d && managerRuns(d);
 }
 
 unsigned long activeWindow()
 {
     std::lock_guard lock(g_mutex);
-    Display* d = display();
+    Display* d = sharedDisplay();
     if (!d)
         return 0;
     // Without a window manager that says which window is active (none runs, or one that keeps
@@ -237,7 +237,7 @@ QList<unsigned long> clientWindows()
 {
     std::lock_guard lock(g_mutex);
     QList<unsigned long> out;
-    Display* d = display();
+    Display* d = sharedDisplay();
     if (!d)
         return out;
     for (unsigned long w : managedWindows(d))
@@ -248,7 +248,7 @@ QList<unsigned long> clientWindows()
 std::optional<X11App> forPid(qint64 pid)
 {
     std::lock_guard lock(g_mutex);
-    Display* d = display();
+    Display* d = sharedDisplay();
     if (!d || pid <= 0)
         return std::nullopt;
     for (unsigned long w : managedWindows(d)) {
@@ -262,7 +262,7 @@ std::optional<X11App> forPid(qint64 pid)
 std::optional<X11App> describeWindow(unsigned long windowId)
 {
     std::lock_guard lock(g_mutex);
-    Display* d = display();
+    Display* d = sharedDisplay();
     if (!d || !exists(d, Window(windowId)))
         return std::nullopt;
     return describe(d, Window(windowId));
@@ -276,7 +276,7 @@ qint64 inputFocusPid()
         return front ? front->pid : 0;
     }
     std::lock_guard lock(g_mutex);
-    Display* d = display();
+    Display* d = sharedDisplay();
     if (!d)
         return 0;
     Window focus = 0;
@@ -308,7 +308,7 @@ bool activate(qint64 pid)
 bool activateWindow(unsigned long windowId)
 {
     std::lock_guard lock(g_mutex);
-    Display* d = display();
+    Display* d = sharedDisplay();
     if (!d || !exists(d, Window(windowId)))
         return false;
     // With no window manager to ask, the window is raised and given the focus here, as the
@@ -326,7 +326,7 @@ bool activateWindow(unsigned long windowId)
 bool closeWindow(unsigned long windowId)
 {
     std::lock_guard lock(g_mutex);
-    Display* d = display();
+    Display* d = sharedDisplay();
     if (!d || !exists(d, Window(windowId)))
         return false;
     return sendToRoot(d, Window(windowId), "_NET_CLOSE_WINDOW", CurrentTime, 2);
@@ -378,7 +378,7 @@ namespace {
 std::optional<qint64> selectionOwnerPid(const char* selection)
 {
     std::lock_guard lock(g_mutex);
-    Display* d = display();
+    Display* d = sharedDisplay();
     if (!d)
         return std::nullopt;
     const Window owner = XGetSelectionOwner(d, XInternAtom(d, selection, False));
