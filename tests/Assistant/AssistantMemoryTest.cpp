@@ -11,11 +11,11 @@
 
 namespace {
 using Kind = UserEntityProfile::EntityRecord::Kind;
-const QDateTime kNow(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+const QDateTime kMemoryNow(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
 
 UserEntityProfile::EntityRecord record(const QString& value, Kind kind, double daysAgo, qint64 count)
 {
-    const QDateTime seen = kNow.addMSecs(qint64(-daysAgo * 86400000.0));
+    const QDateTime seen = kMemoryNow.addMSecs(qint64(-daysAgo * 86400000.0));
     return {value, kind, seen, seen, count};
 }
 
@@ -41,7 +41,7 @@ TEST(AssistantMemory, RankingWeighsAgeAppAndKeyword)
     UserEntityProfile::Bundles bundles;
     bundles.insert("org.app.mail", {"org.app.mail", {record("Ada Lovelace", Kind::person, 30, 4)}});
     auto weight = [&](std::optional<QString> query, std::optional<QString> app) {
-        const auto items = AssistantMemoryContext::matchingItems(bundles, query, app, 10, kNow);
+        const auto items = AssistantMemoryContext::matchingItems(bundles, query, app, 10, kMemoryNow);
         return items.isEmpty() ? -1.0 : items.first().weight;
     };
     EXPECT_DOUBLE_EQ(weight(std::nullopt, std::nullopt), 2.0);
@@ -51,8 +51,8 @@ TEST(AssistantMemory, RankingWeighsAgeAppAndKeyword)
 
     UserEntityProfile::Bundles future;
     future.insert("a", {"a", {record("Paris", Kind::place, -3, 7)}});
-    EXPECT_DOUBLE_EQ(AssistantMemoryContext::matchingItems(future, {}, {}, 5, kNow).first().weight, 7.0);
-    EXPECT_TRUE(AssistantMemoryContext::matchingItems(future, {}, {}, 0, kNow).isEmpty());
+    EXPECT_DOUBLE_EQ(AssistantMemoryContext::matchingItems(future, {}, {}, 5, kMemoryNow).first().weight, 7.0);
+    EXPECT_TRUE(AssistantMemoryContext::matchingItems(future, {}, {}, 0, kMemoryNow).isEmpty());
 }
 
 TEST(AssistantMemory, MergesByKindAndLowercasedValue)
@@ -61,7 +61,7 @@ TEST(AssistantMemory, MergesByKindAndLowercasedValue)
     bundles.insert("a", {"a", {record("Example Ltd", Kind::organization, 0, 3), record("Zed", Kind::person, 0, 1)}});
     bundles.insert("b", {"b", {record("example ltd", Kind::organization, 0, 2), record("Example Ltd", Kind::person, 0, 1),
                                record("Amy", Kind::person, 0, 1)}});
-    const auto items = AssistantMemoryContext::matchingItems(bundles, {}, {}, 10, kNow);
+    const auto items = AssistantMemoryContext::matchingItems(bundles, {}, {}, 10, kMemoryNow);
     ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items[0].kind, QString("organization"));
     EXPECT_DOUBLE_EQ(items[0].weight, 5.0);
@@ -70,7 +70,7 @@ TEST(AssistantMemory, MergesByKindAndLowercasedValue)
     EXPECT_EQ(items[2].value, QString("Example Ltd"));
     EXPECT_EQ(items[2].kind, QString("person"));
     EXPECT_EQ(items[3].value, QString("Zed"));
-    EXPECT_EQ(AssistantMemoryContext::matchingItems(bundles, {}, {}, 2, kNow).size(), 2);
+    EXPECT_EQ(AssistantMemoryContext::matchingItems(bundles, {}, {}, 2, kMemoryNow).size(), 2);
 }
 
 TEST(AssistantMemory, LinesHitsAndFilter)

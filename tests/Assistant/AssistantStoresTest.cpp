@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 
 namespace {
-const QDateTime kNow(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC);
+const QDateTime kStoresNow(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC);
 
-mode_t modeOf(const QString& path)
+mode_t storedMode(const QString& path)
 {
     struct stat st {};
     EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
@@ -34,7 +34,7 @@ void writeAll(const QString& path, const QByteArray& data)
     f.write(data);
 }
 
-PendingAction event(const QString& id, const QDateTime& createdAt, PendingActionStatus status = PendingActionStatus::pending)
+PendingAction pendingEvent(const QString& id, const QDateTime& createdAt, PendingActionStatus status = PendingActionStatus::pending)
 {
     PendingAction a;
     a.id = id;
@@ -53,7 +53,7 @@ AssistantLogEntry entry(int n)
 {
     AssistantLogEntry e;
     e.id = QString("E%1").arg(n);
-    e.createdAt = e.updatedAt = kNow.addSecs(n);
+    e.createdAt = e.updatedAt = kStoresNow.addSecs(n);
     e.actionID = "recall_memory";
     e.surface = "mac";
     e.engine = "none";
@@ -76,32 +76,32 @@ TEST_F(AssistantStores, EventProposalIsWrittenAsTheFileFormat)
 {
     PendingActionStore store;
     EXPECT_FALSE(QFileInfo::exists(folder)); // created by the first save, not at start
-    store.add(event("ID1", kNow));
+    store.add(pendingEvent("ID1", kStoresNow));
     EXPECT_EQ(readAll(pendingFile),
               QByteArray(R"([{"createdAt":"2026-01-01T12:00:00Z","durationMinutes":45,"engine":"none","id":"ID1",)"
                          R"("kind":"event","sourceNoteIDs":[],"start":"2026-01-02T10:00:00Z","status":"pending",)"
                          R"("surface":"mcp","tainted":false,"title":"Standup"}])"));
-    EXPECT_EQ(modeOf(folder), 0700u);
-    EXPECT_EQ(modeOf(pendingFile), 0600u);
-    EXPECT_EQ(modeOf(AppPaths::dataFolder()), 0700u); // a parent made on the way is private too
+    EXPECT_EQ(storedMode(folder), 0700u);
+    EXPECT_EQ(storedMode(pendingFile), 0600u);
+    EXPECT_EQ(storedMode(AppPaths::dataFolder()), 0700u); // a parent made on the way is private too
 
     PendingActionStore reread;
     ASSERT_EQ(reread.actions().size(), 1);
-    EXPECT_EQ(reread.actions().first(), event("ID1", kNow));
+    EXPECT_EQ(reread.actions().first(), pendingEvent("ID1", kStoresNow));
 }
 
 TEST_F(AssistantStores, PendingListingPruningAndLookups)
 {
     PendingActionStore store;
-    store.add(event("OLD", kNow.addMSecs(-604800500)));                           // 604800.5 s
-    store.add(event("EDGE", kNow.addSecs(-604800)));                              // exactly 7 days
-    store.add(event("FUTURE", kNow.addSecs(60)));
-    store.add(event("DONE", kNow.addSecs(-604801), PendingActionStatus::rejected));
-    store.add(event("DUP", kNow));
-    store.add(event("DUP", kNow, PendingActionStatus::committed)); // nearer the front
+    store.add(pendingEvent("OLD", kStoresNow.addMSecs(-604800500)));                           // 604800.5 s
+    store.add(pendingEvent("EDGE", kStoresNow.addSecs(-604800)));                              // exactly 7 days
+    store.add(pendingEvent("FUTURE", kStoresNow.addSecs(60)));
+    store.add(pendingEvent("DONE", kStoresNow.addSecs(-604801), PendingActionStatus::rejected));
+    store.add(pendingEvent("DUP", kStoresNow));
+    store.add(pendingEvent("DUP", kStoresNow, PendingActionStatus::committed)); // nearer the front
 
     QStringList listed;
-    for (const auto& a : store.pendingActions(kNow))
+    for (const auto& a : store.pendingActions(kStoresNow))
         listed << a.id;
     EXPECT_EQ(listed, QStringList({"DUP", "FUTURE", "EDGE"}));
     EXPECT_EQ(store.action("DUP")->status, PendingActionStatus::committed);
@@ -109,7 +109,7 @@ TEST_F(AssistantStores, PendingListingPruningAndLookups)
     EXPECT_EQ(store.actions().first().title, QString("front"));
     EXPECT_FALSE(store.update("NONE", [](PendingAction&) {}));
 
-    store.pruneResolved(kNow);
+    store.pruneResolved(kStoresNow);
     QStringList left;
     for (const auto& a : store.actions())
         left << a.id;
@@ -118,21 +118,21 @@ TEST_F(AssistantStores, PendingListingPruningAndLookups)
 
     // Nothing to remove: the file is not written again.
     QFile::remove(pendingFile);
-    store.pruneResolved(kNow);
+    store.pruneResolved(kStoresNow);
     EXPECT_FALSE(QFileInfo::exists(pendingFile));
 }
 
 TEST_F(AssistantStores, OptionalFieldsAndWholeSeconds)
 {
     PendingActionStore store;
-    PendingAction a = event("A", kNow.addMSecs(400));
+    PendingAction a = pendingEvent("A", kStoresNow.addMSecs(400));
     store.add(a);
     const QByteArray json = readAll(pendingFile);
     EXPECT_FALSE(json.contains("\"body\""));
     EXPECT_FALSE(json.contains("recipientName"));
     const PendingAction back = PendingActionStore(pendingFile).actions().first();
     EXPECT_NE(back, a);
-    EXPECT_EQ(back.createdAt, kNow);
+    EXPECT_EQ(back.createdAt, kStoresNow);
 
     writeAll(pendingFile, R"([{"body":null,"createdAt":"2026-01-01T12:00:00Z","engine":"none","id":"B","kind":"message",)"
                           R"("sourceNoteIDs":["n1"],"status":"handed_off","surface":"ui","tainted":true,"title":"T","extra":1}])");
@@ -161,7 +161,7 @@ TEST_F(AssistantStores, UndecodableFilesAreKeptAsideIntact)
         writeAll(pendingFile, c.content);
         PendingActionStore store;
         EXPECT_TRUE(store.actions().isEmpty()) << c.name;
-        store.add(event("NEW", kNow));
+        store.add(pendingEvent("NEW", kStoresNow));
         const QStringList files = filesIn(folder);
         ASSERT_EQ(files.size(), 2) << c.name;
         EXPECT_EQ(files[0], QString("PendingActions.json"));
@@ -187,16 +187,16 @@ TEST_F(AssistantStores, UndecodableFilesAreKeptAsideIntact)
 TEST_F(AssistantStores, FolderIsMadeAgainAndNarrowed)
 {
     PendingActionStore store;
-    store.add(event("A", kNow));
+    store.add(pendingEvent("A", kStoresNow));
     QDir(folder).removeRecursively();
-    store.add(event("B", kNow));
-    EXPECT_EQ(modeOf(folder), 0700u);
-    EXPECT_EQ(modeOf(pendingFile), 0600u);
+    store.add(pendingEvent("B", kStoresNow));
+    EXPECT_EQ(storedMode(folder), 0700u);
+    EXPECT_EQ(storedMode(pendingFile), 0600u);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                       | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther);
-    ASSERT_EQ(modeOf(folder), 0754u);
-    store.add(event("C", kNow));
-    EXPECT_EQ(modeOf(folder), 0700u);
+    ASSERT_EQ(storedMode(folder), 0754u);
+    store.add(pendingEvent("C", kStoresNow));
+    EXPECT_EQ(storedMode(folder), 0700u);
 }
 
 TEST_F(AssistantStores, ActivityLogCapsOnAddAndClearsUndoableAtLoad)
@@ -217,10 +217,10 @@ TEST_F(AssistantStores, ActivityLogCapsOnAddAndClearsUndoableAtLoad)
     EXPECT_EQ(log.entries().last().id, QString("E102")); // the 101 oldest are gone
     const AssistantActivityLog reread;
     EXPECT_EQ(reread.entries(), log.entries());
-    EXPECT_EQ(modeOf(logFile), 0600u);
+    EXPECT_EQ(storedMode(logFile), 0600u);
 
     // Changed in place: keeps its position; absent optionals are left out.
-    log.update("E300", [](AssistantLogEntry& e) { e.status = AssistantLogStatus::handedOff; e.updatedAt = kNow.addDays(9); });
+    log.update("E300", [](AssistantLogEntry& e) { e.status = AssistantLogStatus::handedOff; e.updatedAt = kStoresNow.addDays(9); });
     EXPECT_EQ(log.entries().indexOf(*log.entry("E300")), 301);
     const QByteArray json = readAll(logFile);
     EXPECT_TRUE(json.contains(R"("status":"handed_off")"));

@@ -14,7 +14,7 @@
 
 namespace {
 
-const QTimeZone berlin("Europe/Berlin");
+const QTimeZone samplerBerlin("Europe/Berlin");
 
 struct FakeProbe : WorkJournalProbing {
     double idle = 0;
@@ -75,11 +75,11 @@ struct ScriptedDispatch {
 };
 
 struct JournalWorld : ::testing::Test {
-    FakeClock clock{at("2026-03-04 12:00:30", berlin).toUTC()};
+    FakeClock clock{at("2026-03-04 12:00:30", samplerBerlin).toUTC()};
     SettingsStore settingsStore;
     WorkJournalSettings settings{settingsStore};
     std::shared_ptr<MemoryJournalKey> key = std::make_shared<MemoryJournalKey>();
-    WorkJournalStore store{journalFolder(), key, berlin};
+    WorkJournalStore store{journalFolder(), key, samplerBerlin};
     std::shared_ptr<FakeProbe> probe = std::make_shared<FakeProbe>();
     ScriptedDispatch dispatch;
     bool engine = true;
@@ -88,7 +88,7 @@ struct JournalWorld : ::testing::Test {
 
     std::unique_ptr<WorkJournalSampler> makeSampler()
     {
-        auto s = std::make_unique<WorkJournalSummarizer>(store, dispatch.function(), [this] { return engine; }, berlin);
+        auto s = std::make_unique<WorkJournalSummarizer>(store, dispatch.function(), [this] { return engine; }, samplerBerlin);
         s->locale = QLocale(QLocale::English, QLocale::UnitedStates);
         summarizer = s.get();
         return std::make_unique<WorkJournalSampler>(settings, store, probe, std::move(s), QStringLiteral("org.example.quorvel"), clock);
@@ -121,7 +121,7 @@ struct JournalWorld : ::testing::Test {
     }
 };
 
-using R = WorkJournalSkipReason;
+using Skip = WorkJournalSkipReason;
 
 }
 
@@ -130,15 +130,15 @@ TEST_F(JournalWorld, SkipOrderAndTheStoredSample)
     const QDateTime now = clock.now();
     struct Case { const char* name; std::function<void(JournalWorld&)> arrange; WorkJournalSampler::Outcome outcome; };
     const Case cases[] = {
-        {"off", [](JournalWorld& w) { w.settings.setIsEnabled(false); w.settings.setIsPaused(true); }, R::off},
-        {"paused", [](JournalWorld& w) { w.settings.setIsPaused(true); }, R::paused},
-        {"idle 300 s", [](JournalWorld& w) { w.probe->idle = 300; }, R::idle},
-        {"no front app", [](JournalWorld& w) { w.probe->app.reset(); }, R::noFrontApp},
-        {"this app", [](JournalWorld& w) { w.probe->app->bundleID = "org.example.quorvel"; }, R::ownApp},
-        {"always excluded", [](JournalWorld& w) { w.probe->app->bundleID = "com.apple.MobileSMS"; }, R::excludedApp},
-        {"user excluded", [](JournalWorld& w) { w.settings.exclude("org.example.editor"); }, R::excludedApp},
-        {"password field", [](JournalWorld& w) { w.probe->read.isSecureField = true; }, R::secureField},
-        {"private window", [](JournalWorld& w) { w.probe->app->bundleID = "firefox"; w.probe->read.windowTitle = "Mozilla Firefox Private Browsing"; }, R::privateWindow},
+        {"off", [](JournalWorld& w) { w.settings.setIsEnabled(false); w.settings.setIsPaused(true); }, Skip::off},
+        {"paused", [](JournalWorld& w) { w.settings.setIsPaused(true); }, Skip::paused},
+        {"idle 300 s", [](JournalWorld& w) { w.probe->idle = 300; }, Skip::idle},
+        {"no front app", [](JournalWorld& w) { w.probe->app.reset(); }, Skip::noFrontApp},
+        {"this app", [](JournalWorld& w) { w.probe->app->bundleID = "org.example.quorvel"; }, Skip::ownApp},
+        {"always excluded", [](JournalWorld& w) { w.probe->app->bundleID = "com.apple.MobileSMS"; }, Skip::excludedApp},
+        {"user excluded", [](JournalWorld& w) { w.settings.exclude("org.example.editor"); }, Skip::excludedApp},
+        {"password field", [](JournalWorld& w) { w.probe->read.isSecureField = true; }, Skip::secureField},
+        {"private window", [](JournalWorld& w) { w.probe->app->bundleID = "firefox"; w.probe->read.windowTitle = "Mozilla Firefox Private Browsing"; }, Skip::privateWindow},
         {"idle 299 s", [](JournalWorld& w) { w.probe->idle = 299; }, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -179,7 +179,7 @@ TEST_F(JournalWorld, SettingsChangedDuringTheFocusReadEndTheMinute)
     EXPECT_FALSE(out.has_value());
     settings.setIsEnabled(false);
     probe->held(probe->read);
-    EXPECT_EQ(out, WorkJournalSampler::Outcome(R::off));
+    EXPECT_EQ(out, WorkJournalSampler::Outcome(Skip::off));
     EXPECT_TRUE(store.allSamples().isEmpty());
 }
 
@@ -255,7 +255,7 @@ TEST_F(JournalWorld, PruneHourlyAndSummarizeEveryTenMinutes)
 
 TEST_F(JournalWorld, DeletedJournalGetsNoLateSummary)
 {
-    store.append(sampleAt(at("2026-03-04 09:10:00", berlin)));
+    store.append(sampleAt(at("2026-03-04 09:10:00", samplerBerlin)));
     dispatch.hold = true;
     sampler->summarizeNow(clock.now());
     ASSERT_EQ(dispatch.held.size(), 1u);
@@ -273,7 +273,7 @@ TEST_F(JournalWorld, DeletedJournalGetsNoLateSummary)
 
 TEST_F(JournalWorld, HourPromptIsExact)
 {
-    const QDateTime h = at("2026-03-04 09:00:00", berlin);
+    const QDateTime h = at("2026-03-04 09:00:00", samplerBerlin);
     QList<WorkJournalSample> samples;
     for (int i = 0; i < 3; ++i)
         samples << sampleAt(h.addSecs(60 * i), "Editor", QStringLiteral("notes.txt"), QStringLiteral("same title, text ignored %1").arg(i));
@@ -316,7 +316,7 @@ TEST_F(JournalWorld, HourPromptIsExact)
 
 TEST_F(JournalWorld, DayPromptIsExact)
 {
-    const QDateTime day = at("2026-03-04 00:00:00", berlin);
+    const QDateTime day = at("2026-03-04 00:00:00", samplerBerlin);
     const QList<WorkJournalSummary> hours = {summaryOf(WorkJournalSummaryKind::hour, day.addSecs(14 * 3600), "You wrote mail."),
                                              summaryOf(WorkJournalSummaryKind::hour, day.addSecs(9 * 3600), "You edited notes.")};
     const AssistantGenerationRequest request = summarizer->dayRequest(hours, day);
@@ -328,10 +328,10 @@ TEST_F(JournalWorld, DayPromptIsExact)
 
 TEST_F(JournalWorld, RunSendsTheSixOldestHoursThenTheDays)
 {
-    const QDateTime day = at("2026-03-03 00:00:00", berlin);
+    const QDateTime day = at("2026-03-03 00:00:00", samplerBerlin);
     for (int i = 0; i < 10; ++i)
         store.append(sampleAt(day.addSecs((8 + i) * 3600 + 120)));
-    const QDateTime now = at("2026-03-04 08:00:00", berlin);
+    const QDateTime now = at("2026-03-04 08:00:00", samplerBerlin);
     EXPECT_EQ(runSummarizer(now), 6);
     ASSERT_EQ(dispatch.requests.size(), 6);
     const auto& first = dispatch.requests.first();
@@ -352,7 +352,7 @@ TEST_F(JournalWorld, RunSendsTheSixOldestHoursThenTheDays)
 
 TEST_F(JournalWorld, RunOutcomesFailuresAndBackOff)
 {
-    const QDateTime h1 = at("2026-03-04 09:00:00", berlin), h2 = h1.addSecs(3600);
+    const QDateTime h1 = at("2026-03-04 09:00:00", samplerBerlin), h2 = h1.addSecs(3600);
     store.append(sampleAt(h1.addSecs(60)));
     store.append(sampleAt(h2.addSecs(60)));
     store.append(sampleAt(h2.addSecs(3600 + 60))); // the hour of `now`: never summarized
@@ -394,10 +394,10 @@ TEST_F(JournalWorld, RunOutcomesFailuresAndBackOff)
 
 TEST_F(JournalWorld, DayWaitsForItsFailingHourAndNeedsAnHourNote)
 {
-    const QDateTime day = at("2026-03-02 00:00:00", berlin);
+    const QDateTime day = at("2026-03-02 00:00:00", samplerBerlin);
     store.upsertSummary(summaryOf(WorkJournalSummaryKind::hour, day.addSecs(9 * 3600), "note"));
     store.append(sampleAt(day.addSecs(10 * 3600 + 60)));
-    const QDateTime now = at("2026-03-04 12:00:00", berlin);
+    const QDateTime now = at("2026-03-04 12:00:00", samplerBerlin);
     EXPECT_EQ(summarizer->dueDays(now), QList<QDateTime>()); // its 10 o'clock hour waits
     store.pruneSamples(day.addDays(8));
     EXPECT_EQ(summarizer->dueDays(now), QList<QDateTime>({day}));
@@ -413,12 +413,12 @@ TEST(JournalSummaryDispatch, ThroughTheRealDispatcherTheNoteKeepsTheEngine)
     DispatcherWorld world;
     world.generator->outcome = AssistantGenerationOutcome::generated("You edited notes in Editor.", AssistantEngine::localModel);
     auto key = std::make_shared<MemoryJournalKey>();
-    WorkJournalStore store(journalFolder(), key, berlin);
-    const QDateTime h = at("2026-03-04 09:00:00", berlin);
+    WorkJournalStore store(journalFolder(), key, samplerBerlin);
+    const QDateTime h = at("2026-03-04 09:00:00", samplerBerlin);
     store.append(sampleAt(h.addSecs(60), "Editor", QStringLiteral("notes.txt")));
     WorkJournalSummarizer summarizer(
         store, [&](const AssistantActionRequest& r, AssistantDispatcher::Completion done) { world.dispatcher.dispatch(r, std::move(done)); },
-        [] { return true; }, berlin);
+        [] { return true; }, samplerBerlin);
     summarizer.locale = QLocale(QLocale::English, QLocale::UnitedStates);
     int stored = -1;
     summarizer.run(h.addSecs(7200), [&](int n) { stored = n; });

@@ -11,12 +11,12 @@ namespace {
 
 QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
 
-const QTimeZone berlin("Europe/Berlin");
+const QTimeZone storeBerlin("Europe/Berlin");
 
 struct JournalStoreTest : ::testing::Test {
     std::shared_ptr<MemoryJournalKey> key = std::make_shared<MemoryJournalKey>();
     std::unique_ptr<WorkJournalStore> store = makeStore();
-    std::unique_ptr<WorkJournalStore> makeStore() { return std::make_unique<WorkJournalStore>(journalFolder(), key, berlin); }
+    std::unique_ptr<WorkJournalStore> makeStore() { return std::make_unique<WorkJournalStore>(journalFolder(), key, storeBerlin); }
     QString file(const QString& name) const { return QDir(journalFolder()).filePath(name); }
     QByteArray plaintextOf(const QString& name) const
     {
@@ -75,7 +75,7 @@ TEST_F(JournalStoreTest, DayFileIsTheSealedCompactArrayInFieldOrder)
     EXPECT_EQ(QFileInfo(file("samples-2026-03-04.journal")).permissions() & modeBits, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(QFileInfo(journalFolder()).permissions() & modeBits, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    store->upsertSummary(WorkJournalSummary{"D1", WorkJournalSummaryKind::day, QDateTime(QDate(2026, 3, 4), QTime(0, 0), berlin),
+    store->upsertSummary(WorkJournalSummary{"D1", WorkJournalSummaryKind::day, QDateTime(QDate(2026, 3, 4), QTime(0, 0), storeBerlin),
                                             "You wrote.", "local_llm", QDateTime(QDate(2026, 3, 5), QTime(1, 0), QTimeZone::utc())});
     EXPECT_EQ(plaintextOf("summaries.journal"),
               R"([{"id":"D1","kind":"day","periodStart":"2026-03-03T23:00:00Z","text":"You wrote.","engine":"local_llm","createdAt":"2026-03-05T01:00:00Z"}])");
@@ -95,7 +95,7 @@ TEST_F(JournalStoreTest, NothingWrittenReadsEmptyAndMakesNoFolder)
 {
     EXPECT_TRUE(store->allSamples().isEmpty());
     EXPECT_TRUE(store->summaries().isEmpty());
-    EXPECT_TRUE(store->samples(at("2026-03-04 00:00:00", berlin), at("2026-03-06 00:00:00", berlin)).isEmpty());
+    EXPECT_TRUE(store->samples(at("2026-03-04 00:00:00", storeBerlin), at("2026-03-06 00:00:00", storeBerlin)).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(journalFolder()));
     EXPECT_EQ(store->revision(), 0);
 }
@@ -103,32 +103,32 @@ TEST_F(JournalStoreTest, NothingWrittenReadsEmptyAndMakesNoFolder)
 TEST_F(JournalStoreTest, RangesFollowLocalDaysAcrossMidnightAndDaylightSaving)
 {
     // 29 March 2026 is a 23-hour day in Berlin; samples go to the day file of their local date.
-    const auto a = sampleAt(at("2026-03-28 23:50:00", berlin), "A");
-    const auto b = sampleAt(at("2026-03-29 00:10:00", berlin), "B");
-    const auto c = sampleAt(at("2026-03-29 23:30:00", berlin), "C");
-    const auto d = sampleAt(at("2026-03-30 00:05:00", berlin), "D");
-    const auto early = sampleAt(at("2026-03-28 08:00:00", berlin), "Early");
+    const auto a = sampleAt(at("2026-03-28 23:50:00", storeBerlin), "A");
+    const auto b = sampleAt(at("2026-03-29 00:10:00", storeBerlin), "B");
+    const auto c = sampleAt(at("2026-03-29 23:30:00", storeBerlin), "C");
+    const auto d = sampleAt(at("2026-03-30 00:05:00", storeBerlin), "D");
+    const auto early = sampleAt(at("2026-03-28 08:00:00", storeBerlin), "Early");
     for (const auto& s : {c, a, d, b, early}) // out of order; the earlier day gets its sample at its end
         store->append(s);
     EXPECT_EQ(store->storedDayKeys(), QStringList({"2026-03-28", "2026-03-29", "2026-03-30"}));
     EXPECT_EQ(store->revision(), 5);
 
     using L = QList<WorkJournalSample>;
-    EXPECT_EQ(store->samples(at("2026-03-28 23:00:00", berlin), at("2026-03-29 01:00:00", berlin)), L({a, b}));
-    EXPECT_EQ(store->samples(at("2026-03-29 00:00:00", berlin), at("2026-03-30 00:00:00", berlin)), L({b, c}));
-    EXPECT_EQ(store->samples(at("2026-03-29 00:10:00", berlin), at("2026-03-30 00:05:00", berlin)), L({b, c})); // from <= t < to
-    EXPECT_TRUE(store->samples(at("2026-03-30 00:00:00", berlin), at("2026-03-29 00:00:00", berlin)).isEmpty());
+    EXPECT_EQ(store->samples(at("2026-03-28 23:00:00", storeBerlin), at("2026-03-29 01:00:00", storeBerlin)), L({a, b}));
+    EXPECT_EQ(store->samples(at("2026-03-29 00:00:00", storeBerlin), at("2026-03-30 00:00:00", storeBerlin)), L({b, c}));
+    EXPECT_EQ(store->samples(at("2026-03-29 00:10:00", storeBerlin), at("2026-03-30 00:05:00", storeBerlin)), L({b, c})); // from <= t < to
+    EXPECT_TRUE(store->samples(at("2026-03-30 00:00:00", storeBerlin), at("2026-03-29 00:00:00", storeBerlin)).isEmpty());
     EXPECT_EQ(store->allSamples(), L({early, a, b, c, d}));
 
     store = makeStore(); // read back from the files
-    EXPECT_EQ(store->samples(at("2026-03-28 00:00:00", berlin), at("2026-03-31 00:00:00", berlin)).size(), 5);
+    EXPECT_EQ(store->samples(at("2026-03-28 00:00:00", storeBerlin), at("2026-03-31 00:00:00", storeBerlin)).size(), 5);
     const QByteArray day28 = plaintextOf("samples-2026-03-28.journal");
     EXPECT_LT(day28.indexOf("\"A\""), day28.indexOf("\"Early\"")); // append order, not time order
 }
 
 TEST_F(JournalStoreTest, SummariesUpsertByKindAndExactStart)
 {
-    const QDateTime midnight = at("2026-03-04 00:00:00", berlin);
+    const QDateTime midnight = at("2026-03-04 00:00:00", storeBerlin);
     store->upsertSummary(summaryOf(WorkJournalSummaryKind::hour, midnight.addSecs(3600), "later hour"));
     store->upsertSummary(summaryOf(WorkJournalSummaryKind::hour, midnight, "first"));
     store->upsertSummary(summaryOf(WorkJournalSummaryKind::day, midnight, "the day"));
@@ -144,7 +144,7 @@ TEST_F(JournalStoreTest, SummariesUpsertByKindAndExactStart)
 
 TEST_F(JournalStoreTest, PruneDropsOnlySamplesOlderThanSevenTimesTwentyFourHours)
 {
-    const QDateTime now = at("2026-03-20 12:00:00", berlin);
+    const QDateTime now = at("2026-03-20 12:00:00", storeBerlin);
     const QDateTime cutoff = now.addSecs(-604800);
     const auto old1 = sampleAt(cutoff.addSecs(-7200)), old2 = sampleAt(cutoff.addSecs(-1)), atCutoff = sampleAt(cutoff);
     const auto oldDay = sampleAt(now.addDays(-9)), fresh = sampleAt(now.addSecs(-60));
@@ -173,15 +173,15 @@ TEST_F(JournalStoreTest, PruneDropsOnlySamplesOlderThanSevenTimesTwentyFourHours
 
 TEST_F(JournalStoreTest, RefusedKeyNeverCostsTheStoredDay)
 {
-    const auto first = sampleAt(at("2026-03-04 09:00:00", berlin), "First");
+    const auto first = sampleAt(at("2026-03-04 09:00:00", storeBerlin), "First");
     store->append(first);
-    store->upsertSummary(summaryOf(WorkJournalSummaryKind::hour, at("2026-03-04 09:00:00", berlin), "kept note"));
+    store->upsertSummary(summaryOf(WorkJournalSummaryKind::hour, at("2026-03-04 09:00:00", storeBerlin), "kept note"));
 
     store = makeStore(); // a new run; the keyring refuses for a while
     key->refuse = WorkJournalCryptoError::keychain(2);
-    const auto second = sampleAt(at("2026-03-04 09:01:00", berlin), "Second");
+    const auto second = sampleAt(at("2026-03-04 09:01:00", storeBerlin), "Second");
     store->append(second);
-    store->upsertSummary(summaryOf(WorkJournalSummaryKind::hour, at("2026-03-04 10:00:00", berlin), "new note"));
+    store->upsertSummary(summaryOf(WorkJournalSummaryKind::hour, at("2026-03-04 10:00:00", storeBerlin), "new note"));
     ASSERT_TRUE(store->lastError().has_value());
     EXPECT_TRUE(store->lastError()->startsWith("Could not save the work journal: "));
     EXPECT_TRUE(journalLogged("Work journal: could not open samples-2026-03-04.journal"));
@@ -199,8 +199,8 @@ TEST_F(JournalStoreTest, RefusedKeyNeverCostsTheStoredDay)
 
 TEST_F(JournalStoreTest, FileThatFailsWithAGoodKeyIsSetAsideBeforeANewOne)
 {
-    store->append(sampleAt(at("2026-03-04 09:00:00", berlin)));
-    store->upsertSummary(summaryOf(WorkJournalSummaryKind::hour, at("2026-03-04 09:00:00", berlin), "note"));
+    store->append(sampleAt(at("2026-03-04 09:00:00", storeBerlin)));
+    store->upsertSummary(summaryOf(WorkJournalSummaryKind::hour, at("2026-03-04 09:00:00", storeBerlin), "note"));
     key->bytes = QByteArray(32, '\x07'); // sealed under another key now
     {
         QFile tiny(file("samples-2026-03-05.journal"));
@@ -212,9 +212,9 @@ TEST_F(JournalStoreTest, FileThatFailsWithAGoodKeyIsSetAsideBeforeANewOne)
     EXPECT_TRUE(journalLogged("Work journal: could not open samples-2026-03-04.journal"));
     EXPECT_TRUE(QFileInfo::exists(file("samples-2026-03-04.journal.unreadable")));
     EXPECT_TRUE(QFileInfo::exists(file("samples-2026-03-05.journal.unreadable")));
-    const auto fresh = sampleAt(at("2026-03-04 10:00:00", berlin));
+    const auto fresh = sampleAt(at("2026-03-04 10:00:00", storeBerlin));
     store->append(fresh);
-    store->upsertSummary(summaryOf(WorkJournalSummaryKind::hour, at("2026-03-04 10:00:00", berlin), "fresh"));
+    store->upsertSummary(summaryOf(WorkJournalSummaryKind::hour, at("2026-03-04 10:00:00", storeBerlin), "fresh"));
     EXPECT_TRUE(QFileInfo::exists(file("summaries.journal.unreadable")));
     store = makeStore();
     EXPECT_EQ(store->allSamples(), QList<WorkJournalSample>({fresh}));
@@ -223,9 +223,9 @@ TEST_F(JournalStoreTest, FileThatFailsWithAGoodKeyIsSetAsideBeforeANewOne)
 
 TEST_F(JournalStoreTest, DeleteAllRemovesFilesAndKey)
 {
-    store->append(sampleAt(at("2026-03-04 09:00:00", berlin)));
+    store->append(sampleAt(at("2026-03-04 09:00:00", storeBerlin)));
     key->refuse = WorkJournalCryptoError::corruptKey();
-    store->append(sampleAt(at("2026-03-04 09:01:00", berlin))); // fails: lastError set
+    store->append(sampleAt(at("2026-03-04 09:01:00", storeBerlin))); // fails: lastError set
     ASSERT_TRUE(store->lastError().has_value());
     key->refuse.reset();
     const qint64 revision = store->revision();
@@ -244,19 +244,19 @@ TEST_F(JournalStoreTest, DeleteAllRemovesFilesAndKey)
 // does not open there (it is set aside), and the day it came from stays as it was.
 TEST_F(JournalStoreTest, ADayFileMovedToAnotherNameDoesNotOpen)
 {
-    const auto monday = sampleAt(at("2026-03-02 09:00:00", berlin), "Monday");
-    const auto tuesday = sampleAt(at("2026-03-03 09:00:00", berlin), "Tuesday");
+    const auto monday = sampleAt(at("2026-03-02 09:00:00", storeBerlin), "Monday");
+    const auto tuesday = sampleAt(at("2026-03-03 09:00:00", storeBerlin), "Tuesday");
     store->append(monday);
     store->append(tuesday);
-    store->upsertSummary(summaryOf(WorkJournalSummaryKind::hour, at("2026-03-03 09:00:00", berlin), "note"));
+    store->upsertSummary(summaryOf(WorkJournalSummaryKind::hour, at("2026-03-03 09:00:00", storeBerlin), "note"));
     ASSERT_TRUE(QFile::remove(file("samples-2026-03-03.journal")));
     ASSERT_TRUE(QFile::copy(file("samples-2026-03-02.journal"), file("samples-2026-03-03.journal")));
     ASSERT_TRUE(QFile::remove(file("summaries.journal")));
     ASSERT_TRUE(QFile::copy(file("samples-2026-03-02.journal"), file("summaries.journal")));
 
     store = makeStore();
-    EXPECT_EQ(store->samples(at("2026-03-02 00:00:00", berlin), at("2026-03-03 00:00:00", berlin)), QList<WorkJournalSample>({monday}));
-    EXPECT_TRUE(store->samples(at("2026-03-03 00:00:00", berlin), at("2026-03-04 00:00:00", berlin)).isEmpty());
+    EXPECT_EQ(store->samples(at("2026-03-02 00:00:00", storeBerlin), at("2026-03-03 00:00:00", storeBerlin)), QList<WorkJournalSample>({monday}));
+    EXPECT_TRUE(store->samples(at("2026-03-03 00:00:00", storeBerlin), at("2026-03-04 00:00:00", storeBerlin)).isEmpty());
     EXPECT_TRUE(store->summaries().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(file("samples-2026-03-03.journal.unreadable")));
     EXPECT_TRUE(QFileInfo::exists(file("summaries.journal.unreadable")));
@@ -266,8 +266,8 @@ TEST_F(JournalStoreTest, ADayFileMovedToAnotherNameDoesNotOpen)
 // again with their names; a file sealed without its name after that does not open.
 TEST_F(JournalStoreTest, FilesOfAnEarlierVersionOpenOnceAndAreSealedAgain)
 {
-    const auto monday = sampleAt(at("2026-03-02 09:00:00", berlin), "Monday");
-    const auto summary = summaryOf(WorkJournalSummaryKind::hour, at("2026-03-02 09:00:00", berlin), "earlier note");
+    const auto monday = sampleAt(at("2026-03-02 09:00:00", storeBerlin), "Monday");
+    const auto summary = summaryOf(WorkJournalSummaryKind::hour, at("2026-03-02 09:00:00", storeBerlin), "earlier note");
     ASSERT_TRUE(QDir().mkpath(journalFolder()));
     auto writeEarlier = [&](const QString& name, const QByteArray& plaintext) {
         QFile f(file(name));
@@ -289,7 +289,7 @@ TEST_F(JournalStoreTest, FilesOfAnEarlierVersionOpenOnceAndAreSealedAgain)
     EXPECT_TRUE(QFileInfo::exists(file(WorkJournalStore::formatMarker)));
 
     // Once sealed again, a file without its name is refused like a damaged one.
-    const auto tuesday = sampleAt(at("2026-03-03 09:00:00", berlin), "Tuesday");
+    const auto tuesday = sampleAt(at("2026-03-03 09:00:00", storeBerlin), "Tuesday");
     writeEarlier("samples-2026-03-03.journal", WorkJournalCoding::encodeSamples({tuesday}));
     store = makeStore();
     EXPECT_EQ(store->allSamples(), QList<WorkJournalSample>({monday}));
@@ -299,7 +299,7 @@ TEST_F(JournalStoreTest, FilesOfAnEarlierVersionOpenOnceAndAreSealedAgain)
 // A new folder gets the marker with its first file: nothing in it was sealed without a name.
 TEST_F(JournalStoreTest, ANewJournalIsMarkedWithItsFirstFile)
 {
-    store->append(sampleAt(at("2026-03-02 09:00:00", berlin)));
+    store->append(sampleAt(at("2026-03-02 09:00:00", storeBerlin)));
     EXPECT_TRUE(QFileInfo::exists(file(WorkJournalStore::formatMarker)));
     EXPECT_EQ(QFileInfo(file(WorkJournalStore::formatMarker)).permissions() & modeBits, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-using Node = DiagramSpec::Node;
+using SpecNode = DiagramSpec::Node;
 using Edge = DiagramSpec::Edge;
 
 namespace {
@@ -24,8 +24,8 @@ struct CountingSource {
     }
 };
 
-Node node(const QString& id, const QString& label = "L") { return Node{id, label, std::nullopt, {}, {}, {}, {}}; }
-Node placed(const QString& id, double x, double y) { return Node{id, "L", std::nullopt, x, y, {}, {}}; }
+SpecNode node(const QString& id, const QString& label = "L") { return SpecNode{id, label, std::nullopt, {}, {}, {}, {}}; }
+SpecNode placed(const QString& id, double x, double y) { return SpecNode{id, "L", std::nullopt, x, y, {}, {}}; }
 
 struct Scene {
     QJsonObject envelope;
@@ -122,7 +122,7 @@ TEST(DiagramScene, EnvelopeAndElementKeys)
     EXPECT_EQ(arrow.value("boundElements").toArray().first().toObject().value("id").toString(), "arrow_Data_flow_1__b_label");
 
     // A free text node: its text element, no container, left aligned; arrows attach to it.
-    Node free = node("t", "Note");
+    SpecNode free = node("t", "Note");
     free.shape = DiagramSpec::NodeShape::text;
     const Scene withText = scene(DiagramSpec{{free, node("b")}, {Edge{"t", "b", std::nullopt}}});
     EXPECT_EQ(withText.byId("text_t").value("textAlign").toString(), "left");
@@ -162,7 +162,7 @@ TEST(DiagramScene, KeysIdsAndWhatIsDropped)
 TEST(DiagramScene, GridRingsAndHubs)
 {
     // No hub: three per row, 320 apart, rows 200 apart; x without y is not a position.
-    Node half = node("e");
+    SpecNode half = node("e");
     half.x = 500;
     const Scene grid = scene(DiagramSpec{{node("a"), node("b"), node("c"), node("d"), half}, {}});
     EXPECT_EQ(at(grid.byId("node_a")), std::make_pair(0.0, 0.0));
@@ -174,7 +174,7 @@ TEST(DiagramScene, GridRingsAndHubs)
     // nodes start the grid at 640.
     const DiagramSpec hubSpec{{node("h"), node("x"), placed("y", 5000, 5000), node("z"), node("free"), placed("fixed", 7, 8)},
                               {Edge{"h", "x", {}}, Edge{"h", "y", {}}, Edge{"z", "h", {}}}};
-    QHash<QString, Node> byKey;
+    QHash<QString, SpecNode> byKey;
     const QStringList keys = DiagramSpec::nodeKeys(hubSpec.nodes, &byKey);
     const auto layout = DiagramSpec::autoLayout(keys, byKey, hubSpec.edges);
     EXPECT_EQ(layout["h"], (DiagramSpec::Point{0, 0}));
@@ -193,7 +193,7 @@ TEST(DiagramScene, GridRingsAndHubs)
             spec.nodes << node(QString("m%1").arg(i), label);
             spec.edges << Edge{"hub", QString("m%1").arg(i), {}};
         }
-        QHash<QString, Node> nodes;
+        QHash<QString, SpecNode> nodes;
         const QStringList k = DiagramSpec::nodeKeys(spec.nodes, &nodes);
         return DiagramSpec::autoLayout(k, nodes, spec.edges).value("m0").x;
     };
@@ -205,7 +205,7 @@ TEST(DiagramScene, GridRingsAndHubs)
             two.nodes << node(QString("%1%2").arg(hub).arg(i));
             two.edges << Edge{hub, QString("%1%2").arg(hub).arg(i), {}};
         }
-    QHash<QString, Node> twoNodes;
+    QHash<QString, SpecNode> twoNodes;
     const auto twoLayout = DiagramSpec::autoLayout(DiagramSpec::nodeKeys(two.nodes, &twoNodes), twoNodes, two.edges);
     EXPECT_EQ(twoLayout["q"], (DiagramSpec::Point{900, 0}));
 }
@@ -236,7 +236,7 @@ TEST(DiagramScene, ArrowsBoundaryPointsAndLabels)
     EXPECT_EQ(close.idsOfType("text").size(), 2) << "only the two node labels";
 
     // Given sizes are kept for the elements and the arrow ends.
-    Node big = placed("big", 0, 0);
+    SpecNode big = placed("big", 0, 0);
     big.width = 400;
     big.height = 200;
     const Scene sized = scene(DiagramSpec{{big, placed("b", 1000, 55)}, {Edge{"big", "b", {}}}});

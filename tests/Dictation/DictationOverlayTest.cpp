@@ -5,33 +5,33 @@
 
 #include "TestSupport.h"
 
-using V = DictationOverlayView;
-using Phase = V::Phase;
+using OverlayView = DictationOverlayView;
+using Phase = OverlayView::Phase;
 
 TEST(DictationOverlay, EngineChoiceAndLoadingRules)
 {
-    V::State s;
-    EXPECT_EQ(V::selectedEngine("parakeet-tdt-v3"), V::Engine::parakeet);
-    EXPECT_EQ(V::selectedEngine("nemotron-streaming-en-560"), V::Engine::nemotron);
-    EXPECT_EQ(V::selectedEngine(""), V::Engine::whisper);
-    EXPECT_EQ(V::selectedEngine("whisper-small-mlx"), V::Engine::whisper);
+    OverlayView::State s;
+    EXPECT_EQ(OverlayView::selectedEngine("parakeet-tdt-v3"), OverlayView::Engine::parakeet);
+    EXPECT_EQ(OverlayView::selectedEngine("nemotron-streaming-en-560"), OverlayView::Engine::nemotron);
+    EXPECT_EQ(OverlayView::selectedEngine(""), OverlayView::Engine::whisper);
+    EXPECT_EQ(OverlayView::selectedEngine("whisper-small-mlx"), OverlayView::Engine::whisper);
 
     s.selectedSTTModel = "whisper-large-v3-turbo";
     s.whisper.loadingProgress = 1.0;
-    EXPECT_FALSE(V::isModelLoading(s)); // finished loading
+    EXPECT_FALSE(OverlayView::isModelLoading(s)); // finished loading
     s.whisper.isDownloading = true;
-    EXPECT_TRUE(V::isModelLoading(s)); // downloading counts whatever the progress
+    EXPECT_TRUE(OverlayView::isModelLoading(s)); // downloading counts whatever the progress
     s.whisper.isTranscribing = true;
-    EXPECT_FALSE(V::isModelLoading(s)); // unless it transcribes
+    EXPECT_FALSE(OverlayView::isModelLoading(s)); // unless it transcribes
 
     s.selectedSTTModel = "parakeet-tdt-v3";
-    EXPECT_FALSE(V::isModelLoading(s)); // Parakeet not loaded, progress 0
+    EXPECT_FALSE(OverlayView::isModelLoading(s)); // Parakeet not loaded, progress 0
     s.parakeet.loadingProgress = 0.456;
-    EXPECT_TRUE(V::isModelLoading(s));
-    EXPECT_EQ(V::statusText(s), QString("Loading speech model 45%"));
+    EXPECT_TRUE(OverlayView::isModelLoading(s));
+    EXPECT_EQ(OverlayView::statusText(s), QString("Loading speech model 45%"));
     s.parakeet.loadingStatus = "Compiling model...";
-    EXPECT_EQ(V::statusText(s), QString("Compiling model..."));
-    EXPECT_EQ(V::compactIcon(s), QString("arrow.down.circle"));
+    EXPECT_EQ(OverlayView::statusText(s), QString("Compiling model..."));
+    EXPECT_EQ(OverlayView::compactIcon(s), QString("arrow.down.circle"));
 }
 
 TEST(DictationOverlay, StatusTextTable)
@@ -50,44 +50,44 @@ TEST(DictationOverlay, StatusTextTable)
         {Phase::listening, {}, {}, true, "Transcribing..."},
     };
     for (const auto& c : cases) {
-        V::State s;
+        OverlayView::State s;
         s.phase = c.phase;
         s.processingStatus = c.status;
         s.errorMessage = c.error;
         s.whisper.isTranscribing = c.transcribing;
-        EXPECT_EQ(V::statusText(s), c.expected);
+        EXPECT_EQ(OverlayView::statusText(s), c.expected);
     }
-    V::State s;
+    OverlayView::State s;
     s.phase = Phase::listening;
     s.whisper.isTranscribing = true;
-    EXPECT_EQ(V::compactIcon(s), QString("mic.fill")); // listening keeps its icon
+    EXPECT_EQ(OverlayView::compactIcon(s), QString("mic.fill")); // listening keeps its icon
     s.phase = Phase::processing;
-    EXPECT_EQ(V::compactIcon(s), QString("waveform"));
-    EXPECT_EQ(V::transcriptTail(QString(60, 'a') + QString(40, 'b')), QString(40, 'b'));
+    EXPECT_EQ(OverlayView::compactIcon(s), QString("waveform"));
+    EXPECT_EQ(OverlayView::transcriptTail(QString(60, 'a') + QString(40, 'b')), QString(40, 'b'));
 }
 
 TEST(DictationOverlay, LevelBars)
 {
     for (int i = 0; i < 7; ++i)
         for (double t : {0.0, 0.3, 1.7})
-            EXPECT_DOUBLE_EQ(V::barHeight(i, 7, t, 0), 3.0);
+            EXPECT_DOUBLE_EQ(OverlayView::barHeight(i, 7, t, 0), 3.0);
     // Level 40 or more: the middle bar reaches 18 at the crest of its wave.
     const double crest = (M_PI / 2 - 1.3 * 3) / 9.0;
-    EXPECT_NEAR(V::barHeight(3, 7, crest, 40), 18.0, 1e-9);
-    EXPECT_NEAR(V::barHeight(3, 7, crest, 90), 18.0, 1e-9);
+    EXPECT_NEAR(OverlayView::barHeight(3, 7, crest, 40), 18.0, 1e-9);
+    EXPECT_NEAR(OverlayView::barHeight(3, 7, crest, 90), 18.0, 1e-9);
     const double outerCrest = (M_PI / 2) / 9.0;
-    EXPECT_NEAR(V::barHeight(0, 7, outerCrest, 40), 18.0 * (1 - 0.8 * 3.0 / 7), 1e-9);
+    EXPECT_NEAR(OverlayView::barHeight(0, 7, outerCrest, 40), 18.0 * (1 - 0.8 * 3.0 / 7), 1e-9);
     for (int i = 0; i < 7; ++i)
-        EXPECT_LE(V::barHeight(i, 7, 0.5, 100), 18.0);
+        EXPECT_LE(OverlayView::barHeight(i, 7, 0.5, 100), 18.0);
 }
 
 TEST(DictationOverlay, StopControlAndPainting)
 {
-    V view;
+    OverlayView view;
     view.resize(440, 130);
     int stops = 0;
     view.onStop = [&] { ++stops; };
-    V::State s;
+    OverlayView::State s;
     s.phase = Phase::listening;
     s.audioLevel = 50;
     s.currentTranscript = "hello there";

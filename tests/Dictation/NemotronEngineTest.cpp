@@ -20,8 +20,8 @@
 #include "TestSupport.h"
 
 using namespace std::chrono_literals;
-using Engine = NemotronSTTEngine;
-using C = Engine::ChunkSize;
+using NemotronEngine = NemotronSTTEngine;
+using C = NemotronEngine::ChunkSize;
 
 namespace {
 QStringList nemotronLogs()
@@ -34,17 +34,17 @@ QStringList nemotronLogs()
     return out;
 }
 
-std::optional<Engine::Result<void>> load(Engine& e, std::optional<C> c, bool allow, Engine::Progress p = {})
+std::optional<NemotronEngine::Result<void>> load(NemotronEngine& e, std::optional<C> c, bool allow, NemotronEngine::Progress p = {})
 {
-    std::optional<Engine::Result<void>> out;
-    e.loadModel(c, allow, std::move(p), [&](Engine::Result<void> r) { out = r; });
+    std::optional<NemotronEngine::Result<void>> out;
+    e.loadModel(c, allow, std::move(p), [&](NemotronEngine::Result<void> r) { out = r; });
     TestSupport::waitFor([&] { return out.has_value(); }, 30s);
     return out;
 }
 
 // An engine that does not touch the other shared engines.
 struct Fixture {
-    Engine engine;
+    NemotronEngine engine;
     int othersUnloaded = 0;
     Fixture()
     {
@@ -55,12 +55,12 @@ struct Fixture {
 
 TEST(NemotronEngine, VariantsLanguagesAndThresholds)
 {
-    EXPECT_EQ(Engine::fromRawValue("nemotron-streaming-en-1120"), C::ms1120);
-    EXPECT_FALSE(Engine::fromRawValue("nemotron-streaming-en").has_value());
-    EXPECT_EQ(Engine::displayName(C::multilingual), "Nemotron 3.5 (Multilingual)");
-    EXPECT_EQ(Engine::allCases().size(), 3);
+    EXPECT_EQ(NemotronEngine::fromRawValue("nemotron-streaming-en-1120"), C::ms1120);
+    EXPECT_FALSE(NemotronEngine::fromRawValue("nemotron-streaming-en").has_value());
+    EXPECT_EQ(NemotronEngine::displayName(C::multilingual), "Nemotron 3.5 (Multilingual)");
+    EXPECT_EQ(NemotronEngine::allCases().size(), 3);
 
-    Engine engine;
+    NemotronEngine engine;
     auto& settings = SettingsStore::shared();
     EXPECT_EQ(engine.selectedLanguage(), "auto");
     for (auto [stored, expected] : std::initializer_list<std::pair<const char*, const char*>>{
@@ -69,14 +69,14 @@ TEST(NemotronEngine, VariantsLanguagesAndThresholds)
         EXPECT_EQ(engine.selectedLanguage(), expected) << stored;
     }
 
-    EXPECT_EQ(Engine::batchThreshold(16000), 5600);
-    EXPECT_EQ(Engine::batchThreshold(48000), 16800);
-    EXPECT_EQ(Engine::batchThreshold(44100), 15434);
-    EXPECT_EQ(Engine::batchThreshold(5), 1);
+    EXPECT_EQ(NemotronEngine::batchThreshold(16000), 5600);
+    EXPECT_EQ(NemotronEngine::batchThreshold(48000), 16800);
+    EXPECT_EQ(NemotronEngine::batchThreshold(44100), 15434);
+    EXPECT_EQ(NemotronEngine::batchThreshold(5), 1);
 
-    EXPECT_TRUE(Engine::looksLikeCorruptModelError("An ESPRESSO exception"));
-    EXPECT_TRUE(Engine::looksLikeCorruptModelError("Unable to load model"));
-    EXPECT_FALSE(Engine::looksLikeCorruptModelError("unable to download"));
+    EXPECT_TRUE(NemotronEngine::looksLikeCorruptModelError("An ESPRESSO exception"));
+    EXPECT_TRUE(NemotronEngine::looksLikeCorruptModelError("Unable to load model"));
+    EXPECT_FALSE(NemotronEngine::looksLikeCorruptModelError("unable to download"));
 }
 
 TEST(NemotronEngine, DownloadGateAndTheAccuracyVariantFolder)
@@ -107,8 +107,8 @@ TEST(NemotronEngine, LoadsOnceSwapsVariantsAndUnloads)
     Fixture f;
     QList<double> progress;
     QStringList status;
-    QObject::connect(&f.engine, &Engine::loadingProgressChanged, [&] { progress << f.engine.loadingProgress(); });
-    QObject::connect(&f.engine, &Engine::loadingStatusChanged, [&] { status << f.engine.loadingStatus(); });
+    QObject::connect(&f.engine, &NemotronEngine::loadingProgressChanged, [&] { progress << f.engine.loadingProgress(); });
+    QObject::connect(&f.engine, &NemotronEngine::loadingStatusChanged, [&] { status << f.engine.loadingStatus(); });
     auto r = load(f.engine, std::nullopt, false); // not a Nemotron id: the 560 ms variant
     ASSERT_TRUE(r && r->has_value()) << r->error().description().toStdString();
     EXPECT_EQ(f.engine.currentChunkSize(), C::ms560);
@@ -141,16 +141,16 @@ TEST(NemotronEngine, CorruptFilesAreRepairedOnceWhenDownloadsAreAllowed)
     SpeechTestModels::installNemotron("nemotron-streaming/560ms");
     Fixture f;
     std::atomic<int> calls{0};
-    f.engine.setManagerFactory([&](C, std::optional<NemotronTransducer::Config> config, const Engine::Progress&)
-                                   -> std::expected<std::shared_ptr<NemotronTransducer>, Engine::NemotronError> {
+    f.engine.setManagerFactory([&](C, std::optional<NemotronTransducer::Config> config, const NemotronEngine::Progress&)
+                                   -> std::expected<std::shared_ptr<NemotronTransducer>, NemotronEngine::NemotronError> {
         ++calls;
         if (calls <= 2)
-            return std::unexpected(Engine::NemotronError{Engine::NemotronError::Kind::initializationFailed,
+            return std::unexpected(NemotronEngine::NemotronError{NemotronEngine::NemotronError::Kind::initializationFailed,
                                                          QStringLiteral("Error reading the ESPRESSO network (config %1)").arg(config ? "fallback" : "default")});
         return *NemotronTransducer::load(SpeechTestModels::path("nemotron"));
     });
     QStringList status;
-    QObject::connect(&f.engine, &Engine::loadingStatusChanged, [&] { status << f.engine.loadingStatus(); });
+    QObject::connect(&f.engine, &NemotronEngine::loadingStatusChanged, [&] { status << f.engine.loadingStatus(); });
     auto r = load(f.engine, C::ms560, true);
     ASSERT_TRUE(r && r->has_value()) << r->error().description().toStdString();
     EXPECT_EQ(calls.load(), 3); // default, fallback, repaired
@@ -163,9 +163,9 @@ TEST(NemotronEngine, CorruptFilesAreRepairedOnceWhenDownloadsAreAllowed)
     // Without downloads: no repair, the hint in the error, the raw text in the log.
     Fixture g;
     SpeechTestModels::installNemotron("nemotron-streaming/560ms");
-    g.engine.setManagerFactory([](C, std::optional<NemotronTransducer::Config>, const Engine::Progress&)
-                                   -> std::expected<std::shared_ptr<NemotronTransducer>, Engine::NemotronError> {
-        return std::unexpected(Engine::NemotronError{Engine::NemotronError::Kind::initializationFailed, QStringLiteral("ESPRESSO exploded")});
+    g.engine.setManagerFactory([](C, std::optional<NemotronTransducer::Config>, const NemotronEngine::Progress&)
+                                   -> std::expected<std::shared_ptr<NemotronTransducer>, NemotronEngine::NemotronError> {
+        return std::unexpected(NemotronEngine::NemotronError{NemotronEngine::NemotronError::Kind::initializationFailed, QStringLiteral("ESPRESSO exploded")});
     });
     auto failed = load(g.engine, C::ms560, false);
     ASSERT_TRUE(failed && !failed->has_value());
@@ -182,7 +182,7 @@ TEST(NemotronEngine, CorruptFilesAreRepairedOnceWhenDownloadsAreAllowed)
 // initialize Nemotron), and is not fetched a second time for the fallback compute units.
 TEST(NemotronEngine, AModelThatCannotBeDownloadedSaysTheDownloadFailedAndWhy)
 {
-    expectDownloadFailuresSaySo<Engine>([](Engine& engine, auto done) {
+    expectDownloadFailuresSaySo<NemotronEngine>([](NemotronEngine& engine, auto done) {
         engine.setOtherEnginesUnloader([] {});
         engine.loadModel(C::ms560, true, {}, done);
     });
@@ -200,7 +200,7 @@ TEST(NemotronEngine, BrokenModelFilesFailClearly)
     Fixture f;
     auto r = load(f.engine, C::ms560, false);
     ASSERT_TRUE(r && !r->has_value());
-    EXPECT_EQ(r->error().kind, Engine::NemotronError::Kind::initializationFailed);
+    EXPECT_EQ(r->error().kind, NemotronEngine::NemotronError::Kind::initializationFailed);
     EXPECT_FALSE(f.engine.isLoaded());
 }
 
@@ -220,7 +220,7 @@ TEST(NemotronStreaming, BatchesPartialsAndFinalText)
     EXPECT_FALSE(f.engine.isTranscribing());
 
     QStringList partials;
-    std::optional<Engine::Result<void>> started;
+    std::optional<NemotronEngine::Result<void>> started;
     f.engine.startStreaming([&](const QString& t) { partials << t; }, 16000, [&](auto r) { started = r; });
     ASSERT_TRUE(TestSupport::waitFor([&] { return started.has_value(); }, 30s));
     ASSERT_TRUE(started->has_value()) << started->error().description().toStdString();
@@ -267,7 +267,7 @@ TEST(NemotronStreaming, BatchesPartialsAndFinalText)
         EXPECT_TRUE(partials[i].startsWith(partials[i - 1].left(partials[i - 1].size() - 4))) << i;
     const QString wav = QDir(TestSupport::homeFolder()).filePath("clip.wav");
     ASSERT_TRUE(SpeechAudio::writeWav(wav, audio));
-    std::optional<Engine::Result<QString>> batch;
+    std::optional<NemotronEngine::Result<QString>> batch;
     f.engine.transcribe(wav, [&](auto r) { batch = r; });
     ASSERT_TRUE(TestSupport::waitFor([&] { return batch.has_value(); }, 30s));
     ASSERT_TRUE(batch->has_value());
@@ -291,7 +291,7 @@ TEST(NemotronStreaming, RestartTearsDownAndUnloadEndsEmpty)
     SettingsStore::shared().setString("selectedSTTModel", "nemotron-streaming-en-560");
     Fixture f;
     int firstCalls = 0;
-    std::optional<Engine::Result<void>> s1, s2;
+    std::optional<NemotronEngine::Result<void>> s1, s2;
     f.engine.startStreaming([&](const QString&) { ++firstCalls; }, 48000, [&](auto r) { s1 = r; });
     ASSERT_TRUE(TestSupport::waitFor([&] { return s1.has_value(); }, 30s));
     ASSERT_TRUE(s1->has_value());
@@ -309,7 +309,7 @@ TEST(NemotronStreaming, RestartTearsDownAndUnloadEndsEmpty)
     EXPECT_FALSE(second.isEmpty());
 
     // Unloaded during a session: the session ends with the empty text.
-    std::optional<Engine::Result<void>> s3;
+    std::optional<NemotronEngine::Result<void>> s3;
     f.engine.startStreaming({}, 16000, [&](auto r) { s3 = r; });
     ASSERT_TRUE(TestSupport::waitFor([&] { return s3.has_value(); }, 30s));
     f.engine.appendStreamingSamples(audio);

@@ -20,8 +20,8 @@
 
 using namespace std::chrono_literals;
 using SpeechTestModels::await;
-using Engine = ParakeetSTTEngine;
-using V = Engine::ParakeetModelVersion;
+using ParakeetEngine = ParakeetSTTEngine;
+using ParakeetVersion = ParakeetEngine::ParakeetModelVersion;
 using Token = ParakeetRuntime::TokenTiming;
 
 namespace {
@@ -47,7 +47,7 @@ QList<Token> tokens(std::initializer_list<std::tuple<const char*, double, double
 
 TEST(ParakeetSegments, SentencesAndWordsFromTokenTimings)
 {
-    const auto segs = Engine::segmentsFromTokens(tokens({{"Hello", 0.1, 0.4}, {" world", 0.4, 0.8}, {".", 0.8, 0.9},
+    const auto segs = ParakeetEngine::segmentsFromTokens(tokens({{"Hello", 0.1, 0.4}, {" world", 0.4, 0.8}, {".", 0.8, 0.9},
                                                          {" How", 1.2, 1.4}, {" are", 1.4, 1.6}, {" you", 1.6, 1.8}, {"?", 1.8, 1.9}}));
     ASSERT_EQ(segs.size(), 2);
     EXPECT_EQ(segs[0].text, "Hello world.");
@@ -58,7 +58,7 @@ TEST(ParakeetSegments, SentencesAndWordsFromTokenTimings)
     EXPECT_DOUBLE_EQ(segs[1].end, 1.9);
 
     // A decimal point ends a segment too; text after the last point is a final segment.
-    const auto decimal = Engine::segmentsFromTokens(tokens({{" It", 0, 0.2}, {" is", 0.2, 0.3}, {" 3.", 0.3, 0.5},
+    const auto decimal = ParakeetEngine::segmentsFromTokens(tokens({{" It", 0, 0.2}, {" is", 0.2, 0.3}, {" 3.", 0.3, 0.5},
                                                             {"5", 0.5, 0.6}, {" percent", 0.6, 1.0}}));
     ASSERT_EQ(decimal.size(), 2);
     EXPECT_EQ(decimal[0].text, "It is 3.");
@@ -73,12 +73,12 @@ TEST(ParakeetSegments, SentencesAndWordsFromTokenTimings)
     EXPECT_EQ(segs[1].words, (QList<TimedWord>{{"How", 1.2, 1.4}, {"are", 1.4, 1.6}, {"you?", 1.6, 1.9}}));
     EXPECT_EQ(decimal[0].words.last(), (TimedWord{"3.", 0.3, 0.5}));
     EXPECT_EQ(decimal[1].words, (QList<TimedWord>{{"5", 0.5, 0.6}, {"percent", 0.6, 1.0}}));
-    const auto split = Engine::segmentsFromTokens(tokens({{" un", 0, 0.1}, {"rav", 0.1, 0.2}, {"el", 0.2, 0.3}, {"  ", 0.3, 0.4},
+    const auto split = ParakeetEngine::segmentsFromTokens(tokens({{" un", 0, 0.1}, {"rav", 0.1, 0.2}, {"el", 0.2, 0.3}, {"  ", 0.3, 0.4},
                                                           {"ing", 0.4, 0.5}, {" knots ", 0.5, 0.6}, {"now", 0.6, 0.7}}));
     ASSERT_EQ(split.size(), 1);
     EXPECT_EQ(split[0].words, (QList<TimedWord>{{"unravel", 0, 0.3}, {"ing", 0.4, 0.5}, {"knots", 0.5, 0.6}, {"now", 0.6, 0.7}}));
 
-    const auto words = Engine::wordsFromTokens(tokens({{" hel", 0, 0.1}, {"lo", 0.1, 0.2}, {"  ", 0.2, 0.3}, {" x\n", 0.3, 0.4}}));
+    const auto words = ParakeetEngine::wordsFromTokens(tokens({{" hel", 0, 0.1}, {"lo", 0.1, 0.2}, {"  ", 0.2, 0.3}, {" x\n", 0.3, 0.4}}));
     ASSERT_EQ(words.size(), 3);
     EXPECT_EQ(words[0], (TimedWord{"hel", 0, 0.1}));
     EXPECT_EQ(words[1], (TimedWord{"lo", 0.1, 0.2}));
@@ -105,32 +105,32 @@ TEST(ParakeetSegments, LinearResampling)
 TEST(ParakeetEngine, LoadsAndRecognisesWithTheRandomModel)
 {
     SpeechTestModels::installParakeet("parakeet-tdt-0.6b-v3");
-    Engine engine;
+    ParakeetEngine engine;
     engine.setThreads(1);
     QList<double> progressSeen;
     QStringList statusSeen;
-    QObject::connect(&engine, &Engine::loadingProgressChanged, [&] { progressSeen << engine.loadingProgress(); });
-    QObject::connect(&engine, &Engine::loadingStatusChanged, [&] { statusSeen << engine.loadingStatus(); });
-    auto loaded = await<Engine::Result<void>>([&](auto done) { engine.loadModel(V::v3, {}, done); });
+    QObject::connect(&engine, &ParakeetEngine::loadingProgressChanged, [&] { progressSeen << engine.loadingProgress(); });
+    QObject::connect(&engine, &ParakeetEngine::loadingStatusChanged, [&] { statusSeen << engine.loadingStatus(); });
+    auto loaded = await<ParakeetEngine::Result<void>>([&](auto done) { engine.loadModel(ParakeetVersion::v3, {}, done); });
     ASSERT_TRUE(loaded.has_value());
     ASSERT_TRUE(loaded->has_value()) << loaded->error().description().toStdString();
     EXPECT_EQ(progressSeen, (QList<double>{0.1, 0.2, 0.6, 1.0}));
     EXPECT_EQ(statusSeen, (QStringList{"Initializing speech model...", "Loading speech model...",
                                        "Compiling for Neural Engine...", "Speech model ready", ""}));
     EXPECT_TRUE(engine.isLoaded());
-    EXPECT_EQ(engine.loadedModelVersion(), V::v3);
+    EXPECT_EQ(engine.loadedModelVersion(), ParakeetVersion::v3);
 
     // Already loaded: progress 1.0 at once.
     double reported = -1;
     bool done = false;
-    engine.loadModel(V::v3, [&](double p) { reported = p; }, [&](Engine::Result<void>) { done = true; });
+    engine.loadModel(ParakeetVersion::v3, [&](double p) { reported = p; }, [&](ParakeetEngine::Result<void>) { done = true; });
     EXPECT_TRUE(done);
     EXPECT_EQ(reported, 1.0);
 
     // The random model emits tokens.
     const std::vector<float> audio = SpeechTestModels::signal(3.0);
-    auto text = await<Engine::Result<QString>>([&](auto d) {
-        engine.transcribeSamples(audio, 16000, Engine::AudioSourceType::microphone, d);
+    auto text = await<ParakeetEngine::Result<QString>>([&](auto d) {
+        engine.transcribeSamples(audio, 16000, ParakeetEngine::AudioSourceType::microphone, d);
     });
     ASSERT_TRUE(text && text->has_value()) << (text ? text->error().description().toStdString() : "timeout");
     EXPECT_FALSE((*text)->isEmpty());
@@ -140,8 +140,8 @@ TEST(ParakeetEngine, LoadsAndRecognisesWithTheRandomModel)
     std::vector<float> tripled;
     for (float s : audio)
         tripled.insert(tripled.end(), 3, s);
-    auto converted = await<Engine::Result<QString>>([&](auto d) {
-        engine.transcribeSamples(tripled, 48000, Engine::AudioSourceType::system, d);
+    auto converted = await<ParakeetEngine::Result<QString>>([&](auto d) {
+        engine.transcribeSamples(tripled, 48000, ParakeetEngine::AudioSourceType::system, d);
     });
     ASSERT_TRUE(converted && converted->has_value());
     EXPECT_EQ(**converted, **text);
@@ -150,7 +150,7 @@ TEST(ParakeetEngine, LoadsAndRecognisesWithTheRandomModel)
 
     const QString wav = QDir(TestSupport::homeFolder()).filePath("clip.wav");
     ASSERT_TRUE(SpeechAudio::writeWav(wav, SpeechTestModels::signal(5.0)));
-    auto segs = await<Engine::Result<QList<TimedSegment>>>([&](auto d) { engine.transcribeWithSegments(wav, d); });
+    auto segs = await<ParakeetEngine::Result<QList<TimedSegment>>>([&](auto d) { engine.transcribeWithSegments(wav, d); });
     ASSERT_TRUE(segs && segs->has_value());
     ASSERT_GE((*segs)->size(), 1);
     double lastEnd = 0;
@@ -160,7 +160,7 @@ TEST(ParakeetEngine, LoadsAndRecognisesWithTheRandomModel)
         EXPECT_LE(s.end, 5.0 + 1e-9);
         lastEnd = s.end;
     }
-    auto words = await<Engine::Result<Engine::WordTimings>>([&](auto d) { engine.transcribeWithWordTimings(wav, d); });
+    auto words = await<ParakeetEngine::Result<ParakeetEngine::WordTimings>>([&](auto d) { engine.transcribeWithWordTimings(wav, d); });
     ASSERT_TRUE(words && words->has_value());
     ASSERT_FALSE((*words)->words.isEmpty());
     double lastStart = 0;
@@ -175,7 +175,7 @@ TEST(ParakeetEngine, LoadsAndRecognisesWithTheRandomModel)
     engine.unloadModel();
     EXPECT_FALSE(engine.isLoaded());
     EXPECT_FALSE(engine.loadedModelVersion().has_value());
-    EXPECT_EQ(engine.currentModelVersion(), V::v3);
+    EXPECT_EQ(engine.currentModelVersion(), ParakeetVersion::v3);
 }
 
 TEST(ParakeetEngine, SwitchingVersionReloads)
@@ -183,35 +183,35 @@ TEST(ParakeetEngine, SwitchingVersionReloads)
     // Both versions on disk; asking for v2 while v3 is loaded loads v2.
     SpeechTestModels::installParakeet("parakeet-tdt-0.6b-v3");
     SpeechTestModels::installParakeet("parakeet-tdt-0.6b-v2");
-    Engine engine;
+    ParakeetEngine engine;
     engine.setThreads(1);
-    auto a = await<Engine::Result<void>>([&](auto d) { engine.loadModel(V::v3, {}, d); });
+    auto a = await<ParakeetEngine::Result<void>>([&](auto d) { engine.loadModel(ParakeetVersion::v3, {}, d); });
     ASSERT_TRUE(a && a->has_value());
-    auto b = await<Engine::Result<void>>([&](auto d) { engine.loadModel(V::v2, {}, d); });
+    auto b = await<ParakeetEngine::Result<void>>([&](auto d) { engine.loadModel(ParakeetVersion::v2, {}, d); });
     ASSERT_TRUE(b && b->has_value());
-    EXPECT_EQ(engine.loadedModelVersion(), V::v2);
-    EXPECT_EQ(engine.currentModelVersion(), V::v2);
+    EXPECT_EQ(engine.loadedModelVersion(), ParakeetVersion::v2);
+    EXPECT_EQ(engine.currentModelVersion(), ParakeetVersion::v2);
     EXPECT_TRUE(parakeetLogs().contains("Parakeet version changed (parakeet-tdt-v3 → parakeet-tdt-v2); swapping"));
 }
 
 TEST(ParakeetEngine, ConcurrentLoadsShareOneAndFailuresReachEveryCaller)
 {
-    Engine engine;
+    ParakeetEngine engine;
     engine.setThreads(1);
     std::atomic<int> calls{0};
     std::atomic<bool> release{false};
-    engine.setRuntimeFactory([&](V, const Engine::Progress& progress) -> std::expected<std::shared_ptr<ParakeetRuntime>, Engine::ParakeetError> {
+    engine.setRuntimeFactory([&](ParakeetVersion, const ParakeetEngine::Progress& progress) -> std::expected<std::shared_ptr<ParakeetRuntime>, ParakeetEngine::ParakeetError> {
         ++calls;
         if (progress)
             progress(0.5);
         while (!release)
             QThread::msleep(2);
-        return std::unexpected(Engine::ParakeetError{Engine::ParakeetError::Kind::initializationFailed, QStringLiteral("disk on fire")});
+        return std::unexpected(ParakeetEngine::ParakeetError{ParakeetEngine::ParakeetError::Kind::initializationFailed, QStringLiteral("disk on fire")});
     });
     QList<double> first, second;
-    std::optional<Engine::Result<void>> r1, r2;
-    engine.loadModel(V::v3, [&](double p) { first << p; }, [&](auto r) { r1 = r; });
-    engine.loadModel(V::v3, [&](double p) { second << p; }, [&](auto r) { r2 = r; });
+    std::optional<ParakeetEngine::Result<void>> r1, r2;
+    engine.loadModel(ParakeetVersion::v3, [&](double p) { first << p; }, [&](auto r) { r1 = r; });
+    engine.loadModel(ParakeetVersion::v3, [&](double p) { second << p; }, [&](auto r) { r2 = r; });
     EXPECT_TRUE(engine.isLoading());
     TestSupport::waitFor([&] { return !first.isEmpty(); }, 5s);
     release = true;
@@ -230,8 +230,8 @@ TEST(ParakeetEngine, ConcurrentLoadsShareOneAndFailuresReachEveryCaller)
     EXPECT_TRUE(parakeetLogs().contains("Failed to load Parakeet model: disk on fire"));
 
     // A new call starts afresh.
-    std::optional<Engine::Result<void>> r3;
-    engine.loadModel(V::v3, {}, [&](auto r) { r3 = r; });
+    std::optional<ParakeetEngine::Result<void>> r3;
+    engine.loadModel(ParakeetVersion::v3, {}, [&](auto r) { r3 = r; });
     ASSERT_TRUE(TestSupport::waitFor([&] { return r3.has_value(); }, 10s));
     EXPECT_EQ(calls.load(), 2);
 }
@@ -243,12 +243,12 @@ TEST(ParakeetEngine, MissingModelAndOnDemandLoad)
     HubTestServer hub;
     ASSERT_TRUE(hub.listen());
     SettingsStore::shared().setString("modelHubBaseURL", hub.baseUrl());
-    Engine engine;
+    ParakeetEngine engine;
     engine.setThreads(1);
-    auto text = await<Engine::Result<QString>>([&](auto d) { engine.transcribe(QDir(TestSupport::homeFolder()).filePath("x.wav"), d); });
+    auto text = await<ParakeetEngine::Result<QString>>([&](auto d) { engine.transcribe(QDir(TestSupport::homeFolder()).filePath("x.wav"), d); });
     ASSERT_TRUE(text.has_value());
     ASSERT_FALSE(text->has_value());
-    EXPECT_EQ(text->error().kind, Engine::ParakeetError::Kind::downloadFailed);
+    EXPECT_EQ(text->error().kind, ParakeetEngine::ParakeetError::Kind::downloadFailed);
     EXPECT_EQ(hub.requestCount("ggml-parakeet-tdt-0.6b-v3-q8_0.bin"), 1);
     EXPECT_FALSE(engine.isLoaded());
     const QStringList logs = parakeetLogs();
@@ -261,7 +261,7 @@ TEST(ParakeetEngine, MissingModelAndOnDemandLoad)
 // (what went wrong on the way to the hub and what to do), never that the engine failed to start.
 TEST(ParakeetEngine, AModelThatCannotBeDownloadedSaysTheDownloadFailedAndWhy)
 {
-    expectDownloadFailuresSaySo<Engine>([](Engine& engine, auto done) { engine.loadModel(V::v3, {}, done); });
+    expectDownloadFailuresSaySo<ParakeetEngine>([](ParakeetEngine& engine, auto done) { engine.loadModel(ParakeetVersion::v3, {}, done); });
 }
 
 // Whatever a runtime recognised before or recognises beside a call, the call hears what a

@@ -19,7 +19,7 @@ using ST = SectionType;
 
 namespace {
 
-QString opf(const QString& manifest, const QString& spine, const QString& metadata = QStringLiteral("<dc:title>Book</dc:title>"))
+QString epubOpf(const QString& manifest, const QString& spine, const QString& metadata = QStringLiteral("<dc:title>Book</dc:title>"))
 {
     return QStringLiteral("<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
                           "<metadata>%1</metadata><manifest>%2</manifest><spine>%3</spine></package>")
@@ -173,7 +173,7 @@ TEST_F(BinaryParsers, EpubPackagePathsAndChapters)
                                                 "<p>Fish &amp;lt; chips</p><h2><span>Part</span> One</h2>"));
     const QByteArray ch2 = xhtml(QStringLiteral("<div>Only divs with text</div><script>ignored()</script>"), QStringLiteral("<title>Head</title>"));
     const QString path = epub(dir.path(), "book.epub", "OEBPS/content.opf",
-                              opf(manifest, spine, "<dc:title>Pride &amp; Prejudice</dc:title><dc:creator>Jane</dc:creator><dc:creator>Other</dc:creator>"),
+                              epubOpf(manifest, spine, "<dc:title>Pride &amp; Prejudice</dc:title><dc:creator>Jane</dc:creator><dc:creator>Other</dc:creator>"),
                               {{"OEBPS/Text/ch1.xhtml", ch1}, {"OEBPS/Text/ch2.xhtml", ch2}, {"OEBPS/Text/ch5.xhtml", xhtml("<p>Read as well</p>")}});
     const auto d = EPUBParser().parse(path);
     ASSERT_TRUE(d.has_value()) << d.error().errorDescription().toStdString();
@@ -202,7 +202,7 @@ TEST_F(BinaryParsers, EpubRootPackageFirstRootfileAndErrors)
 {
     QList<QPair<QString, QByteArray>> entries{
         {"META-INF/container.xml", "<rootfiles><rootfile full-path=\"content.opf\"/><rootfile full-path=\"other.opf\"/></rootfiles>"},
-        {"content.opf", opf("<item id=\"a\" href=\"ch1.xhtml\"/>", "<itemref idref=\"a\"/>", "<DC:TITLE>Upper</DC:TITLE>").toUtf8()},
+        {"content.opf", epubOpf("<item id=\"a\" href=\"ch1.xhtml\"/>", "<itemref idref=\"a\"/>", "<DC:TITLE>Upper</DC:TITLE>").toUtf8()},
         {"ch1.xhtml", xhtml("<h3>Third</h3>")},
     };
     const auto root = EPUBParser().parse(zip(dir.path(), "root-book.epub", entries));
@@ -233,7 +233,7 @@ TEST_F(BinaryParsers, EpubRootPackageFirstRootfileAndErrors)
     const auto notZip = EPUBParser().parse(write(dir.path(), "plain.epub", "not an archive"));
     EXPECT_EQ(notZip.error(), DocumentError::parseError("Cannot open EPUB archive"));
     // A book that yields nothing says why instead of importing empty.
-    const auto missing = EPUBParser().parse(epub(dir.path(), "hollow.epub", "c.opf", opf("<item id=\"a\" href=\"gone.xhtml\"/>", "<itemref idref=\"a\"/>"), {}));
+    const auto missing = EPUBParser().parse(epub(dir.path(), "hollow.epub", "c.opf", epubOpf("<item id=\"a\" href=\"gone.xhtml\"/>", "<itemref idref=\"a\"/>"), {}));
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error(), DocumentError::parseError("None of the book's chapters could be read: 1 is missing from it"));
 }
@@ -241,7 +241,7 @@ TEST_F(BinaryParsers, EpubRootPackageFirstRootfileAndErrors)
 TEST_F(BinaryParsers, EpubChapterWithCrcErrorFailsTheImport)
 {
     const QByteArray chapter = xhtml("<p>Damaged chapter text here.</p>");
-    const QString path = epub(dir.path(), "crc.epub", "c.opf", opf("<item id=\"a\" href=\"ch.xhtml\"/>", "<itemref idref=\"a\"/>"),
+    const QString path = epub(dir.path(), "crc.epub", "c.opf", epubOpf("<item id=\"a\" href=\"ch.xhtml\"/>", "<itemref idref=\"a\"/>"),
                               {{"ch.xhtml", chapter}}, true);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
@@ -260,7 +260,7 @@ TEST_F(BinaryParsers, EpubChapterWithCrcErrorFailsTheImport)
 TEST_F(BinaryParsers, ZipBombFailsFast)
 {
     const QByteArray zeros(80 * 1024 * 1024, '\0');
-    const QString path = epub(dir.path(), "bomb.epub", "c.opf", opf("<item id=\"a\" href=\"ch.xhtml\"/>", "<itemref idref=\"a\"/>"), {{"ch.xhtml", zeros}});
+    const QString path = epub(dir.path(), "bomb.epub", "c.opf", epubOpf("<item id=\"a\" href=\"ch.xhtml\"/>", "<itemref idref=\"a\"/>"), {{"ch.xhtml", zeros}});
     ASSERT_LT(QFileInfo(path).size(), 1024 * 1024);
     const auto d = EPUBParser().parse(path);
     ASSERT_FALSE(d.has_value());

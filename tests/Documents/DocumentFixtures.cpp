@@ -19,7 +19,7 @@ QString DocumentFixtures::zip(const QString& folder, const QString& name, const 
     const QString path = folder + QLatin1Char('/') + name;
     QFile::remove(path);
     int error = 0;
-    ::zip* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive)
         return path;
     QList<QByteArray> keep; // the sources read the buffers at close

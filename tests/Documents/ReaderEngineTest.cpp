@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-DocumentSection section(SectionType type, const QString& content, std::optional<QString> title = std::nullopt)
+DocumentSection readerSection(SectionType type, const QString& content, std::optional<QString> title = std::nullopt)
 {
     DocumentSection s;
     s.type = type;
@@ -34,7 +34,7 @@ ParsedDocument documentOf(QList<DocumentSection> sections)
     return d;
 }
 
-QString words(int n)
+QString readerWords(int n)
 {
     QStringList list;
     for (int i = 0; i < n; ++i)
@@ -97,15 +97,15 @@ protected:
 
 TEST_F(ReaderEngine, SkipRulesDecideWhatIsRead)
 {
-    DocumentSection indexed = section(SectionType::paragraph, "Indexed words");
+    DocumentSection indexed = readerSection(SectionType::paragraph, "Indexed words");
     DocumentTag tag;
     tag.type = TagType::index;
     indexed.tags.append(tag);
-    DocumentSection skipped = section(SectionType::paragraph, "Marked");
+    DocumentSection skipped = readerSection(SectionType::paragraph, "Marked");
     skipped.shouldSkipTTS = true;
     auto& e = make();
-    e.read(documentOf({section(SectionType::paragraph, "First"), section(SectionType::code, "let x"), indexed, skipped,
-                       section(SectionType::footnote, "Note"), section(SectionType::paragraph, "Last")}),
+    e.read(documentOf({readerSection(SectionType::paragraph, "First"), readerSection(SectionType::code, "let x"), indexed, skipped,
+                       readerSection(SectionType::footnote, "Note"), readerSection(SectionType::paragraph, "Last")}),
            0, std::nullopt);
     ASSERT_EQ(e.sectionsToRead().size(), 3);
     EXPECT_TRUE(e.isReading());
@@ -118,7 +118,7 @@ TEST_F(ReaderEngine, SkipRulesDecideWhatIsRead)
     EXPECT_TRUE(logLines().contains("Starting reading with 3 sections"));
 
     auto& late = make();
-    late.read(documentOf({section(SectionType::paragraph, "Only")}), 1, std::nullopt);
+    late.read(documentOf({readerSection(SectionType::paragraph, "Only")}), 1, std::nullopt);
     EXPECT_FALSE(late.isReading());
     EXPECT_EQ(late.readingStatus(), DocumentReaderEngine::ReadingStatus::idle);
     EXPECT_TRUE(logLines().contains("No sections to read after filtering"));
@@ -127,8 +127,8 @@ TEST_F(ReaderEngine, SkipRulesDecideWhatIsRead)
 TEST_F(ReaderEngine, ProgressTimeRemainingAndStatus)
 {
     auto& e = make();
-    e.read(documentOf({section(SectionType::paragraph, "a"), section(SectionType::paragraph, "b"), section(SectionType::paragraph, words(149)),
-                       section(SectionType::paragraph, words(150))}),
+    e.read(documentOf({readerSection(SectionType::paragraph, "a"), readerSection(SectionType::paragraph, "b"), readerSection(SectionType::paragraph, readerWords(149)),
+                       readerSection(SectionType::paragraph, readerWords(150))}),
            0, std::nullopt);
     finishUtterance();
     clock->advance(100ms);
@@ -151,7 +151,7 @@ TEST_F(ReaderEngine, ProgressTimeRemainingAndStatus)
     // The section being read ("now", one word: 0.4 s) has not started yet and counts whole.
     for (const Row& row : {Row{0, "0s"}, Row{148, "59s"}, Row{150, "1m 0s"}, Row{300, "2m 0s"}}) {
         auto& probe = make();
-        probe.read(documentOf({section(SectionType::paragraph, "now"), section(SectionType::paragraph, words(row.words))}), 0, std::nullopt);
+        probe.read(documentOf({readerSection(SectionType::paragraph, "now"), readerSection(SectionType::paragraph, readerWords(row.words))}), 0, std::nullopt);
         EXPECT_EQ(probe.formattedTimeRemaining(), QString::fromUtf8(row.text)) << row.words;
         probe.stop();
         clock->advance(0ms);
@@ -162,7 +162,7 @@ TEST_F(ReaderEngine, TimeRemainingCountsTheRestOfTheSectionBeingRead)
 {
     // One section of 300 words (two minutes), a quarter read: a minute and a half to go.
     auto& e = make();
-    e.read(documentOf({section(SectionType::paragraph, words(300))}), 0, std::nullopt);
+    e.read(documentOf({readerSection(SectionType::paragraph, readerWords(300))}), 0, std::nullopt);
     readAloud->setProgress(0.25);
     clock->advance(100ms);
     ASSERT_EQ(e.progressPercentage(), 25);
@@ -177,11 +177,11 @@ TEST_F(ReaderEngine, VoicesByKindAndPausesByType)
     DocumentReadingSettings settings;
     settings.headingVoice = QStringLiteral("system:German");
     settings.quoteVoice = QStringLiteral("system:English_(Great_Britain)");
-    DocumentSection override = section(SectionType::paragraph, "Override");
+    DocumentSection override = readerSection(SectionType::paragraph, "Override");
     override.voiceOverride = QStringLiteral("cloned:not-a-uuid");
     auto& e = make(settings);
-    e.read(documentOf({section(SectionType::title, "Title"), section(SectionType::heading, "Heading", "Heading"),
-                       section(SectionType::quote, "Quote"), override, section(SectionType::paragraph, "Plain")}),
+    e.read(documentOf({readerSection(SectionType::title, "Title"), readerSection(SectionType::heading, "Heading", "Heading"),
+                       readerSection(SectionType::quote, "Quote"), override, readerSection(SectionType::paragraph, "Plain")}),
            0, VoiceOption::system("English_(Great_Britain)", "GB"));
     auto advanceAfter = [&](std::chrono::milliseconds pause) {
         finishUtterance();
@@ -213,7 +213,7 @@ TEST_F(ReaderEngine, VoicesByKindAndPausesByType)
 TEST_F(ReaderEngine, ARunReadToItsEndIsFinished)
 {
     auto& e = make();
-    e.read(documentOf({section(SectionType::paragraph, "One")}), 0, std::nullopt);
+    e.read(documentOf({readerSection(SectionType::paragraph, "One")}), 0, std::nullopt);
     finishUtterance();
     clock->advance(100ms);
     clock->advance(500ms);
@@ -227,7 +227,7 @@ TEST_F(ReaderEngine, ARunReadToItsEndIsFinished)
 TEST_F(ReaderEngine, AStopLeavesTheEngineIdleAndTheOldRunQuiet)
 {
     auto& e = make();
-    e.read(documentOf({section(SectionType::paragraph, "One"), section(SectionType::paragraph, "Two")}), 0, std::nullopt);
+    e.read(documentOf({readerSection(SectionType::paragraph, "One"), readerSection(SectionType::paragraph, "Two")}), 0, std::nullopt);
     e.stop();
     EXPECT_TRUE(e.isStopping());
     EXPECT_FALSE(e.isReading());
@@ -252,7 +252,7 @@ TEST_F(ReaderEngine, AStopLeavesTheEngineIdleAndTheOldRunQuiet)
 TEST_F(ReaderEngine, NextKeepsTheVoiceAndTheNewRunsState)
 {
     auto& e = make();
-    const ParsedDocument d = documentOf({section(SectionType::paragraph, "One"), section(SectionType::paragraph, "Two"), section(SectionType::paragraph, "Three")});
+    const ParsedDocument d = documentOf({readerSection(SectionType::paragraph, "One"), readerSection(SectionType::paragraph, "Two"), readerSection(SectionType::paragraph, "Three")});
     e.read(d, 0, VoiceOption::system("German", "German"));
     e.skipToSection(1);
     EXPECT_TRUE(logLines().contains("Waiting for stop to complete before starting"));

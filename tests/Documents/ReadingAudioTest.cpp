@@ -55,7 +55,7 @@ std::vector<Burst> bursts(const std::vector<float>& samples, double minGap)
     return out;
 }
 
-DocumentSection section(SectionType type, const QString& content)
+DocumentSection audioSection(SectionType type, const QString& content)
 {
     DocumentSection s;
     s.type = type;
@@ -78,8 +78,8 @@ TEST(ReadingAudio, ReadsSectionBySectionIntoTheSink)
     DocumentReaderEngine engine(&readAloud, DocumentReadingSettings());
     ParsedDocument d;
     d.title = QStringLiteral("Audio");
-    d.sections = {section(SectionType::chapter, "Chapter one"), section(SectionType::paragraph, "The first paragraph is read aloud."),
-                  section(SectionType::code, "let x equals one"), section(SectionType::paragraph, "And the second paragraph ends it.")};
+    d.sections = {audioSection(SectionType::chapter, "Chapter one"), audioSection(SectionType::paragraph, "The first paragraph is read aloud."),
+                  audioSection(SectionType::code, "let x equals one"), audioSection(SectionType::paragraph, "And the second paragraph ends it.")};
     const QString voice = readAloud.synthesizer().voiceForLanguage("en-US")->identifier;
 
     const size_t from = recorder.count();

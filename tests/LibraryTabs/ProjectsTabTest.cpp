@@ -19,11 +19,11 @@
 #include "UI/UITestSupport.h"
 
 namespace {
-QString folder() { return TestSupport::homeFolder() + "/data/Halcyra/Projects"; }
+QString projectsFolder() { return TestSupport::homeFolder() + "/data/Halcyra/Projects"; }
 
 struct ProjectsTab : testing::Test {
     FakeClock clock{QDateTime(QDate(2026, 3, 10), QTime(9, 30), Qt::LocalTime)};
-    ProjectManager store{folder(), &clock};
+    ProjectManager store{projectsFolder(), &clock};
     std::unique_ptr<ProjectsView> view;
 
     void open()
@@ -88,7 +88,7 @@ TEST_F(ProjectsTab, CreateEditAndDeleteThroughTheGrid)
     EXPECT_EQ(launch.description, "");
     EXPECT_EQ(launch.createdAt, opened) << "created when the sheet opened";
     EXPECT_EQ(launch.updatedAt, opened.addSecs(90)) << "updated when saved";
-    EXPECT_TRUE(QFileInfo::exists(folder() + "/" + launch.fileName()));
+    EXPECT_TRUE(QFileInfo::exists(projectsFolder() + "/" + launch.fileName()));
     ProjectCard* card = view->card(launch.id);
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->countLabel(), "No items yet");
@@ -147,7 +147,7 @@ TEST_F(ProjectsTab, CreateEditAndDeleteThroughTheGrid)
     settle();
     EXPECT_EQ(view->editor(), nullptr);
     EXPECT_EQ(cardNames(), QStringList{"Older"});
-    EXPECT_FALSE(QFileInfo::exists(folder() + "/" + launch.fileName()));
+    EXPECT_FALSE(QFileInfo::exists(projectsFolder() + "/" + launch.fileName()));
     view->cards()[0]->deleteButton()->click();
     settle();
     EXPECT_TRUE(view->showsEmptyState());

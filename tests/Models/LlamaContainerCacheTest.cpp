@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int64_t GiB = 1073741824;
-const QString autocompleteId = QString::fromLatin1(LlamaContainerCache::autocompleteModelId);
+const QString kAutocompleteId = QString::fromLatin1(LlamaContainerCache::autocompleteModelId);
 
 struct CacheFixture : ::testing::Test {
     FakeClock* clock = nullptr;
@@ -36,7 +36,7 @@ struct CacheFixture : ::testing::Test {
         catalogue[QStringLiteral("gemma-4-e4b-it-qat-4bit")] = {QStringLiteral("gemma-4-e4b-it-qat-4bit"),
                                                                 QStringLiteral("Gemma 4 E4B QAT (Recommended)"),
                                                                 QStringLiteral("gemma-4-E4B_q4_0-it.gguf"), 18};
-        catalogue[autocompleteId] = {autocompleteId, QStringLiteral("Autocomplete"), QStringLiteral("auto.gguf"), std::nullopt};
+        catalogue[kAutocompleteId] = {kAutocompleteId, QStringLiteral("Autocomplete"), QStringLiteral("auto.gguf"), std::nullopt};
         catalogue[QStringLiteral("chat-b")] = {QStringLiteral("chat-b"), QStringLiteral("Chat B"), QStringLiteral("b.gguf"), std::nullopt};
         catalogue[QStringLiteral("whisper-small-mlx")] = {QStringLiteral("whisper-small-mlx"), QStringLiteral("Whisper Small"), QString(), std::nullopt};
 
@@ -175,16 +175,16 @@ TEST_F(CacheFixture, EvictionKeepsTheAutocompleteModelAndGeneratingModels)
     const QString a = QStringLiteral("gemma-4-e2b-it-qat-4bit"), b = QStringLiteral("chat-b");
     placeModel(a);
     placeModel(b);
-    placeModel(autocompleteId);
-    auto autoModel = loadAndWait(autocompleteId);
+    placeModel(kAutocompleteId);
+    auto autoModel = loadAndWait(kAutocompleteId);
     ASSERT_TRUE(autoModel.has_value());
     EXPECT_EQ((*autoModel)->contextSize(), 2048u);
     ASSERT_TRUE(loadAndWait(a).has_value());
-    ASSERT_TRUE(loadAndWait(autocompleteId).has_value()); // loaded: nothing evicted
+    ASSERT_TRUE(loadAndWait(kAutocompleteId).has_value()); // loaded: nothing evicted
     EXPECT_EQ(cache->loadedModelIds().size(), 2);
 
     ASSERT_TRUE(loadAndWait(b).has_value());
-    EXPECT_EQ(cache->loadedModelIds(), (QSet<QString>{autocompleteId, b}));
+    EXPECT_EQ(cache->loadedModelIds(), (QSet<QString>{kAutocompleteId, b}));
     EXPECT_TRUE(logLines().contains(QStringLiteral("[LlamaContainerCache] Evicting ") + a + QStringLiteral(" before loading ") + b));
 
     // A generating model stays loaded and cannot be unloaded.
@@ -193,7 +193,7 @@ TEST_F(CacheFixture, EvictionKeepsTheAutocompleteModelAndGeneratingModels)
     s.maxTokens = 100000;
     auto stream = modelB->completionStream(QStringLiteral("go on"), s, {}, false, false);
     ASSERT_TRUE(loadAndWait(a).has_value());
-    EXPECT_EQ(cache->loadedModelIds(), (QSet<QString>{autocompleteId, a, b}));
+    EXPECT_EQ(cache->loadedModelIds(), (QSet<QString>{kAutocompleteId, a, b}));
     cache->unloadModel(b);
     EXPECT_TRUE(cache->loadedModelIds().contains(b));
     EXPECT_TRUE(logLines().contains(QStringLiteral("[LlamaContainerCache] Not unloading chat-b: a generation is running")));

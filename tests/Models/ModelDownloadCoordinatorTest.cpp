@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString kWhisperRepo = QStringLiteral("ggerganov/whisper.cpp");
+const QString kCoordinatorWhisperRepo = QStringLiteral("ggerganov/whisper.cpp");
 
 class ModelDownloadCoordinatorTest : public ::testing::Test {
 protected:
@@ -26,9 +26,9 @@ protected:
         coordinator = std::make_unique<ModelDownloadCoordinator>(manager.get());
         coordinator->showErrorToast = [this](const QString& text, double seconds) { toasts << qMakePair(text, seconds); };
         coordinator->clearSurfacedErrorKeys = [this] { ++clears; };
-        server.addFile(kWhisperRepo, "ggml-small.bin", QByteArray(1000, 's'));
-        server.addFile(kWhisperRepo, "ggml-large-v3-turbo.bin", QByteArray(2000, 't'));
-        server.addFile(kWhisperRepo, "ggml-large-v3.bin", QByteArray(3000, 'l'));
+        server.addFile(kCoordinatorWhisperRepo, "ggml-small.bin", QByteArray(1000, 's'));
+        server.addFile(kCoordinatorWhisperRepo, "ggml-large-v3-turbo.bin", QByteArray(2000, 't'));
+        server.addFile(kCoordinatorWhisperRepo, "ggml-large-v3.bin", QByteArray(3000, 'l'));
     }
     void run(const QString& id)
     {

@@ -12,15 +12,15 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-using Canvas = TranscriptionDynamicCanvas;
+using DynamicCanvas = TranscriptionDynamicCanvas;
 
 namespace {
-const QDateTime kNow(QDate(2026, 2, 3), QTime(4, 5, 6, 7), Qt::UTC);
+const QDateTime kCanvasNow(QDate(2026, 2, 3), QTime(4, 5, 6, 7), Qt::UTC);
 
-std::optional<Canvas> read(const char* json) { return Canvas::fromJson(QJsonDocument::fromJson(json).object(), kNow); }
-std::optional<Canvas> withNode(const QString& node)
+std::optional<DynamicCanvas> read(const char* json) { return DynamicCanvas::fromJson(QJsonDocument::fromJson(json).object(), kCanvasNow); }
+std::optional<DynamicCanvas> withNode(const QString& node)
 {
-    return Canvas::fromJson(QJsonDocument::fromJson(("{\"nodes\":[" + node + "]}").toUtf8()).object(), kNow);
+    return DynamicCanvas::fromJson(QJsonDocument::fromJson(("{\"nodes\":[" + node + "]}").toUtf8()).object(), kCanvasNow);
 }
 }
 
@@ -32,25 +32,25 @@ TEST(CanvasRecord, EveryMemberHasItsDefault)
     EXPECT_TRUE(empty->nodes.isEmpty());
     EXPECT_TRUE(empty->attachments.isEmpty());
     EXPECT_EQ(empty->title, "");
-    EXPECT_EQ(empty->generatedAt, kNow);
-    EXPECT_EQ(empty->lastEditedAt, kNow);
+    EXPECT_EQ(empty->generatedAt, kCanvasNow);
+    EXPECT_EQ(empty->lastEditedAt, kCanvasNow);
     EXPECT_EQ(read(R"({"schemaVersion":7,"title":null,"nodes":null})")->schemaVersion, 7) << "a stored version is kept";
 
     const auto one = withNode("{}");
     ASSERT_TRUE(one);
-    const Canvas::CanvasNode& node = one->nodes.first();
+    const DynamicCanvas::CanvasNode& node = one->nodes.first();
     EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$").match(node.id).hasMatch()) << node.id.toStdString();
-    EXPECT_EQ(node.kind, Canvas::NodeKind::block);
-    EXPECT_EQ(node.blockType, Canvas::BlockType::text);
+    EXPECT_EQ(node.kind, DynamicCanvas::NodeKind::block);
+    EXPECT_EQ(node.blockType, DynamicCanvas::BlockType::text);
     EXPECT_FALSE(node.parentID);
     EXPECT_TRUE(node.childIDs.isEmpty());
     EXPECT_EQ(node.sortOrder, 0);
-    EXPECT_EQ(node.frame, (Canvas::CanvasFrame{}));
+    EXPECT_EQ(node.frame, (DynamicCanvas::CanvasFrame{}));
     EXPECT_EQ(node.title, "");
     EXPECT_EQ(node.content, "");
     EXPECT_FALSE(node.blockPayload);
     // A null frame is the zero frame too, and -0 equals 0.
-    EXPECT_EQ(withNode(R"({"frame":null})")->nodes.first().frame, (Canvas::CanvasFrame{-0.0, 0, 0, -0.0}));
+    EXPECT_EQ(withNode(R"({"frame":null})")->nodes.first().frame, (DynamicCanvas::CanvasFrame{-0.0, 0, 0, -0.0}));
 }
 
 TEST(CanvasRecord, WhatMakesACanvasUnreadable)
@@ -87,23 +87,23 @@ TEST(CanvasRecord, ARoundTripKeepsKindsPayloadsAndWritesUnknownTypesAsUnknown)
     const auto canvas = withNode(QStringLiteral(R"({"id":"s","kind":"section","title":"T"},{"id":"b","blockType":"hologram","content":"x"},{"id":"l","blockType":"numberedList","blockPayload":"%1"},{"id":"p"})")
                                      .arg(QString::fromLatin1(payload.toBase64())));
     ASSERT_TRUE(canvas);
-    EXPECT_EQ(canvas->nodes[1].blockType, Canvas::BlockType::unknown);
+    EXPECT_EQ(canvas->nodes[1].blockType, DynamicCanvas::BlockType::unknown);
     const QByteArray bytes = *RecordJson::encodeRecord(*canvas);
-    const auto again = Canvas::fromJson(QJsonDocument::fromJson(bytes).object(), kNow.addDays(1));
+    const auto again = DynamicCanvas::fromJson(QJsonDocument::fromJson(bytes).object(), kCanvasNow.addDays(1));
     ASSERT_TRUE(again);
-    EXPECT_EQ(again->nodes[0].kind, Canvas::NodeKind::section);
+    EXPECT_EQ(again->nodes[0].kind, DynamicCanvas::NodeKind::section);
     EXPECT_EQ(again->nodes[0].title, "T");
     const QJsonArray nodes = QJsonDocument::fromJson(bytes).object().value("nodes").toArray();
     EXPECT_EQ(nodes[1].toObject().value("blockType").toString(), "unknown");
     EXPECT_EQ(*again->nodes[2].blockPayload, payload);
     EXPECT_FALSE(nodes[3].toObject().contains("blockPayload"));
     EXPECT_FALSE(nodes[3].toObject().contains("parentID"));
-    EXPECT_EQ(again->generatedAt, kNow) << "dates were written, not defaulted again";
+    EXPECT_EQ(again->generatedAt, kCanvasNow) << "dates were written, not defaulted again";
 
     // In a note, the canvas is the "dynamicCanvas" entry.
     Meeting m = Meeting::make("N", std::nullopt, nullptr, 0);
     ASSERT_TRUE(m.setToolOutput(*canvas, ToolID::dynamicCanvas));
-    EXPECT_EQ(m.toolOutput<Canvas>(ToolID::dynamicCanvas)->nodes.size(), 4);
+    EXPECT_EQ(m.toolOutput<DynamicCanvas>(ToolID::dynamicCanvas)->nodes.size(), 4);
     EXPECT_EQ(m.toolOutputs().keys(), QStringList{"dynamicCanvas"});
 }
 

@@ -30,7 +30,7 @@ QString grouped(qint64 n)
 
 /// How a cardinal is written in running text: digits with separators, or "5 million" for a
 /// whole number of millions, billions or trillions.
-QString writtenCardinal(qint64 n)
+QString writtenDigits(qint64 n)
 {
     const std::pair<qint64, const char*> scales[] = {{1000000000000LL, "trillion"}, {1000000000LL, "billion"}, {1000000LL, "million"}};
     for (const auto& [scale, name] : scales) {
@@ -86,7 +86,7 @@ std::vector<std::pair<const char*, Generator>> generators()
     return {
         {"cardinal", [](std::mt19937_64& r) {
              const qint64 n = anyNumber(r, 15);
-             return Spoken{cardinal(n, anyStyle(r)), writtenCardinal(n)};
+             return Spoken{cardinal(n, anyStyle(r)), writtenDigits(n)};
          }},
         {"decimal", [](std::mt19937_64& r) {
              const qint64 whole = r() % 5 == 0 ? 0 : anyNumber(r, 4);

@@ -22,8 +22,8 @@ AutoCompleteView& ScreenWorld<AutoCompleteView>::open()
 }
 
 namespace {
-struct Tab : ScreenWorld<AutoCompleteView> {
-    Tab() { open(); }
+struct AutoCompleteTab : ScreenWorld<AutoCompleteView> {
+    AutoCompleteTab() { open(); }
     QAbstractButton* warningButton(const QString& text) const
     {
         for (QAbstractButton* b : view->warning()->buttons())
@@ -36,7 +36,7 @@ struct Tab : ScreenWorld<AutoCompleteView> {
 
 TEST(AutoCompleteView, TurningOnAsksOnceCancelKeepsItOffEnableConfirms)
 {
-    Tab tab;
+    AutoCompleteTab tab;
     tab.state->modelSelection().setDownloadedModels({tab.state->modelSelection().selectedLLMModel()});
     EXPECT_EQ(tab.view->statusTitle()->text(), QString("Autocomplete is off"));
     tab.view->setEnabledByUser(true);
@@ -65,7 +65,7 @@ TEST(AutoCompleteView, TurningOnAsksOnceCancelKeepsItOffEnableConfirms)
 
 TEST(AutoCompleteView, ClickedOnAndEnabledItIsOnStoredAndSaysSo)
 {
-    Tab tab;
+    AutoCompleteTab tab;
     tab.state->modelSelection().setDownloadedModels({tab.state->modelSelection().selectedLLMModel()});
     tab.view->resize(900, 900);
     tab.view->show();
@@ -86,7 +86,7 @@ TEST(AutoCompleteView, ClickedOnAndEnabledItIsOnStoredAndSaysSo)
 
 TEST(AutoCompleteView, TurnedOnElsewhereUnconfirmedItTurnsOffAtOnceAndAsksAgain)
 {
-    Tab tab;
+    AutoCompleteTab tab;
     tab.state->autoCompleteState().setAutoCompleteEnabled(true);
     EXPECT_TRUE(tab.view->enableSwitch()->isChecked());
     tab.view->setEnabledByUser(false);
@@ -120,7 +120,7 @@ TEST(AutoCompleteView, ModelPillAndReadouts)
 
 TEST(AutoCompleteView, OnWithoutAModelSaysSoAndOffersTheDownload)
 {
-    Tab tab;
+    AutoCompleteTab tab;
     tab.state->autoCompleteState().setAutoCompleteEnabled(true);
     EXPECT_EQ(tab.view->statusTitle()->text(), QString("Autocomplete needs a model"));
     EXPECT_TRUE(buttonNamed(tab.view.get(), "Download a model")->isVisibleTo(tab.view.get()));
@@ -131,7 +131,7 @@ TEST(AutoCompleteView, OnWithoutAModelSaysSoAndOffersTheDownload)
 
 TEST(AutoCompleteView, ControlsWriteTheirSettingsAndAnOddLengthChoosesNoSegment)
 {
-    Tab tab;
+    AutoCompleteTab tab;
     tab.state->autoCompleteState().setAutoCompleteMaxWords(5);
     auto* group = tab.view->findChild<QButtonGroup*>();
     ASSERT_NE(group, nullptr);
@@ -159,7 +159,7 @@ TEST(AutoCompleteView, ControlsWriteTheirSettingsAndAnOddLengthChoosesNoSegment)
 
 TEST(AutoCompleteView, OpenSettingsOpensTheSettingsWindowOrSaysItIsMissing)
 {
-    Tab tab;
+    AutoCompleteTab tab;
     tab.fakes.settingsWindow = true;
     buttonNamed(tab.view.get(), "Open Settings")->click();
     EXPECT_EQ(tab.fakes.calls.count("settings"), 1);
@@ -213,7 +213,7 @@ TEST(AutocompleteDemo, RunsOnlyWhileShown)
 // on, and the stored choice is kept for an X11 session.
 TEST(AutoCompleteView, OnWaylandItIsOffSaysWhyAndKeepsTheStoredChoice)
 {
-    Tab tab;
+    AutoCompleteTab tab;
     tab.state->modelSelection().setDownloadedModels({tab.state->modelSelection().selectedLLMModel()});
     tab.state->autoCompleteState().setAutoCompleteEnabledConfirmed(true);
     tab.state->autoCompleteState().setAutoCompleteEnabled(true);
