@@ -23,6 +23,12 @@
 
 #include "Platform/Setting.h"
 
+// Xlib defines `Bool` as a macro: a file that includes it before this header (a unity group of
+// X11 files, say) would turn `Type::Bool` into `Type::int`. The macro is set aside while the
+// class is read and comes back after it.
+#pragma push_macro("Bool")
+#undef Bool
+
 class SettingsStore : public QObject {
     Q_OBJECT
 public:
@@ -182,3 +188,5 @@ void SettingsStore::set(const Setting<T>& setting, const std::type_identity_t<T>
         setDictionary(setting.key, value);
     }
 }
+
+#pragma pop_macro("Bool")
