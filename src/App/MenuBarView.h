@@ -12,6 +12,12 @@
 
 #include "TextProcessing/AppCategory.h"
 
+// Xlib defines `Status` as a macro: a file that includes it before this header (a unity group of
+// X11 files) would turn the struct below into `struct int`. The macro is set aside while the
+// class is read and comes back after it.
+#pragma push_macro("Status")
+#undef Status
+
 class QVBoxLayout;
 class QLabel;
 class QVariantAnimation;
@@ -142,3 +148,5 @@ private:
 /// The tray icon: the app symbol with a green dot while reading and an orange one on top while
 /// listening.
 QIcon menuBarIcon(bool isListening, bool isReadingOrGenerating);
+
+#pragma pop_macro("Status")

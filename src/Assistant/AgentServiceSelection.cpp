@@ -39,12 +39,6 @@
 
 using Level = DebugConsole::LogLevel;
 
-namespace {
-const QString agentCategory = QStringLiteral("Agent");
-constexpr qsizetype outputLimit = ShellCommandRunner::outputLimit; ///< bytes of a tool's messages kept
-constexpr int pageLimit = 12000;   ///< graphemes of page text summarised
-}
-
 // ---- selected text ---------------------------------------------------------------------------------
 
 bool AgentService::isVisualFormattingRequest(const QString& request)

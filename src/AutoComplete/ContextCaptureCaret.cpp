@@ -19,8 +19,8 @@
 using Level = AutoCompleteLog::Level;
 
 namespace {
-QString n(double v) { return QString::number(qint64(std::trunc(v))); }
-QString point(const QPointF& p) { return QStringLiteral("(%1,%2)").arg(n(p.x()), n(p.y())); }
+QString whole(double v) { return QString::number(qint64(std::trunc(v))); }
+QString point(const QPointF& p) { return QStringLiteral("(%1,%2)").arg(whole(p.x()), whole(p.y())); }
 QRectF grown(const QRectF& r) { return r.adjusted(-50, -50, 50, 50); }
 /// Contains including the far edges, as a geometric test of a point in a rectangle.
 bool holds(const QRectF& r, const QPointF& p) { return p.x() >= r.left() && p.x() <= r.right() && p.y() >= r.top() && p.y() <= r.bottom(); }
@@ -104,14 +104,14 @@ std::optional<QPointF> ContextCaptureService::boundsForRange(const CaretElement&
         }
         if (!holds(grown(*frame), r.topLeft())) {
             AutoCompleteLog::log(QStringLiteral("Auto-complete: [boundsForRange] rejected \u2014 (%1,%2) outside element (%3,%4 %5x%6)")
-                                     .arg(n(r.x()), n(r.y()), n(frame->x()), n(frame->y()), n(frame->width()), n(frame->height())));
+                                     .arg(whole(r.x()), whole(r.y()), whole(frame->x()), whole(frame->y()), whole(frame->width()), whole(frame->height())));
             return std::nullopt;
         }
         if (length <= 1
             && ((frame->height() >= 60 && r.height() > 0.6 * frame->height()) || r.height() > 48
                 || (r.width() > 40 && r.width() > 0.5 * frame->width()))) {
             AutoCompleteLog::log(QStringLiteral("Auto-complete: [boundsForRange] rejected container-shaped rect %1x%2 in field %3x%4")
-                                     .arg(n(r.width()), n(r.height()), n(frame->width()), n(frame->height())));
+                                     .arg(whole(r.width()), whole(r.height()), whole(frame->width()), whole(frame->height())));
             return std::nullopt;
         }
     }
@@ -163,7 +163,7 @@ std::optional<ContextCaptureService::SelectedRangeCaret> ContextCaptureService::
         const QPointF p(std::min(frame->right(), frame->left() + width), first->y());
         AutoCompleteLog::log(QStringLiteral("Auto-complete: [caret:firstChar+buffer] Y from AX, X from buffer (%1 chars, %2px), pos=%3")
                                  .arg(line.size())
-                                 .arg(n(width), point(p)));
+                                 .arg(whole(width), point(p)));
         return SelectedRangeCaret{p, false};
     }
     AutoCompleteLog::log(QStringLiteral("Auto-complete: [caret] all AX queries failed, cursorLoc=%1").arg(L));
@@ -220,7 +220,7 @@ std::optional<QPointF> ContextCaptureService::caretFromLineNumber(const CaretEle
     double top = frame->y();
     if (const auto line = element.insertionPointLineNumber()) {
         top = frame->y() + lh * *line;
-        AutoCompleteLog::log(QStringLiteral("Auto-complete: [lineNumber] line=%1, axY=%2").arg(*line).arg(n(top)));
+        AutoCompleteLog::log(QStringLiteral("Auto-complete: [lineNumber] line=%1, axY=%2").arg(*line).arg(whole(top)));
     }
     const QString typed = lastTypedLine();
     const double w = typed.isEmpty() ? frame->width() * 0.5 : std::min(frame->width(), textWidth(typed));
@@ -269,7 +269,7 @@ std::optional<QPointF> ContextCaptureService::getCursorPosition(bool allowScreen
         lastCursorPositionSource = source;
         if (record && m_env.recordLearnedStrategy)
             m_env.recordLearnedStrategy(source, bundleId);
-        AutoCompleteLog::log(QStringLiteral("Auto-complete: %1 %2 \u2192 (%3, %4)").arg(prefix, name, n(p.x()), n(p.y())), Level::info);
+        AutoCompleteLog::log(QStringLiteral("Auto-complete: %1 %2 \u2192 (%3, %4)").arg(prefix, name, whole(p.x()), whole(p.y())), Level::info);
         return std::optional<QPointF>(p);
     };
 

@@ -38,7 +38,7 @@ using Level = DebugConsole::LogLevel;
 
 
 namespace {
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString engineBoolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 } // namespace
 
@@ -323,7 +323,7 @@ void DictationEngine::captureStartContext()
         useContext = settings && settings->useContext;
         log(QStringLiteral("[Context] App: %1, Category: %2, UseContext: %3")
                 .arg(m_targetApp->localizedName.isEmpty() ? bundle : m_targetApp->localizedName,
-                     AppCategories::rawValue(processing.category(bundle)), boolText(useContext)),
+                     AppCategories::rawValue(processing.category(bundle)), engineBoolText(useContext)),
             Level::info, contextCategory);
     } else {
         log(QStringLiteral("[Context] No target app, context disabled"), Level::info, contextCategory);
@@ -351,7 +351,7 @@ void DictationEngine::captureStartContext()
         emit self->capturedContextChanged(context);
         // Lengths only: the context holds the user's selection and clipboard.
         self->log(QStringLiteral("Context captured (perCategory=%1): selected %2 chars, preceding %3 chars, clipboard %4 chars, URL %5")
-                      .arg(boolText(useContext))
+                      .arg(engineBoolText(useContext))
                       .arg(context.selectedText.value_or(QString()).size())
                       .arg(context.precedingText.value_or(QString()).size())
                       .arg(context.clipboardText.value_or(QString()).size())
@@ -446,12 +446,12 @@ void DictationEngine::continueStart(Done done)
         exists = inputs.downloadedModels.contains(model);
     const bool fallback = inputs.useSystemSpeechFallback;
     log(QStringLiteral("Selected STT model: %1, isParakeet: %2, isNemotron: %3, isWhisper: %4, exists: %5, useWhisper: true, appleFallback: %6")
-            .arg(model, boolText(parakeet), boolText(nemotron), boolText(whisper), boolText(exists), boolText(fallback)),
+            .arg(model, engineBoolText(parakeet), engineBoolText(nemotron), engineBoolText(whisper), engineBoolText(exists), engineBoolText(fallback)),
         Level::info, QStringLiteral("Model"));
 
     if (nemotron) {
         const bool streaming = !enableDiarization;
-        log(QStringLiteral("Starting Nemotron recording (streaming: %1)...").arg(boolText(streaming)), Level::info);
+        log(QStringLiteral("Starting Nemotron recording (streaming: %1)...").arg(engineBoolText(streaming)), Level::info);
         startRecorder(streaming, std::move(done));
         return;
     }
@@ -558,7 +558,7 @@ void DictationEngine::openRecorder()
 
 void DictationEngine::startRecorder(bool streamToNemotron, Done done)
 {
-    log(QStringLiteral("startWhisperRecording(streamToNemotron: %1) called").arg(boolText(streamToNemotron)), Level::debug, QStringLiteral("Audio"));
+    log(QStringLiteral("startWhisperRecording(streamToNemotron: %1) called").arg(engineBoolText(streamToNemotron)), Level::debug, QStringLiteral("Audio"));
     m_nemotronStreamingActive = false;
     m_waitingStart = std::make_pair(streamToNemotron, std::move(done));
     if (m_recorderState == RecorderState::closed)

@@ -35,7 +35,7 @@
 using Level = DebugConsole::LogLevel;
 
 namespace {
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString deliveryBoolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 QString quotedLength(const QString& text) { return QStringLiteral("(%1 chars)").arg(text.size()); }
 } // namespace
 
@@ -88,7 +88,7 @@ void DictationEngine::logPersonalizationContext()
     if (url)
         log(QStringLiteral("[Personalization] Detected URL: browser address read, ") + LogText::address(*url), Level::info, category);
     log(QStringLiteral("[Personalization] App category: ") + AppCategories::rawValue(appCategory), Level::info, category);
-    log(QStringLiteral("[Personalization] Processing enabled: ") + boolText(settings && settings->isEnabled), Level::info, category);
+    log(QStringLiteral("[Personalization] Processing enabled: ") + deliveryBoolText(settings && settings->isEnabled), Level::info, category);
     if (settings) {
         log(QStringLiteral("[Personalization] Processing mode: ") + displayName(settings->processingMode), Level::info, category);
         log(QStringLiteral("[Personalization] Tone: ") + displayName(settings->tonePreference), Level::info, category);
@@ -152,7 +152,7 @@ void DictationEngine::personalizeAndDeliver(const QString& processed, const QStr
     }
     // Lengths only: the surrounding text is the user's.
     log(QStringLiteral("[Context] Passing to AI: hasContext=%1, precedingText=%2, selectedText=%3")
-            .arg(boolText(context && context->hasContent()),
+            .arg(deliveryBoolText(context && context->hasContent()),
                  context && context->precedingText ? QStringLiteral("%1 chars").arg(context->precedingText->size()) : QStringLiteral("nil"),
                  context && context->selectedText ? QStringLiteral("%1 chars").arg(context->selectedText->size()) : QStringLiteral("nil")),
         Level::info, QStringLiteral("Context"));

@@ -61,7 +61,7 @@ std::function<void(ParakeetSTTEngine::Result<Raw>)> textCompletion(std::function
 }
 
 std::expected<std::shared_ptr<ParakeetRuntime>, ParakeetSTTEngine::ParakeetError>
-defaultFactory(ParakeetSTTEngine::ParakeetModelVersion version, const ParakeetSTTEngine::Progress& progress)
+parakeetDefaultFactory(ParakeetSTTEngine::ParakeetModelVersion version, const ParakeetSTTEngine::Progress& progress)
 {
     using Kind = ParakeetSTTEngine::ParakeetError::Kind;
     const QString id = ParakeetSTTEngine::rawValue(version);
@@ -105,7 +105,7 @@ QString ParakeetSTTEngine::modelFilePath(ParakeetModelVersion version)
     return bins.isEmpty() ? QString() : QDir(folder).filePath(bins.first());
 }
 
-ParakeetSTTEngine::ParakeetSTTEngine(QObject* parent) : PublishedSpeechEngine(parent), m_factory(defaultFactory)
+ParakeetSTTEngine::ParakeetSTTEngine(QObject* parent) : PublishedSpeechEngine(parent), m_factory(parakeetDefaultFactory)
 {
     plog(QStringLiteral("ParakeetSTTEngine initialized"), Level::info);
 }

@@ -26,7 +26,7 @@
 using Level = DebugConsole::LogLevel;
 
 namespace {
-void log(const QString& message, Level level = Level::info)
+void pipelineLog(const QString& message, Level level = Level::info)
 {
     DebugConsole::shared().log(message, level, QStringLiteral("Meetings"));
 }
@@ -151,14 +151,14 @@ void MeetingProcessor::processMeeting(const MeetingRecording& meeting, Done done
     // recording made before it.
     const QList<SpeakerSegment> live = meeting.streamingSpeakerSegments.value_or(QList<SpeakerSegment>{});
     if (!live.isEmpty()) {
-        log(QStringLiteral("Pipeline: streaming (%1 live speaker segments available)").arg(live.size()));
+        pipelineLog(QStringLiteral("Pipeline: streaming (%1 live speaker segments available)").arg(live.size()));
         publish(QStringLiteral("Transcribing speaker segments..."), 0.05);
         report(*run, QStringLiteral("Transcribing %1 speaker segments...").arg(live.size()), 0.05);
         transcribeSegments(run, live, 0.05, 0.55);
         return;
     }
 
-    log(QStringLiteral("Pipeline: parallel offline"));
+    pipelineLog(QStringLiteral("Pipeline: parallel offline"));
     publish(QStringLiteral("Identifying speakers... 0%"), 0.05);
     report(*run, QStringLiteral("Running diarization + transcription in parallel..."), 0.05);
     // Diarization runs on the thread pool and the whole file is transcribed at the same time;
@@ -206,7 +206,7 @@ void MeetingProcessor::diarized(std::shared_ptr<Run> run, const std::expected<QL
             finish(run, std::unexpected(segments.error()));
             return;
         }
-        log(QStringLiteral("Speaker detection failed; the transcript has no speaker labels"), Level::warning);
+        pipelineLog(QStringLiteral("Speaker detection failed; the transcript has no speaker labels"), Level::warning);
         addNotice({Notice::Kind::noSpeakerLabels, noticeText(Notice::Kind::noSpeakerLabels, segments.error()), run->working.id});
     }
     publish(QStringLiteral("Merging results..."), 0.35);
@@ -382,10 +382,10 @@ void MeetingProcessor::finish(std::shared_ptr<Run> run, std::expected<void, QStr
         run->working.processingState = MeetingRecording::ProcessingState::failed;
         run->working.processingStatus = outcome.error();
         m_error = outcome.error();
-        log(QStringLiteral("Meeting processing failed: ") + outcome.error(), Level::error);
+        pipelineLog(QStringLiteral("Meeting processing failed: ") + outcome.error(), Level::error);
     } else {
         m_processingProgress = 1.0;
-        log(QStringLiteral("Meeting processing complete: ") + run->working.id.toString(QUuid::WithoutBraces), Level::success);
+        pipelineLog(QStringLiteral("Meeting processing complete: ") + run->working.id.toString(QUuid::WithoutBraces), Level::success);
     }
     m_currentMeeting = run->working;
     m_storage.updateMeeting(run->working);
@@ -417,7 +417,7 @@ bool MeetingProcessor::endIfCancelled(const std::shared_ptr<Run>& run)
         m_currentMeeting = run->working;
         emit currentMeetingChanged();
     }
-    log(QStringLiteral("Meeting processing failed: ") + cancelledText(), Level::error);
+    pipelineLog(QStringLiteral("Meeting processing failed: ") + cancelledText(), Level::error);
     if (m_activeRun == run)
         m_activeRun.reset();
     auto done = std::move(run->done);
@@ -429,7 +429,7 @@ bool MeetingProcessor::endIfCancelled(const std::shared_ptr<Run>& run)
 
 void MeetingProcessor::cancelProcessing()
 {
-    log(QStringLiteral("Cancelling meeting processing..."));
+    pipelineLog(QStringLiteral("Cancelling meeting processing..."));
     if (auto run = std::exchange(m_activeRun, nullptr)) {
         run->cancelled = true;
         run->stop.request_stop();
@@ -448,7 +448,7 @@ void MeetingProcessor::cancelProcessing()
     }
     m_error = cancelledText();
     emit processingChanged();
-    log(QStringLiteral("Meeting processing cancelled"));
+    pipelineLog(QStringLiteral("Meeting processing cancelled"));
 }
 
 Clock& MeetingProcessor::clock() const

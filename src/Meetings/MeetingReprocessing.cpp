@@ -17,7 +17,7 @@
 using Level = DebugConsole::LogLevel;
 
 namespace {
-void log(const QString& message, Level level)
+void reprocessingLog(const QString& message, Level level)
 {
     DebugConsole::shared().log(message, level, QStringLiteral("Meetings"));
 }
@@ -44,7 +44,7 @@ void MeetingProcessor::endRerun(MeetingRecording copy, const QString& logLine, c
     m_currentMeeting = copy;
     m_storage.updateMeeting(copy);
     emit currentMeetingChanged();
-    log(logLine, Level::success);
+    reprocessingLog(logLine, Level::success);
     resetProcessingState();
     done(copy);
 }
@@ -185,7 +185,7 @@ void MeetingProcessor::retranscribe(const MeetingRecording& meeting, Done done)
             if (segments) {
                 transcript = MeetingTranscription::assignSpeakersByMidpoint(timed, *segments, path);
             } else {
-                log(QStringLiteral("Diarization unavailable, using fallback"), Level::warning);
+                reprocessingLog(QStringLiteral("Diarization unavailable, using fallback"), Level::warning);
                 transcript = MeetingTranscription::singleSpeakerTranscript(timed, path);
             }
             self->publish(QStringLiteral("Finalizing transcript..."), 0.8);
@@ -219,7 +219,7 @@ void MeetingProcessor::reidentifySpeakers(const MeetingRecording& meeting, Done 
             return;
         if (!segments) {
             const QString why = DiarizationEngine::description(segments.error());
-            log(QStringLiteral("Re-diarization failed: ") + why, Level::error);
+            reprocessingLog(QStringLiteral("Re-diarization failed: ") + why, Level::error);
             self->failRerun(QStringLiteral("Speaker identification failed: ") + why, StepFailure{why}, done);
             return;
         }
@@ -246,7 +246,7 @@ void MeetingProcessor::reidentifySpeakersWithCount(const MeetingRecording& meeti
         if (!self)
             return;
         self->stopProgressTicker(*ticker);
-        log(QStringLiteral("Re-diarization failed: ") + why, Level::error);
+        reprocessingLog(QStringLiteral("Re-diarization failed: ") + why, Level::error);
         self->failRerun(QStringLiteral("Speaker identification failed: ") + why, StepFailure{why}, done);
     };
     diarization().diarizeWithExpectedSpeakersInBackground(path, speakers, [self, meeting, path, speakers, done, fail, ticker](const DiarizationEngine::Result& segments) {

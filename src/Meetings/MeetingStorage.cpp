@@ -24,7 +24,7 @@ namespace {
 
 using Level = DebugConsole::LogLevel;
 
-void log(const QString& message, Level level)
+void storageLog(const QString& message, Level level)
 {
     DebugConsole::shared().log(message, level, QStringLiteral("Meetings"));
 }
@@ -86,14 +86,14 @@ private:
             }
             const auto written = MeetingFiles::writeWhole(m_path, encodeMeetings(meetings));
             if (!written) {
-                log(QStringLiteral("Failed to save meetings: ") + written.error(), Level::error);
+                storageLog(QStringLiteral("Failed to save meetings: ") + written.error(), Level::error);
                 // The records may still be in the file: their audio waits for a good write.
                 QMutexLocker lock(&m_mutex);
                 m_removals = removals + m_removals;
                 continue;
             }
             ++m_written;
-            log(QStringLiteral("Meetings saved"), Level::debug);
+            storageLog(QStringLiteral("Meetings saved"), Level::debug);
             removeAudio(meetings, removals);
         }
     }
@@ -162,7 +162,7 @@ void MeetingStorage::loadMeetings()
     m_isLoading = true;
     const auto stored = MeetingFiles::readJsonArray(m_storagePath);
     if (!stored) {
-        log(QStringLiteral("No existing meetings data found"), Level::info);
+        storageLog(QStringLiteral("No existing meetings data found"), Level::info);
         m_isLoading = false;
         return;
     }
@@ -176,15 +176,15 @@ void MeetingStorage::loadMeetings()
         problem = all.error();
     }
     if (!problem.isEmpty()) {
-        log(QStringLiteral("Failed to load meetings: ") + problem, Level::error);
+        storageLog(QStringLiteral("Failed to load meetings: ") + problem, Level::error);
         const auto aside = MeetingFiles::setAside(m_storagePath, m_clock.now());
         if (aside) {
             m_keptAside = *aside;
-            log(QStringLiteral("The unreadable meetings file was kept as ") + QFileInfo(*aside).fileName(), Level::warning);
+            storageLog(QStringLiteral("The unreadable meetings file was kept as ") + QFileInfo(*aside).fileName(), Level::warning);
         } else {
             // Never write over a file we could neither read nor move out of the way.
             m_savesBlocked = true;
-            log(QStringLiteral("Meetings will not be saved: ") + aside.error(), Level::error);
+            storageLog(QStringLiteral("Meetings will not be saved: ") + aside.error(), Level::error);
         }
         m_isLoading = false;
         return;
@@ -200,14 +200,14 @@ void MeetingStorage::loadMeetings()
             || m.processingState == MeetingRecording::ProcessingState::processing;
         if (unfinished && m.transcript) {
             m.processingState = MeetingRecording::ProcessingState::completed;
-            log(QStringLiteral("Fixed stuck processing state for: ") + ref(m), Level::info);
+            storageLog(QStringLiteral("Fixed stuck processing state for: ") + ref(m), Level::info);
             repaired = true;
         }
     }
     m_meetings = decoded;
-    log(QStringLiteral("Loaded %1 meetings").arg(m_meetings.size()), Level::success);
+    storageLog(QStringLiteral("Loaded %1 meetings").arg(m_meetings.size()), Level::success);
     if (missingAudio > 0)
-        log(QStringLiteral("%1 meetings name an audio file that is missing").arg(missingAudio), Level::warning);
+        storageLog(QStringLiteral("%1 meetings name an audio file that is missing").arg(missingAudio), Level::warning);
     if (repaired)
         scheduleSave(false);
     m_isLoading = false;
@@ -242,7 +242,7 @@ void MeetingStorage::scheduleSave(bool immediate)
 void MeetingStorage::submitWrite()
 {
     if (m_savesBlocked) {
-        log(QStringLiteral("Failed to save meetings: the unreadable meetings file is still in place"), Level::error);
+        storageLog(QStringLiteral("Failed to save meetings: the unreadable meetings file is still in place"), Level::error);
         return;
     }
     m_writer->submit(m_meetings, std::exchange(m_audioToRemove, {}));
@@ -263,7 +263,7 @@ void MeetingStorage::addMeeting(const MeetingRecording& meeting)
     m_meetings.prepend(meeting);
     emit meetingsChanged();
     scheduleSave(true);
-    log(QStringLiteral("Meeting added: ") + ref(meeting), Level::info);
+    storageLog(QStringLiteral("Meeting added: ") + ref(meeting), Level::info);
 }
 
 void MeetingStorage::updateMeeting(const MeetingRecording& meeting)
@@ -273,7 +273,7 @@ void MeetingStorage::updateMeeting(const MeetingRecording& meeting)
             stored = meeting;
             emit meetingsChanged();
             scheduleSave(false);
-            log(QStringLiteral("Meeting updated: %1 - state: %2").arg(ref(meeting), MeetingRecording::rawText(meeting.processingState)),
+            storageLog(QStringLiteral("Meeting updated: %1 - state: %2").arg(ref(meeting), MeetingRecording::rawText(meeting.processingState)),
                 Level::debug);
             return;
         }
@@ -314,13 +314,13 @@ void MeetingStorage::deleteMeeting(const MeetingRecording& meeting)
         if (ownsAudioFile(audio))
             m_audioToRemove.append(audio);
         else
-            log(QStringLiteral("Kept the audio of deleted meeting %1: it lies outside the meetings folders").arg(ref(meeting)),
+            storageLog(QStringLiteral("Kept the audio of deleted meeting %1: it lies outside the meetings folders").arg(ref(meeting)),
                 Level::warning);
     }
     m_meetings.removeIf([&](const MeetingRecording& m) { return m.id == meeting.id; });
     emit meetingsChanged();
     scheduleSave(true);
-    log(QStringLiteral("Meeting deleted: ") + ref(meeting), Level::info);
+    storageLog(QStringLiteral("Meeting deleted: ") + ref(meeting), Level::info);
 }
 
 std::optional<MeetingRecording> MeetingStorage::meeting(const QUuid& id) const
@@ -362,7 +362,7 @@ void MeetingStorage::renameSpeaker(const QUuid& meetingId, const QString& speake
         m.transcriptEditedSinceLastSummary = true;
         emit meetingsChanged();
         scheduleSave(true);
-        log(QStringLiteral("Speaker renamed in meeting: %1 (%2 characters)").arg(ref(m)).arg(newName.size()), Level::debug);
+        storageLog(QStringLiteral("Speaker renamed in meeting: %1 (%2 characters)").arg(ref(m)).arg(newName.size()), Level::debug);
         return;
     }
 }
@@ -454,7 +454,7 @@ std::expected<QString, QString> MeetingStorage::exportMeeting(const MeetingRecor
     const QByteArray metadata = QJsonDocument(meeting.toJson()).toJson(QJsonDocument::Indented);
     if (auto w = MeetingFiles::writeWhole(dir.filePath(QStringLiteral("metadata.json")), metadata); !w)
         return std::unexpected(w.error());
-    log(QStringLiteral("Meeting exported to: %1 (meeting %2)").arg(LogText::path(folder), ref(meeting)), Level::success);
+    storageLog(QStringLiteral("Meeting exported to: %1 (meeting %2)").arg(LogText::path(folder), ref(meeting)), Level::success);
     return folder;
 }
 

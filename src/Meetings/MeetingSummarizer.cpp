@@ -21,7 +21,7 @@ using Level = DebugConsole::LogLevel;
 using namespace MeetingSummaryText;
 
 namespace {
-void log(const QString& message, Level level)
+void summarizerLog(const QString& message, Level level)
 {
     MeetingSummaryText::logFromAnyThread(message, level);
 }
@@ -215,10 +215,10 @@ std::expected<MeetingSummary, MeetingSummarizer::Failure> MeetingSummarizer::gen
 {
     const QString prompt = buildSummaryPrompt(transcript);
     const int length = characterCount(prompt);
-    log(QStringLiteral("Generating meeting summary with MLX (single pass)..."), Level::info);
-    log(QStringLiteral("Prompt length: %1 characters").arg(length), Level::debug);
+    summarizerLog(QStringLiteral("Generating meeting summary with MLX (single pass)..."), Level::info);
+    summarizerLog(QStringLiteral("Prompt length: %1 characters").arg(length), Level::debug);
     const int estimate = length < 20000 ? 1 : length / 20000;
-    log(QStringLiteral("Estimated generation time: %1-%2 minutes for ~%3 input tokens").arg(estimate).arg(2 * estimate).arg(length / 4), Level::info);
+    summarizerLog(QStringLiteral("Estimated generation time: %1-%2 minutes for ~%3 input tokens").arg(estimate).arg(2 * estimate).arg(length / 4), Level::info);
     publish(GenerationProgress{1, 1, estimate, QStringLiteral("Analyzing meeting...")});
 
     auto answer = timed(prompt, generate);
@@ -226,16 +226,16 @@ std::expected<MeetingSummary, MeetingSummarizer::Failure> MeetingSummarizer::gen
         publish(std::nullopt);
         setError(description(answer.error()));
         if (answer.error().error == SummarizerError::generationTimeout)
-            log(QStringLiteral("Summary generation timed out after %1 seconds").arg(std::chrono::duration_cast<std::chrono::seconds>(m_env.timeLimit).count()),
+            summarizerLog(QStringLiteral("Summary generation timed out after %1 seconds").arg(std::chrono::duration_cast<std::chrono::seconds>(m_env.timeLimit).count()),
                 Level::error);
         else
-            log(QStringLiteral("Summary generation failed: ") + description(answer.error()), Level::error);
+            summarizerLog(QStringLiteral("Summary generation failed: ") + description(answer.error()), Level::error);
         return std::unexpected(answer.error());
     }
     // The model's answer is what the user said in other words: only its length is logged.
-    log(QStringLiteral("Raw LLM response: %1 characters").arg(answer->size()), Level::debug);
+    summarizerLog(QStringLiteral("Raw LLM response: %1 characters").arg(answer->size()), Level::debug);
     MeetingSummary summary = parseSummaryResponse(*answer);
-    log(QStringLiteral("Summary generated: %1 key points, %2 action items").arg(summary.keyPoints.size()).arg(summary.actionItems.size()), Level::success);
+    summarizerLog(QStringLiteral("Summary generated: %1 key points, %2 action items").arg(summary.keyPoints.size()).arg(summary.actionItems.size()), Level::success);
     publish(std::nullopt);
     return summary;
 }
@@ -252,12 +252,12 @@ std::expected<MeetingSummary, MeetingSummarizer::Failure> MeetingSummarizer::gen
     const int participantTotal = participantCount(participants);
     const auto selected = inputs().selected;
     const int threshold = !selected || !selected->minRAMGB || *selected->minRAMGB < 9 ? 6 : (*selected->minRAMGB < 13 ? 8 : 10);
-    log(QStringLiteral("Processing %1 chunks for long meeting").arg(n), Level::info);
-    log(QStringLiteral("Speakers: %1 participants").arg(participantTotal), Level::info);
-    log(QStringLiteral("Total: %1K chars, estimated time: %2-%3 min").arg(total / 1000).arg(2 * n + 1).arg(2 * (2 * n + 1)), Level::info);
+    summarizerLog(QStringLiteral("Processing %1 chunks for long meeting").arg(n), Level::info);
+    summarizerLog(QStringLiteral("Speakers: %1 participants").arg(participantTotal), Level::info);
+    summarizerLog(QStringLiteral("Total: %1K chars, estimated time: %2-%3 min").arg(total / 1000).arg(2 * n + 1).arg(2 * (2 * n + 1)), Level::info);
     publish(GenerationProgress{0, n, 2 * n + 1, QStringLiteral("Starting...")});
     if (n > threshold)
-        log(QStringLiteral("Using hierarchical summarization for %1 chunks (threshold: %2)").arg(n).arg(threshold), Level::info);
+        summarizerLog(QStringLiteral("Using hierarchical summarization for %1 chunks (threshold: %2)").arg(n).arg(threshold), Level::info);
     QElapsedTimer started;
     started.start();
 
@@ -271,15 +271,15 @@ std::expected<MeetingSummary, MeetingSummarizer::Failure> MeetingSummarizer::gen
             estimate = (n - done) * (minutes / done) + 1;
         }
         publish(GenerationProgress{k, n, estimate, QStringLiteral("Analyzing part %1...").arg(k)});
-        log(QStringLiteral("Processing chunk %1/%2...").arg(k).arg(n), Level::info);
+        summarizerLog(QStringLiteral("Processing chunk %1/%2...").arg(k).arg(n), Level::info);
         auto answer = timed(partPrompt(k, n, participantTotal, participants, chunks[k - 1]), generate);
         if (answer && !answer->trimmed().isEmpty()) {
             kept << *answer;
             ++produced;
-            log(QStringLiteral("Chunk %1 summary: %2 characters").arg(k).arg(answer->size()), Level::debug);
+            summarizerLog(QStringLiteral("Chunk %1 summary: %2 characters").arg(k).arg(answer->size()), Level::debug);
         } else {
             const QString why = answer ? QStringLiteral("the model returned no text") : description(answer.error());
-            log(QStringLiteral("Failed to summarize chunk %1: ").arg(k) + why, Level::error);
+            summarizerLog(QStringLiteral("Failed to summarize chunk %1: ").arg(k) + why, Level::error);
             kept << QStringLiteral("[Chunk %1 failed to summarize]").arg(k);
         }
     }
@@ -288,26 +288,26 @@ std::expected<MeetingSummary, MeetingSummarizer::Failure> MeetingSummarizer::gen
         const Failure failure{SummarizerError::generationFailed, QStringLiteral("no part of the meeting could be summarized")};
         publish(std::nullopt);
         setError(description(failure));
-        log(QStringLiteral("Failed to combine chunk summaries: ") + description(failure), Level::error);
+        summarizerLog(QStringLiteral("Failed to combine chunk summaries: ") + description(failure), Level::error);
         return std::unexpected(failure);
     }
 
-    log(QStringLiteral("Combining %1 chunk summaries into final summary...").arg(kept.size()), Level::info);
+    summarizerLog(QStringLiteral("Combining %1 chunk summaries into final summary...").arg(kept.size()), Level::info);
     publish(GenerationProgress{n, n, 1, QStringLiteral("Combining summaries...")});
     auto combined = timed(combinePrompt(kept, participants, n), generate);
     if (!combined) {
         publish(std::nullopt);
         setError(description(combined.error()));
         if (combined.error().error == SummarizerError::generationTimeout)
-            log(QStringLiteral("Summary combination timed out"), Level::error);
+            summarizerLog(QStringLiteral("Summary combination timed out"), Level::error);
         else
-            log(QStringLiteral("Failed to combine chunk summaries: ") + description(combined.error()), Level::error);
+            summarizerLog(QStringLiteral("Failed to combine chunk summaries: ") + description(combined.error()), Level::error);
         return std::unexpected(combined.error());
     }
-    log(QStringLiteral("Combined summary response: %1 characters").arg(combined->size()), Level::debug);
+    summarizerLog(QStringLiteral("Combined summary response: %1 characters").arg(combined->size()), Level::debug);
     MeetingSummary summary = parseSummaryResponse(*combined);
     summary.overview += QStringLiteral(" (Note: This long meeting was processed in %1 parts)").arg(n);
-    log(QStringLiteral("Chunked summary generated: %1 key points, %2 action items").arg(summary.keyPoints.size()).arg(summary.actionItems.size()),
+    summarizerLog(QStringLiteral("Chunked summary generated: %1 key points, %2 action items").arg(summary.keyPoints.size()).arg(summary.actionItems.size()),
         Level::success);
     publish(std::nullopt);
     return summary;
@@ -320,19 +320,19 @@ std::expected<MeetingSummary, MeetingSummarizer::Failure> MeetingSummarizer::gen
     setGenerating(true);
     setError(std::nullopt);
     const QString prompt = buildCustomSummaryPrompt(transcript, instructions);
-    log(QStringLiteral("Generating custom summary with local LLM..."), Level::info);
-    log(QStringLiteral("Custom instructions set (%1 chars)").arg(characterCount(instructions)), Level::debug);
+    summarizerLog(QStringLiteral("Generating custom summary with local LLM..."), Level::info);
+    summarizerLog(QStringLiteral("Custom instructions set (%1 chars)").arg(characterCount(instructions)), Level::debug);
     auto answer = generate(prompt, {});
     setGenerating(false);
     if (!answer) {
         const Failure failure{SummarizerError::generationFailed, answer.error()};
         setError(description(failure));
-        log(QStringLiteral("Custom summary generation failed: ") + description(failure), Level::error);
+        summarizerLog(QStringLiteral("Custom summary generation failed: ") + description(failure), Level::error);
         return std::unexpected(failure);
     }
-    log(QStringLiteral("Raw LLM response: %1 characters").arg(answer->size()), Level::debug);
+    summarizerLog(QStringLiteral("Raw LLM response: %1 characters").arg(answer->size()), Level::debug);
     MeetingSummary summary = parseSummaryResponse(*answer);
-    log(QStringLiteral("Custom summary generated: %1 key points").arg(summary.keyPoints.size()), Level::success);
+    summarizerLog(QStringLiteral("Custom summary generated: %1 key points").arg(summary.keyPoints.size()), Level::success);
     return summary;
 }
 
@@ -349,16 +349,16 @@ std::expected<QString, MeetingSummarizer::Failure> MeetingSummarizer::askQuestio
     setGenerating(true);
     setError(std::nullopt);
     const QString prompt = questionPrompt(prepareTranscriptText(transcript), question);
-    log(QStringLiteral("Answering question with local LLM..."), Level::info);
+    summarizerLog(QStringLiteral("Answering question with local LLM..."), Level::info);
     auto answer = generate(prompt, {});
     setGenerating(false);
     if (!answer) {
         const Failure failure{SummarizerError::generationFailed, answer.error()};
         setError(description(failure));
-        log(QStringLiteral("Question answering failed: ") + description(failure), Level::error);
+        summarizerLog(QStringLiteral("Question answering failed: ") + description(failure), Level::error);
         return std::unexpected(failure);
     }
-    log(QStringLiteral("Question answered"), Level::success);
+    summarizerLog(QStringLiteral("Question answered"), Level::success);
     return answer->trimmed();
 }
 
@@ -372,7 +372,7 @@ void MeetingSummarizer::runWithModel(std::function<std::expected<T, Failure>(con
     QPointer<MeetingSummarizer> self(this);
     const auto fail = [self, done](Failure failure, const QString& message) {
         if (self) {
-            log(message, Level::error);
+            summarizerLog(message, Level::error);
             self->m_isGenerating = false;
             self->m_wantsModelSelector = true;
             emit self->modelSelectorRequested();
@@ -389,7 +389,7 @@ void MeetingSummarizer::runWithModel(std::function<std::expected<T, Failure>(con
     // is removed so it can be fetched again.
     if (in.selected->mlxModelId) {
         if (const auto [valid, message] = SummaryModelFiles::validate(*in.selected); !valid) {
-            log(QStringLiteral("Model validation failed: ") + message, Level::warning);
+            summarizerLog(QStringLiteral("Model validation failed: ") + message, Level::warning);
             SummaryModelFiles::cleanupCorruptedModel(*in.selected->mlxModelId);
         }
     }
@@ -399,7 +399,7 @@ void MeetingSummarizer::runWithModel(std::function<std::expected<T, Failure>(con
     m_isLoading = true;
     m_loadingProgress = QStringLiteral("Downloading model...");
     emit stateChanged();
-    log(QStringLiteral("Loading LLM model: ") + id, Level::info);
+    summarizerLog(QStringLiteral("Loading LLM model: ") + id, Level::info);
     // The load gets kModelLoadTimeout; an answer after that is dropped.
     auto settled = std::make_shared<bool>(false);
     Clock& clock = m_env.clock ? *m_env.clock : Clock::shared();
@@ -442,7 +442,7 @@ void MeetingSummarizer::runWithModel(std::function<std::expected<T, Failure>(con
         }
         self->m_loadedModelId = id;
         self->m_isModelLoaded = true;
-        log(QStringLiteral("LLM model loaded successfully: ") + id, Level::success);
+        summarizerLog(QStringLiteral("LLM model loaded successfully: ") + id, Level::success);
         LlamaContainerCache::shared().markUsed(id);
         const Generate generate = llamaGenerator(*loaded);
         self->m_runInputs = self->inputs(); // the worker reads the selection as it was here
@@ -492,7 +492,7 @@ void MeetingSummarizer::unloadModel()
     m_loadedModelId.reset();
     m_isModelLoaded = false;
     emit stateChanged();
-    log(QStringLiteral("LLM model unloaded via cache"), Level::info);
+    summarizerLog(QStringLiteral("LLM model unloaded via cache"), Level::info);
 }
 
 MeetingSummarizer::Generate MeetingSummarizer::llamaGenerator(std::shared_ptr<LlamaModel> model, int64_t maxTokens)

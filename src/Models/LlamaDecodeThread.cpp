@@ -14,7 +14,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // A thread asleep on a condition variable runs again a while after it is woken (on this VM
 // about 0.15 ms, as its core is brought back), and a generated token has two such hand-offs:
@@ -62,7 +62,7 @@ public:
         const bool watch = batch.n_tokens == 1 && spareCore(context);
         m_watchNext.store(watch, std::memory_order_relaxed);
         Job job{context, &batch};
-        const auto start = Clock::now();
+        const auto start = SteadyClock::now();
         {
             std::lock_guard lock(m_lock);
             m_jobs.push_back(&job);
@@ -72,11 +72,11 @@ public:
         std::unique_lock lock(m_lock);
         const auto last = std::chrono::nanoseconds(m_lastOneToken.load(std::memory_order_relaxed));
         if (watch && last.count() > 0 && last < watchLongest) {
-            m_finished.wait_until(lock, start + std::chrono::duration_cast<Clock::duration>(last * watchFrom),
+            m_finished.wait_until(lock, start + std::chrono::duration_cast<SteadyClock::duration>(last * watchFrom),
                                   [&] { return job.done.load(std::memory_order_relaxed); });
             lock.unlock();
             const auto until = start + 2 * last + std::chrono::milliseconds(1);
-            while (!job.done.load(std::memory_order_acquire) && Clock::now() < until)
+            while (!job.done.load(std::memory_order_acquire) && SteadyClock::now() < until)
                 relax();
             lock.lock();
         }
@@ -114,8 +114,8 @@ private:
         m_id.store(std::this_thread::get_id());
         for (;;) {
             if (m_watchNext.load(std::memory_order_relaxed)) {
-                const auto until = Clock::now() + nextDecodeWatch;
-                while (m_queued.load(std::memory_order_acquire) == 0 && Clock::now() < until)
+                const auto until = SteadyClock::now() + nextDecodeWatch;
+                while (m_queued.load(std::memory_order_acquire) == 0 && SteadyClock::now() < until)
                     relax();
             }
             Job* job = nullptr;
@@ -141,10 +141,10 @@ private:
                     continue;
                 }
             } else {
-                const auto start = Clock::now();
+                const auto start = SteadyClock::now();
                 const int32_t result = llama_decode(job->context, *job->batch);
                 if (job->batch->n_tokens == 1)
-                    m_lastOneToken.store(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count(),
+                    m_lastOneToken.store(std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - start).count(),
                                          std::memory_order_relaxed);
                 job->result = result;
             }

@@ -10,16 +10,16 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
-double msBetween(Clock::time_point start, Clock::time_point end)
+double msBetween(SteadyClock::time_point start, SteadyClock::time_point end)
 {
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-double msSince(Clock::time_point start)
+double msSince(SteadyClock::time_point start)
 {
-    return msBetween(start, Clock::now());
+    return msBetween(start, SteadyClock::now());
 }
 
 struct Cancelled {};
@@ -70,7 +70,7 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
     std::vector<Token> toDecode(prompt.begin() + reused, prompt.end());
 
     // 6. Statistics of this run.
-    const auto totalStart = Clock::now();
+    const auto totalStart = SteadyClock::now();
     m_pendingStats = GenerationStats{};
     m_pendingStats.startedAt = totalStart;
     m_pendingStats.promptTokens = int64_t(prompt.size());
@@ -78,7 +78,7 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
     m_pendingStats.decodedTokens = int64_t(toDecode.size());
     m_pendingStats.cachePosMin = llama_memory_seq_pos_min(memory, 0);
     auto publish = [&] {
-        m_pendingStats.endedAt = Clock::now();
+        m_pendingStats.endedAt = SteadyClock::now();
         m_pendingStats.totalMs = msBetween(totalStart, m_pendingStats.endedAt);
         std::lock_guard statsLock(m_statsLock);
         m_lastStats = m_pendingStats;
@@ -153,7 +153,7 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
 
     try {
         // 9. Prefill, in chunks of the batch size; logits only for the last prompt token.
-        const auto prefillStart = Clock::now();
+        const auto prefillStart = SteadyClock::now();
         for (size_t start = 0; start < toDecode.size(); start += size_t(nb)) {
             checkCancel();
             const size_t count = std::min(size_t(nb), toDecode.size() - start);
@@ -218,9 +218,9 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
             checkCancel();
             // llama_sampler_sample accepts the token into the chain itself (the penalty window);
             // accepting it again would count every token twice and halve the window.
-            const auto sampleStart = Clock::now();
+            const auto sampleStart = SteadyClock::now();
             const Token t = LlamaSamplerChain::sample(chain, m_context);
-            const auto pieceStart = Clock::now();
+            const auto pieceStart = SteadyClock::now();
             m_pendingStats.sampleMs += msBetween(sampleStart, pieceStart);
             m_pendingStats.sampledTokens += 1;
             if (llama_vocab_is_eog(m_vocab, t))
@@ -246,7 +246,7 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
                     return false;
                 }
             }
-            const auto decodeStart = Clock::now();
+            const auto decodeStart = SteadyClock::now();
             m_pendingStats.pieceMs += msBetween(pieceStart, decodeStart);
             // The last token allowed is not decoded: nothing would read the logits it makes,
             // and the memory keeps only the prompt.

@@ -5,7 +5,7 @@
 #include "Platform/StdoutLog.h"
 
 namespace {
-void say(const QString& message) { StdoutLog::line(QStringLiteral("AppState"), message); }
+void sayState(const QString& message) { StdoutLog::line(QStringLiteral("AppState"), message); }
 }
 
 ModelDownloadCoordinator::ModelDownloadCoordinator(ModelManager* modelManager, QObject* parent)
@@ -48,7 +48,7 @@ void ModelDownloadCoordinator::cancelDownload(const QString& modelId)
 void ModelDownloadCoordinator::downloadModelWithDependencies(const QString& modelId, std::function<void()> done)
 {
     if (m_activeDownloads.contains(modelId)) {
-        say(QStringLiteral("Download already in progress for ") + modelId);
+        sayState(QStringLiteral("Download already in progress for ") + modelId);
         if (done)
             done();
         return;
@@ -67,7 +67,7 @@ void ModelDownloadCoordinator::downloadDependencies(const QString& modelId, QStr
         const QString dependency = pending.takeFirst();
         if (m_downloadedModels.contains(dependency) || m_activeDownloads.contains(dependency))
             continue;
-        say(QStringLiteral("Auto-downloading dependency: ") + dependency + QStringLiteral(" for ") + modelId);
+        sayState(QStringLiteral("Auto-downloading dependency: ") + dependency + QStringLiteral(" for ") + modelId);
         QPointer<ModelDownloadCoordinator> self(this);
         // Each dependency is awaited to its end, whether it succeeded or failed.
         downloadModel(dependency, [self, modelId, pending, done] {
@@ -82,7 +82,7 @@ void ModelDownloadCoordinator::downloadDependencies(const QString& modelId, QStr
 void ModelDownloadCoordinator::downloadModel(const QString& modelId, std::function<void()> done)
 {
     if (m_activeDownloads.contains(modelId)) {
-        say(QStringLiteral("Download already in progress for ") + modelId);
+        sayState(QStringLiteral("Download already in progress for ") + modelId);
         if (done)
             done();
         return;

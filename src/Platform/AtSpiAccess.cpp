@@ -11,11 +11,11 @@
 
 namespace {
 using StringTable = QHash<QString, QString>;
-AtspiAccessible* acc(void* p) { return static_cast<AtspiAccessible*>(p); }
+AtspiAccessible* atspiObject(void* p) { return static_cast<AtspiAccessible*>(p); }
 
 /// Gives back one reference: on the accessibility thread at once, from elsewhere as a job of it
 /// (the last reference's release is a libatspi call like any other).
-void release(void* object)
+void releaseObject(void* object)
 {
     if (!object)
         return;
@@ -83,7 +83,7 @@ AtSpiElement& AtSpiElement::operator=(const AtSpiElement& other)
     if (this != &other) {
         if (other.m_object)
             g_object_ref(other.m_object);
-        release(m_object);
+        releaseObject(m_object);
         m_object = other.m_object;
         m_processId = other.m_processId;
     }
@@ -98,14 +98,14 @@ AtSpiElement::AtSpiElement(AtSpiElement&& other) noexcept
 AtSpiElement& AtSpiElement::operator=(AtSpiElement&& other) noexcept
 {
     if (this != &other) {
-        release(m_object);
+        releaseObject(m_object);
         m_object = std::exchange(other.m_object, nullptr);
         m_processId = std::exchange(other.m_processId, 0);
     }
     return *this;
 }
 
-AtSpiElement::~AtSpiElement() { release(m_object); }
+AtSpiElement::~AtSpiElement() { releaseObject(m_object); }
 
 QString AtSpiElement::roleName() const
 {
@@ -113,7 +113,7 @@ QString AtSpiElement::roleName() const
         return QStringLiteral("?");
     ATSPI_ON_THREAD(QString, QStringLiteral("?"), e.roleName());
     GError* error = nullptr;
-    gchar* s = atspi_accessible_get_role_name(acc(m_object), &error);
+    gchar* s = atspi_accessible_get_role_name(atspiObject(m_object), &error);
     const QString name = takeString(s, error);
     return name.isEmpty() ? QStringLiteral("?") : name;
 }
@@ -124,7 +124,7 @@ QString AtSpiElement::localizedRoleName() const
         return {};
     ATSPI_ON_THREAD(QString, QString(), e.localizedRoleName());
     GError* error = nullptr;
-    gchar* s = atspi_accessible_get_localized_role_name(acc(m_object), &error);
+    gchar* s = atspi_accessible_get_localized_role_name(atspiObject(m_object), &error);
     return takeString(s, error);
 }
 
@@ -134,7 +134,7 @@ QString AtSpiElement::name() const
         return {};
     ATSPI_ON_THREAD(QString, QString(), e.name());
     GError* error = nullptr;
-    gchar* s = atspi_accessible_get_name(acc(m_object), &error);
+    gchar* s = atspi_accessible_get_name(atspiObject(m_object), &error);
     return takeString(s, error);
 }
 
@@ -144,7 +144,7 @@ QString AtSpiElement::description() const
         return {};
     ATSPI_ON_THREAD(QString, QString(), e.description());
     GError* error = nullptr;
-    gchar* s = atspi_accessible_get_description(acc(m_object), &error);
+    gchar* s = atspi_accessible_get_description(atspiObject(m_object), &error);
     return takeString(s, error);
 }
 
@@ -154,7 +154,7 @@ QString AtSpiElement::toolkitName() const
         return {};
     ATSPI_ON_THREAD(QString, QString(), e.toolkitName());
     GError* error = nullptr;
-    gchar* s = atspi_accessible_get_toolkit_name(acc(m_object), &error);
+    gchar* s = atspi_accessible_get_toolkit_name(atspiObject(m_object), &error);
     return takeString(s, error);
 }
 
@@ -169,7 +169,7 @@ qint64 AtSpiElement::processId() const
         return m_processId;
     }
     GError* error = nullptr;
-    const guint pid = atspi_accessible_get_process_id(acc(m_object), &error);
+    const guint pid = atspi_accessible_get_process_id(atspiObject(m_object), &error);
     if (error) {
         g_error_free(error);
         return 0;
@@ -185,7 +185,7 @@ QHash<QString, QString> AtSpiElement::attributes() const
         return out;
     ATSPI_ON_THREAD(StringTable, StringTable(), e.attributes());
     GError* error = nullptr;
-    GHashTable* table = atspi_accessible_get_attributes(acc(m_object), &error);
+    GHashTable* table = atspi_accessible_get_attributes(atspiObject(m_object), &error);
     if (error) {
         g_error_free(error);
         return out;
@@ -198,7 +198,7 @@ QString AtSpiElement::documentAttribute(const QString& attributeName) const
     if (!m_object)
         return {};
     ATSPI_ON_THREAD(QString, QString(), e.documentAttribute(attributeName));
-    AtspiDocument* doc = atspi_accessible_get_document_iface(acc(m_object));
+    AtspiDocument* doc = atspi_accessible_get_document_iface(atspiObject(m_object));
     if (!doc)
         return {};
     GError* error = nullptr;
@@ -255,7 +255,7 @@ AtSpiElement AtSpiElement::parent() const
         return {};
     ATSPI_ON_THREAD(AtSpiElement, AtSpiElement(), e.parent());
     GError* error = nullptr;
-    AtspiAccessible* p = atspi_accessible_get_parent(acc(m_object), &error);
+    AtspiAccessible* p = atspi_accessible_get_parent(atspiObject(m_object), &error);
     if (error) {
         g_error_free(error);
         if (p)
@@ -271,7 +271,7 @@ int AtSpiElement::childCount() const
         return 0;
     ATSPI_ON_THREAD(int, 0, e.childCount());
     GError* error = nullptr;
-    const gint n = atspi_accessible_get_child_count(acc(m_object), &error);
+    const gint n = atspi_accessible_get_child_count(atspiObject(m_object), &error);
     if (error) {
         g_error_free(error);
         return 0;
@@ -285,7 +285,7 @@ AtSpiElement AtSpiElement::child(int index) const
         return {};
     ATSPI_ON_THREAD(AtSpiElement, AtSpiElement(), e.child(index));
     GError* error = nullptr;
-    AtspiAccessible* c = atspi_accessible_get_child_at_index(acc(m_object), index, &error);
+    AtspiAccessible* c = atspi_accessible_get_child_at_index(atspiObject(m_object), index, &error);
     if (error) {
         g_error_free(error);
         if (c)
@@ -300,7 +300,7 @@ bool AtSpiElement::hasText() const
     if (!m_object)
         return false;
     ATSPI_ON_THREAD(bool, false, e.hasText());
-    AtspiText* t = atspi_accessible_get_text_iface(acc(m_object));
+    AtspiText* t = atspi_accessible_get_text_iface(atspiObject(m_object));
     if (!t)
         return false;
     g_object_unref(t);
@@ -344,7 +344,7 @@ bool AtSpiElement::setSelection(qsizetype start, qsizetype end) const
     if (!m_object)
         return false;
     ATSPI_ON_THREAD(bool, false, e.setSelection(start, end));
-    AtspiText* t = atspi_accessible_get_text_iface(acc(m_object));
+    AtspiText* t = atspi_accessible_get_text_iface(atspiObject(m_object));
     if (!t)
         return false;
     GError* error = nullptr;
@@ -378,7 +378,7 @@ std::optional<QRect> AtSpiElement::selectionExtents() const
     if (!m_object)
         return std::nullopt;
     ATSPI_ON_THREAD(std::optional<QRect>, std::optional<QRect>(), e.selectionExtents());
-    AtspiText* t = atspi_accessible_get_text_iface(acc(m_object));
+    AtspiText* t = atspi_accessible_get_text_iface(atspiObject(m_object));
     if (!t)
         return std::nullopt;
     std::optional<QRect> out;
@@ -406,7 +406,7 @@ std::optional<QRect> AtSpiElement::extents() const
     if (!m_object)
         return std::nullopt;
     ATSPI_ON_THREAD(std::optional<QRect>, std::optional<QRect>(), e.extents());
-    AtspiComponent* c = atspi_accessible_get_component_iface(acc(m_object));
+    AtspiComponent* c = atspi_accessible_get_component_iface(atspiObject(m_object));
     if (!c)
         return std::nullopt;
     GError* error = nullptr;

@@ -14,10 +14,10 @@
 #define signals Q_SIGNALS
 
 namespace {
-constexpr int callTimeoutMs = 1000;
+constexpr int fieldCallTimeoutMs = 1000;
 constexpr dbus_uint32_t screenCoordinates = ATSPI_COORD_TYPE_SCREEN;
 const char* const textInterface = "org.a11y.atspi.Text";
-const char* const accessibleInterface = "org.a11y.atspi.Accessible";
+const char* const fieldAccessibleInterface = "org.a11y.atspi.Accessible";
 const char* const propertiesInterface = "org.freedesktop.DBus.Properties";
 
 /// The calls of one read, sent one after another without waiting, then waited for together.
@@ -63,7 +63,7 @@ public:
         dbus_message_iter_init_append(call, &it);
         append(it);
         DBusPendingCall* pending = nullptr;
-        if (dbus_connection_send_with_reply(m_bus, call, &pending, callTimeoutMs))
+        if (dbus_connection_send_with_reply(m_bus, call, &pending, fieldCallTimeoutMs))
             m_pending[size_t(index)] = pending;
         dbus_message_unref(call);
         return index;
@@ -244,8 +244,8 @@ AtSpiFieldRead AtSpiFieldRead::read(const AtSpiElement& element, const Want& wan
     late.unanswered = true; // the accessibility thread did not get to it in time
     ATSPI_CALL_ON_THREAD(AtSpiFieldRead, late, read(element, want));
     PendingCalls calls(element);
-    const int states = want.states ? calls.send(accessibleInterface, "GetState") : -1;
-    const int role = want.role ? calls.send(accessibleInterface, "GetRole") : -1;
+    const int states = want.states ? calls.send(fieldAccessibleInterface, "GetState") : -1;
+    const int role = want.role ? calls.send(fieldAccessibleInterface, "GetRole") : -1;
     const int frame = want.frame ? calls.send("org.a11y.atspi.Component", "GetExtents", [](DBusMessageIter& it) {
         dbus_message_iter_append_basic(&it, DBUS_TYPE_UINT32, &screenCoordinates);
     })

@@ -25,7 +25,7 @@
 #include <algorithm>
 
 namespace {
-QString category() { return QStringLiteral("Kokoro"); }
+QString kokoroCategory() { return QStringLiteral("Kokoro"); }
 }
 
 QString KokoroTTSEngine::KokoroError::description() const
@@ -87,7 +87,7 @@ KokoroTTSEngine::KokoroTTSEngine(Options options, QObject* parent)
     m_outputChangedHandler = m_output.addOutputChangedHandler([this](AudioOutput::StreamId) {
         QMetaObject::invokeMethod(this, [this] { handleAudioConfigurationChange(); }, Qt::QueuedConnection);
     });
-    debug.log(QStringLiteral("KokoroTTSEngine initialized"), DebugConsole::LogLevel::info, category());
+    debug.log(QStringLiteral("KokoroTTSEngine initialized"), DebugConsole::LogLevel::info, kokoroCategory());
 }
 
 void KokoroTTSEngine::markUsed()
@@ -100,7 +100,7 @@ void KokoroTTSEngine::handleAudioConfigurationChange()
 {
     if (!m_generating && !m_stream)
         return;
-    debug.log(QStringLiteral("Audio output changed during playback; stopping"), DebugConsole::LogLevel::warning, category());
+    debug.log(QStringLiteral("Audio output changed during playback; stopping"), DebugConsole::LogLevel::warning, kokoroCategory());
     stop();
 }
 
@@ -162,14 +162,14 @@ void KokoroTTSEngine::speak(const QString& text, const QString& voiceId, bool st
     run->session = ++m_speakSession;
     const QString cleaned = cleanTextForSpeech(text);
     if (cleaned.trimmed().isEmpty()) {
-        debug.log(QStringLiteral("Nothing to speak after cleanup"), DebugConsole::LogLevel::info, category());
+        debug.log(QStringLiteral("Nothing to speak after cleanup"), DebugConsole::LogLevel::info, kokoroCategory());
         return completeLater(std::nullopt);
     }
     debug.log(QStringLiteral("Generating speech with Kokoro voice: %1 for %2 chars (streaming: %3)")
                   .arg(voiceId)
                   .arg(TextUnits::graphemeCount(cleaned))
                   .arg(streaming ? QStringLiteral("true") : QStringLiteral("false")),
-              DebugConsole::LogLevel::info, category());
+              DebugConsole::LogLevel::info, kokoroCategory());
     setGenerating(true);
     run->done = std::move(done);
     run->progress = std::move(progress);
@@ -180,7 +180,7 @@ void KokoroTTSEngine::speak(const QString& text, const QString& voiceId, bool st
         for (const QString& id : loadedVoiceIds())
             quoted << QLatin1Char('"') + id + QLatin1Char('"');
         debug.log(QStringLiteral("Voice not found: %1. Available: [%2]").arg(voiceId, quoted.join(QStringLiteral(", "))),
-                  DebugConsole::LogLevel::error, category());
+                  DebugConsole::LogLevel::error, kokoroCategory());
         return finishRun(run, KokoroError{KokoroError::Kind::voiceNotFound, voiceId});
     }
     run->voice = *voice;
@@ -188,7 +188,7 @@ void KokoroTTSEngine::speak(const QString& text, const QString& voiceId, bool st
     m_totalChunks = int(run->chunks.size());
     m_currentChunk = 0;
     debug.log(QStringLiteral("Split text into %1 chunks (max %2 chars each)").arg(run->chunks.size()).arg(maxChunkLength),
-              DebugConsole::LogLevel::info, category());
+              DebugConsole::LogLevel::info, kokoroCategory());
     run->language = languageOf(voiceId);
     if (streaming)
         return streamNext(run);
@@ -216,7 +216,7 @@ void KokoroTTSEngine::speak(const QString& text, const QString& voiceId, bool st
         const int n = int(run->chunks.size());
         run->failures = made.failures;
         if (made.failures > 0)
-            debug.log(QStringLiteral("%1/%2 chunks failed during generation").arg(made.failures).arg(n), DebugConsole::LogLevel::warning, category());
+            debug.log(QStringLiteral("%1/%2 chunks failed during generation").arg(made.failures).arg(n), DebugConsole::LogLevel::warning, kokoroCategory());
         const bool current = !m_playbackStopped && m_speakSession == run->session;
         if (made.samples.empty() || !current) {
             // Nothing was heard because nothing could be made: that is a failure, so the caller
@@ -226,7 +226,7 @@ void KokoroTTSEngine::speak(const QString& text, const QString& voiceId, bool st
             return finishRun(run, std::nullopt);
         }
         debug.log(QStringLiteral("All chunks generated (%1 total samples). Starting playback.").arg(made.samples.size()),
-                  DebugConsole::LogLevel::info, category());
+                  DebugConsole::LogLevel::info, kokoroCategory());
         scheduleBufferAndWait(run, made.samples, [this, run](std::optional<QString> failure) {
             finishRun(run, failure ? std::optional<KokoroError>(KokoroError{KokoroError::Kind::audioPlaybackFailed, *failure}) : std::nullopt);
         });
@@ -245,12 +245,12 @@ void KokoroTTSEngine::streamNext(const std::shared_ptr<Run>& run)
         return finishRun(run, std::nullopt);
     }
     if (m_playbackStopped || m_speakSession != run->session) {
-        debug.log(QStringLiteral("Playback stopped — aborting remaining %1 chunks").arg(n - i + 1), DebugConsole::LogLevel::info, category());
+        debug.log(QStringLiteral("Playback stopped — aborting remaining %1 chunks").arg(n - i + 1), DebugConsole::LogLevel::info, kokoroCategory());
         return finishRun(run, std::nullopt);
     }
     m_currentChunk = i;
     const QString chunk = run->chunks[i - 1];
-    debug.log(QStringLiteral("Chunk %1/%2 (%3 chars)").arg(i).arg(n).arg(TextUnits::graphemeCount(chunk)), DebugConsole::LogLevel::info, category());
+    debug.log(QStringLiteral("Chunk %1/%2 (%3 chars)").arg(i).arg(n).arg(TextUnits::graphemeCount(chunk)), DebugConsole::LogLevel::info, kokoroCategory());
     BackgroundWork::run<std::expected<std::vector<float>, QString>>(this, [run, chunk, i, n]() -> std::expected<std::vector<float>, QString> {
         auto audio = run->runtime->generate(run->voice, run->language, chunk, 1.0f);
         if (audio && i < n)
@@ -264,12 +264,12 @@ void KokoroTTSEngine::chunkMade(const std::shared_ptr<Run>& run, int i, std::exp
     const int n = int(run->chunks.size());
     auto failed = [this, run, i](const QString& description) {
         ++run->failures;
-        debug.log(QStringLiteral("Chunk %1 failed: %2 — skipping to next chunk").arg(i).arg(description), DebugConsole::LogLevel::error, category());
+        debug.log(QStringLiteral("Chunk %1 failed: %2 — skipping to next chunk").arg(i).arg(description), DebugConsole::LogLevel::error, kokoroCategory());
         streamNext(run);
     };
     if (!audio)
         return failed(KokoroError{KokoroError::Kind::generationFailed, audio.error()}.description());
-    debug.log(QStringLiteral("Generated %1 audio samples").arg(audio->size()), DebugConsole::LogLevel::info, category());
+    debug.log(QStringLiteral("Generated %1 audio samples").arg(audio->size()), DebugConsole::LogLevel::info, kokoroCategory());
     if (m_playbackStopped || m_speakSession != run->session)
         return finishRun(run, std::nullopt);
     if (i < n) {
@@ -294,7 +294,7 @@ void KokoroTTSEngine::finishRun(const std::shared_ptr<Run>& run, std::optional<K
 {
     const int n = int(run->chunks.size());
     if (run->failures > 0 && m_currentChunk > 0)
-        debug.log(QStringLiteral("%1/%2 chunks failed during generation").arg(run->failures).arg(n), DebugConsole::LogLevel::warning, category());
+        debug.log(QStringLiteral("%1/%2 chunks failed during generation").arg(run->failures).arg(n), DebugConsole::LogLevel::warning, kokoroCategory());
     if (!failure && m_currentChunk > 0 && n > 0 && run->failures == n && !m_playbackStopped && m_speakSession == run->session) {
         failure = KokoroError{KokoroError::Kind::generationFailed, QStringLiteral("All %1 chunks failed").arg(n)};
         m_error = failure;
@@ -355,7 +355,7 @@ std::optional<QString> KokoroTTSEngine::scheduleBuffer(const std::shared_ptr<Run
 
 void KokoroTTSEngine::logAudioStartFailure(const QString& problem)
 {
-    debug.log(QStringLiteral("Audio engine start failed: %1 (output %2 Hz)").arg(problem).arg(sampleRate), DebugConsole::LogLevel::error, category());
+    debug.log(QStringLiteral("Audio engine start failed: %1 (output %2 Hz)").arg(problem).arg(sampleRate), DebugConsole::LogLevel::error, kokoroCategory());
 }
 
 void KokoroTTSEngine::audioFailed(const std::shared_ptr<Run>& run, AudioOutput::StreamId stream, const QString& problem)
@@ -422,7 +422,7 @@ void KokoroTTSEngine::pause()
         return;
     m_paused = true;
     m_output.pause();
-    debug.log(QStringLiteral("Playback paused"), DebugConsole::LogLevel::debug, category());
+    debug.log(QStringLiteral("Playback paused"), DebugConsole::LogLevel::debug, kokoroCategory());
     if (m_waitTimer) {
         m_clock.cancel(m_waitTimer);
         m_waitTimer = 0;
@@ -437,7 +437,7 @@ void KokoroTTSEngine::resume()
         return;
     m_paused = false;
     m_output.resume();
-    debug.log(QStringLiteral("Playback resumed"), DebugConsole::LogLevel::debug, category());
+    debug.log(QStringLiteral("Playback resumed"), DebugConsole::LogLevel::debug, kokoroCategory());
     if (m_pendingWait && !m_waitTimer) {
         m_waitStartedAt = m_clock.monotonic();
         m_waitTimer = m_clock.singleShot(m_waitRemaining, [this] {
@@ -468,7 +468,7 @@ void KokoroTTSEngine::exportAudio(const QString& text, const QString& voiceId, s
                   .arg(voiceId)
                   .arg(TextUnits::graphemeCount(cleaned))
                   .arg(TextUnits::graphemeCount(text)),
-              DebugConsole::LogLevel::info, category());
+              DebugConsole::LogLevel::info, kokoroCategory());
     auto render = [this, cleaned, voiceId, done] {
         if (!m_runtime)
             return done(std::unexpected(KokoroError{KokoroError::Kind::modelLoadFailed, QStringLiteral("Engine not initialized")}));
@@ -478,7 +478,7 @@ void KokoroTTSEngine::exportAudio(const QString& text, const QString& voiceId, s
         setGenerating(true);
         const QStringList chunks = splitIntoChunks(cleaned);
         debug.log(QStringLiteral("Split text into %1 chunks for export (max %2 chars each)").arg(chunks.size()).arg(maxChunkLength),
-                  DebugConsole::LogLevel::info, category());
+                  DebugConsole::LogLevel::info, kokoroCategory());
         auto runtime = m_runtime;
         const auto language = languageOf(voiceId);
         const std::vector<float> embedding = *voice;
@@ -505,17 +505,17 @@ void KokoroTTSEngine::exportAudio(const QString& text, const QString& voiceId, s
         }, [this, done](Rendered r) {
             for (const QString& line : std::as_const(r.lines)) {
                 const bool failure = line.startsWith(QLatin1Char('!'));
-                debug.log(failure ? line.mid(1) : line, failure ? DebugConsole::LogLevel::error : DebugConsole::LogLevel::info, category());
+                debug.log(failure ? line.mid(1) : line, failure ? DebugConsole::LogLevel::error : DebugConsole::LogLevel::info, kokoroCategory());
             }
-            debug.log(QStringLiteral("Generated %1 total audio samples for export").arg(r.samples.size()), DebugConsole::LogLevel::info, category());
+            debug.log(QStringLiteral("Generated %1 total audio samples for export").arg(r.samples.size()), DebugConsole::LogLevel::info, kokoroCategory());
             const QString path = AudioPlaybackHelper::temporaryWAVURL(QStringLiteral("kokoro"));
             const auto written = AudioPlaybackHelper::writeWAV(r.samples, sampleRate, path);
             setGenerating(false);
             if (!written) {
-                debug.log(QStringLiteral("Export generation failed: ") + written.error().description(), DebugConsole::LogLevel::error, category());
+                debug.log(QStringLiteral("Export generation failed: ") + written.error().description(), DebugConsole::LogLevel::error, kokoroCategory());
                 return done(std::unexpected(KokoroError{KokoroError::Kind::generationFailed, written.error().description()}));
             }
-            debug.log(QStringLiteral("Audio exported to: ") + LogText::path(path), DebugConsole::LogLevel::success, category());
+            debug.log(QStringLiteral("Audio exported to: ") + LogText::path(path), DebugConsole::LogLevel::success, kokoroCategory());
             done(path);
         });
     };

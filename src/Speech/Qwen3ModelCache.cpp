@@ -18,8 +18,8 @@
 #include <QNetworkReply>
 
 namespace {
-QString category() { return QStringLiteral("Qwen3"); }
-DebugConsole& debug() { return DebugConsole::shared(); }
+QString qwen3Category() { return QStringLiteral("Qwen3"); }
+DebugConsole& qwen3Debug() { return DebugConsole::shared(); }
 }
 
 const QList<std::pair<QString, QString>>& Qwen3TTSEngine::modelRepos()
@@ -68,7 +68,7 @@ void Qwen3TTSEngine::clearModelCache(const QString& repository)
 {
     const QString folder = modelCacheDirectory(repository);
     QDir(folder).removeRecursively();
-    debug().log(QStringLiteral("Cleared model cache: ") + QFileInfo(folder).fileName(), DebugConsole::LogLevel::info, category());
+    qwen3Debug().log(QStringLiteral("Cleared model cache: ") + QFileInfo(folder).fileName(), DebugConsole::LogLevel::info, qwen3Category());
 }
 
 bool Qwen3TTSEngine::clearStaleCache(const QString& repository)
@@ -76,8 +76,8 @@ bool Qwen3TTSEngine::clearStaleCache(const QString& repository)
     const QString folder = modelCacheDirectory(repository);
     if (!QFileInfo(folder).exists() || QFileInfo(folder + QStringLiteral("/speech_tokenizer")).isDir())
         return false;
-    debug().log(QStringLiteral("Stale model cache detected (missing speech_tokenizer/), clearing: ") + QFileInfo(folder).fileName(),
-                DebugConsole::LogLevel::warning, category());
+    qwen3Debug().log(QStringLiteral("Stale model cache detected (missing speech_tokenizer/), clearing: ") + QFileInfo(folder).fileName(),
+                DebugConsole::LogLevel::warning, qwen3Category());
     clearModelCache(repository);
     return true;
 }
@@ -89,7 +89,7 @@ std::optional<QString> Qwen3TTSEngine::verifySpeechTokenizer(const QString& repo
         return QStringLiteral("Failed to load Qwen3 TTS model: Speech tokenizer not downloaded — incomplete cache");
     for (const QFileInfo& entry : QDir(tokenizer).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
         if (entry.suffix() == QLatin1String("safetensors")) {
-            debug().log(QStringLiteral("Speech tokenizer cache OK"), DebugConsole::LogLevel::debug, category());
+            qwen3Debug().log(QStringLiteral("Speech tokenizer cache OK"), DebugConsole::LogLevel::debug, qwen3Category());
             return std::nullopt;
         }
     return QStringLiteral("Failed to load Qwen3 TTS model: Speech tokenizer weights missing — incomplete cache");
@@ -154,7 +154,7 @@ void Qwen3TTSEngine::ensureMergesFile(const QString& repository, std::function<v
     if (!QFileInfo(folder).isDir() || QFileInfo::exists(folder + QStringLiteral("/tokenizer.json"))
         || QFileInfo::exists(folder + QStringLiteral("/merges.txt")))
         return finish(false);
-    debug().log(QStringLiteral("Downloading missing merges.txt from %1...").arg(repository), DebugConsole::LogLevel::info, category());
+    qwen3Debug().log(QStringLiteral("Downloading missing merges.txt from %1...").arg(repository), DebugConsole::LogLevel::info, qwen3Category());
     const QString base = hubBase.isEmpty() ? ModelDefinition::hubBase() : hubBase;
     const QUrl url(base + QLatin1Char('/') + repository + QStringLiteral("/resolve/main/merges.txt"));
     if (!url.isValid())
@@ -167,16 +167,16 @@ void Qwen3TTSEngine::ensureMergesFile(const QString& repository, std::function<v
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         bool added = false;
         if (reply->error() != QNetworkReply::NoError && status == 0) {
-            debug().log(QStringLiteral("Failed to download merges.txt: ") + reply->errorString(), DebugConsole::LogLevel::warning, category());
+            qwen3Debug().log(QStringLiteral("Failed to download merges.txt: ") + reply->errorString(), DebugConsole::LogLevel::warning, qwen3Category());
         } else if (status != 200) {
-            debug().log(QStringLiteral("Failed to download merges.txt (HTTP %1)").arg(status), DebugConsole::LogLevel::warning, category());
+            qwen3Debug().log(QStringLiteral("Failed to download merges.txt (HTTP %1)").arg(status), DebugConsole::LogLevel::warning, qwen3Category());
         } else {
             const QByteArray body = reply->readAll();
             if (auto written = PrivateFile::write(folder + QStringLiteral("/merges.txt"), body); written) {
-                debug().log(QStringLiteral("Downloaded merges.txt (%1 KB)").arg(body.size() / 1024), DebugConsole::LogLevel::info, category());
+                qwen3Debug().log(QStringLiteral("Downloaded merges.txt (%1 KB)").arg(body.size() / 1024), DebugConsole::LogLevel::info, qwen3Category());
                 added = true;
             } else {
-                debug().log(QStringLiteral("Failed to download merges.txt: ") + written.error(), DebugConsole::LogLevel::warning, category());
+                qwen3Debug().log(QStringLiteral("Failed to download merges.txt: ") + written.error(), DebugConsole::LogLevel::warning, qwen3Category());
             }
         }
         reply->deleteLater();

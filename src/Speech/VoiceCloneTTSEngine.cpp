@@ -5,8 +5,8 @@
 #include "Speech/SpeechModelCompletion.h"
 
 namespace {
-QString category() { return QStringLiteral("VoiceClone"); }
-QString unavailable() { return VoiceCloneTTSEngine::VoiceCloneError{VoiceCloneTTSEngine::VoiceCloneError::Kind::modelLibraryNotAvailable, {}}.description(); }
+QString voiceCloneCategory() { return QStringLiteral("VoiceClone"); }
+QString voiceCloneUnavailable() { return VoiceCloneTTSEngine::VoiceCloneError{VoiceCloneTTSEngine::VoiceCloneError::Kind::modelLibraryNotAvailable, {}}.description(); }
 }
 
 QString VoiceCloneTTSEngine::rawValue(ChatterboxVariant variant)
@@ -33,7 +33,7 @@ QString VoiceCloneTTSEngine::VoiceCloneError::description() const
 
 VoiceCloneTTSEngine::VoiceCloneTTSEngine()
 {
-    DebugConsole::shared().log(QStringLiteral("VoiceCloneTTSEngine initialized (Chatterbox Turbo/Full)"), DebugConsole::LogLevel::info, category());
+    DebugConsole::shared().log(QStringLiteral("VoiceCloneTTSEngine initialized (Chatterbox Turbo/Full)"), DebugConsole::LogLevel::info, voiceCloneCategory());
 }
 
 VoiceCloneTTSEngine& VoiceCloneTTSEngine::shared() { return SharedRegistry::get<VoiceCloneTTSEngine>(); }
@@ -41,9 +41,9 @@ VoiceCloneTTSEngine& VoiceCloneTTSEngine::shared() { return SharedRegistry::get<
 void VoiceCloneTTSEngine::loadModel(ChatterboxVariant variant, SpeechModels::Completion done)
 {
     DebugConsole& debug = DebugConsole::shared();
-    debug.log(QStringLiteral("Loading Chatterbox %1 with default voice...").arg(rawValue(variant)), DebugConsole::LogLevel::info, category());
-    debug.log(QStringLiteral("The text-to-speech framework is not available on this system"), DebugConsole::LogLevel::error, category());
-    SpeechModels::completeLater(std::move(done), unavailable());
+    debug.log(QStringLiteral("Loading Chatterbox %1 with default voice...").arg(rawValue(variant)), DebugConsole::LogLevel::info, voiceCloneCategory());
+    debug.log(QStringLiteral("The text-to-speech framework is not available on this system"), DebugConsole::LogLevel::error, voiceCloneCategory());
+    SpeechModels::completeLater(std::move(done), voiceCloneUnavailable());
 }
 
 void VoiceCloneTTSEngine::speak(const QString& text, const ClonedVoice& voice, VoiceCloneEngine variant, SpeechModels::Completion done)
@@ -55,10 +55,10 @@ void VoiceCloneTTSEngine::speak(const QString& text, const ClonedVoice& voice, s
 {
     DebugConsole& debug = DebugConsole::shared();
     debug.log(QStringLiteral("Speaking with Chatterbox %1 (voice name of %2 characters)").arg(rawValue(variant.value_or(currentVariant))).arg(voice.name.size()),
-              DebugConsole::LogLevel::info, category());
+              DebugConsole::LogLevel::info, voiceCloneCategory());
     // The text itself stays out of the log.
-    debug.log(QStringLiteral("Text: %1 characters").arg(TextUnits::graphemeCount(text)), DebugConsole::LogLevel::debug, category());
-    SpeechModels::completeLater(std::move(done), unavailable());
+    debug.log(QStringLiteral("Text: %1 characters").arg(TextUnits::graphemeCount(text)), DebugConsole::LogLevel::debug, voiceCloneCategory());
+    SpeechModels::completeLater(std::move(done), voiceCloneUnavailable());
 }
 
 void VoiceCloneTTSEngine::generateToFile(const QString&, const ClonedVoice& voice, std::optional<ChatterboxVariant> variant, SpeechModels::Completion done)
@@ -66,8 +66,8 @@ void VoiceCloneTTSEngine::generateToFile(const QString&, const ClonedVoice& voic
     DebugConsole::shared().log(QStringLiteral("Generating to file with Chatterbox %1 (voice name of %2 characters)")
                                    .arg(rawValue(variant.value_or(currentVariant)))
                                    .arg(voice.name.size()),
-                               DebugConsole::LogLevel::info, category());
-    SpeechModels::completeLater(std::move(done), unavailable());
+                               DebugConsole::LogLevel::info, voiceCloneCategory());
+    SpeechModels::completeLater(std::move(done), voiceCloneUnavailable());
 }
 
 void VoiceCloneTTSEngine::unloadModel()
@@ -76,5 +76,5 @@ void VoiceCloneTTSEngine::unloadModel()
     loadedVariant.reset();
     isLoaded = false;
     loadingProgress = 0;
-    DebugConsole::shared().log(QStringLiteral("Chatterbox model unloaded"), DebugConsole::LogLevel::info, category());
+    DebugConsole::shared().log(QStringLiteral("Chatterbox model unloaded"), DebugConsole::LogLevel::info, voiceCloneCategory());
 }

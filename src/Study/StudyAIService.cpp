@@ -21,7 +21,7 @@ std::function<StudyAIService::Inputs()>& sharedInputs()
     return inputs;
 }
 
-QString freshId() { return JsonCodec::uuidText(QUuid::createUuid()); }
+QString newRecordId() { return JsonCodec::uuidText(QUuid::createUuid()); }
 }
 
 QString describe(const StudyAIFailure& failure)
@@ -189,7 +189,7 @@ TranscriptionQuiz StudyAIService::quizFromAnswer(const QuizPayload& answer, cons
     for (const QuizPayload::Q& q : answer.questions) {
         if (q.options.size() != 4 || q.correctIndex < 0 || q.correctIndex > 3 || q.prompt.trimmed().isEmpty())
             continue;
-        quiz.questions << TranscriptionQuiz::QuizQuestion{freshId(), q.prompt, q.options, q.correctIndex, q.explanation, std::nullopt, false};
+        quiz.questions << TranscriptionQuiz::QuizQuestion{newRecordId(), q.prompt, q.options, q.correctIndex, q.explanation, std::nullopt, false};
     }
     quiz.generatedAt = now;
     quiz.modelUsed = modelLabel();
@@ -204,7 +204,7 @@ TranscriptionFlashcards StudyAIService::flashcardsFromAnswer(const FlashcardsPay
         if (front.isEmpty() || back.isEmpty())
             continue;
         TranscriptionFlashcards::Flashcard card;
-        card.id = freshId();
+        card.id = newRecordId();
         card.front = front;
         card.back = back;
         if (c.tag)
@@ -220,7 +220,7 @@ namespace {
 TranscriptionMindMap::MindMapNode mindMapNode(const MindMapPayload::N& node, int depth)
 {
     TranscriptionMindMap::MindMapNode out;
-    out.id = freshId();
+    out.id = newRecordId();
     out.label = TextUnits::prefixGraphemes(node.label.trimmed(), 60);
     if (depth <= 2)
         for (qsizetype i = 0; i < node.children.size() && i < 5; ++i)

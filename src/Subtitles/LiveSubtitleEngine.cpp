@@ -19,7 +19,7 @@ namespace {
 using Level = DebugConsole::LogLevel;
 void llog(const QString& message, Level level) { DebugConsole::shared().log(message, level, QStringLiteral("LiveSubtitles")); }
 
-QString shortest(double value) { return NumberText::shortest(value); }
+QString liveShortest(double value) { return NumberText::shortest(value); }
 }
 
 QString LiveSubtitleEngine::description(Error error, const QString& detail)
@@ -163,7 +163,7 @@ std::expected<void, LiveSubtitleEngine::Error> LiveSubtitleEngine::captureOpened
     });
     llog(QStringLiteral("✅ Live subtitles started - waiting for audio..."), Level::success);
     llog(QStringLiteral("📝 Config: interval=%1s, chunkDuration=%2s, minLevel=%3")
-             .arg(shortest(m_config.transcriptionInterval), shortest(m_config.chunkDuration), QString::number(m_config.minAudioLevel)),
+             .arg(liveShortest(m_config.transcriptionInterval), liveShortest(m_config.chunkDuration), QString::number(m_config.minAudioLevel)),
          Level::info);
 
     if (!m_c.vad->isLoaded()) {
@@ -298,7 +298,7 @@ void LiveSubtitleEngine::processAudio()
     const size_t requested = std::min(m_ring.capacity(), size_t(m_config.chunkDuration * m_ring.sampleRate()));
     std::vector<float> samples = m_ring.readLast(requested);
     if (samples.empty()) {
-        llog(QStringLiteral("❌ No samples returned for chunk (buffer has %1 samples, requested %2s)").arg(available).arg(shortest(m_config.chunkDuration)),
+        llog(QStringLiteral("❌ No samples returned for chunk (buffer has %1 samples, requested %2s)").arg(available).arg(liveShortest(m_config.chunkDuration)),
              Level::warning);
         m_isProcessingChunk = false;
         return;

@@ -15,7 +15,7 @@
 #include <functional>
 
 namespace {
-void log(const QString& message) { DebugConsole::shared().log(message, DebugConsole::LogLevel::debug, QStringLiteral("URLDetector")); }
+void detectorLog(const QString& message) { DebugConsole::shared().log(message, DebugConsole::LogLevel::debug, QStringLiteral("URLDetector")); }
 
 constexpr int walkBudget = 500;
 constexpr int callTimeoutMs = 1000;
@@ -119,7 +119,7 @@ std::optional<QString> BrowserURLDetector::cached(const QString& key)
 {
     const double now = Clock::shared().monotonicSeconds();
     if (auto it = m_cache.find(key); it != m_cache.end() && now - it->at < cacheDuration) {
-        log(QStringLiteral("Using cached URL: ") + LogText::address(it->url));
+        detectorLog(QStringLiteral("Using cached URL: ") + LogText::address(it->url));
         return it->url;
     }
     return std::nullopt;
@@ -128,7 +128,7 @@ std::optional<QString> BrowserURLDetector::cached(const QString& key)
 void BrowserURLDetector::remember(const QString& key, const QString& url)
 {
     m_cache.insert(key, {url, Clock::shared().monotonicSeconds()});
-    log(QStringLiteral("Detected URL via AX: ") + LogText::address(url));
+    detectorLog(QStringLiteral("Detected URL via AX: ") + LogText::address(url));
 }
 
 QString BrowserURLDetector::readURL(qint64 pid)

@@ -25,12 +25,12 @@ namespace {
 using Level = DebugConsole::LogLevel;
 using Kind = CommandModeHandler::Action::Kind;
 
-constexpr quint64 commandFlag = 0x100000;
-constexpr quint64 shiftFlag = 0x20000;
-constexpr quint64 controlFlag = 0x40000;
+constexpr quint64 kCommandFlag = 0x100000;
+constexpr quint64 kShiftFlag = 0x20000;
+constexpr quint64 kControlFlag = 0x40000;
 
 /// macOS key codes of the command table -> X11 keysyms.
-unsigned long keysymForKeyCode(int keyCode)
+unsigned long x11KeysymForKeyCode(int keyCode)
 {
     switch (keyCode) {
     case 0: return 'a';
@@ -223,14 +223,14 @@ CommandModeHandler::Action CommandModeHandler::parse(const QString& input)
         quint64 flags;
     };
     static const Row table[] = {
-        {CommandKind::newWindow, Kind::shortcut, 45, commandFlag}, {CommandKind::newTab, Kind::shortcut, 17, commandFlag},
-        {CommandKind::closeWindow, Kind::shortcut, 13, commandFlag}, {CommandKind::closeTab, Kind::shortcut, 13, commandFlag},
-        {CommandKind::copy, Kind::shortcut, 8, commandFlag}, {CommandKind::paste, Kind::shortcut, 9, commandFlag},
-        {CommandKind::cut, Kind::shortcut, 7, commandFlag}, {CommandKind::undo, Kind::shortcut, 6, commandFlag},
-        {CommandKind::redo, Kind::shortcut, 6, commandFlag | shiftFlag}, {CommandKind::selectAll, Kind::shortcut, 0, commandFlag},
-        {CommandKind::save, Kind::shortcut, 1, commandFlag}, {CommandKind::find, Kind::shortcut, 3, commandFlag},
-        {CommandKind::screenshot, Kind::screenshot, 20, commandFlag | shiftFlag},
-        {CommandKind::lockScreen, Kind::lockScreen, 12, commandFlag | controlFlag},
+        {CommandKind::newWindow, Kind::shortcut, 45, kCommandFlag}, {CommandKind::newTab, Kind::shortcut, 17, kCommandFlag},
+        {CommandKind::closeWindow, Kind::shortcut, 13, kCommandFlag}, {CommandKind::closeTab, Kind::shortcut, 13, kCommandFlag},
+        {CommandKind::copy, Kind::shortcut, 8, kCommandFlag}, {CommandKind::paste, Kind::shortcut, 9, kCommandFlag},
+        {CommandKind::cut, Kind::shortcut, 7, kCommandFlag}, {CommandKind::undo, Kind::shortcut, 6, kCommandFlag},
+        {CommandKind::redo, Kind::shortcut, 6, kCommandFlag | kShiftFlag}, {CommandKind::selectAll, Kind::shortcut, 0, kCommandFlag},
+        {CommandKind::save, Kind::shortcut, 1, kCommandFlag}, {CommandKind::find, Kind::shortcut, 3, kCommandFlag},
+        {CommandKind::screenshot, Kind::screenshot, 20, kCommandFlag | kShiftFlag},
+        {CommandKind::lockScreen, Kind::lockScreen, 12, kCommandFlag | kControlFlag},
         {CommandKind::sleep, Kind::sleepDisplay, 0, 0},
     };
     // Kinds before "new window" and after "sleep" have no table action; they pass over.
@@ -470,7 +470,7 @@ bool CommandModeHandler::controlMedia(Media command)
 void CommandModeHandler::executeKeyboardShortcut(int keyCode, quint64 flags, std::function<void(bool)> done)
 {
     log(QStringLiteral("Executing keyboard shortcut: key=%1, modifiers=0x%2").arg(keyCode).arg(flags, 0, 16), int(Level::info));
-    const unsigned long key = keysymForKeyCode(keyCode);
+    const unsigned long key = x11KeysymForKeyCode(keyCode);
     if (key == 0) {
         log(QStringLiteral("Failed to create key down event"), int(Level::error));
         done(false);
@@ -478,9 +478,9 @@ void CommandModeHandler::executeKeyboardShortcut(int keyCode, quint64 flags, std
     }
     // The Command key of these shortcuts is Ctrl on Linux.
     QList<unsigned long> modifiers;
-    if (flags & (commandFlag | controlFlag))
+    if (flags & (kCommandFlag | kControlFlag))
         modifiers << 0xffe3; // Control_L
-    if (flags & shiftFlag)
+    if (flags & kShiftFlag)
         modifiers << 0xffe1; // Shift_L
     TextInjectionService::shared().sendShortcut(modifiers, key, [this, done](std::expected<void, TextInjectionService::Error> r) {
         if (r)

@@ -29,7 +29,7 @@ namespace {
 // The event mask the original tap used (key down and flags changed); kept for the log line.
 constexpr int kTapEventMask = 0x1400;
 
-QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+QString hotkeyBoolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
 std::optional<quint16> storedKeyCode(SettingsStore& s, const Setting<qint64>& key)
 {
@@ -527,7 +527,7 @@ void HotkeyManager::loadHotkeys()
         + agentHotkeyDescription());
     log(QStringLiteral("Agent modifiers raw value: %1, contains Fn: %2, contains Shift: %3")
             .arg(m_agentModifiers)
-            .arg(boolText(m_agentModifiers & globeFlag), boolText(m_agentModifiers & shiftFlag)));
+            .arg(hotkeyBoolText(m_agentModifiers & globeFlag), hotkeyBoolText(m_agentModifiers & shiftFlag)));
     bindingsUpdated({});
 }
 

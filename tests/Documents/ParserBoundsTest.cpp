@@ -144,7 +144,7 @@ std::vector<Row> rows()
     table.push_back({"EPUB package of unclosed <item",
                      [](const QString& dir, int n) {
                          const QByteArray package = "<?xml version=\"1.0\"?><package><manifest>" + repeat("<item ", n);
-                         return zip(dir, QStringLiteral("items-%1.epub").arg(n),
+                         return DocumentFixtures::zip(dir, QStringLiteral("items-%1.epub").arg(n),
                                     {{"META-INF/container.xml", "<container><rootfiles><rootfile full-path=\"c.opf\"/></rootfiles></container>"},
                                      {"c.opf", package}});
                      },

@@ -10,7 +10,7 @@
 #include <QtConcurrent>
 
 namespace {
-const QString kCategory = QStringLiteral("DocumentManager");
+const QString kManagerCategory = QStringLiteral("DocumentManager");
 }
 
 DocumentManager::DocumentManager(DocumentStorage storage, std::shared_ptr<DocumentTagger> tagger, ParseFunction parse, QObject* parent)
@@ -138,7 +138,7 @@ void DocumentManager::storeImport(const ParsedDocument& tagged, const std::funct
     emit documentsChanged();
     emit importStateChanged();
     DebugConsole::shared().log(QStringLiteral("Imported a document of %1 sections").arg(tagged.sections.size()), DebugConsole::LogLevel::info,
-                               kCategory);
+                               kManagerCategory);
     if (done)
         done(tagged);
 }
@@ -173,7 +173,7 @@ void DocumentManager::deleteDocument(const QUuid& id)
 bool DocumentManager::updateDocument(const ParsedDocument& document)
 {
     if (auto written = m_storage.writeDocument(document); !written) {
-        DebugConsole::shared().log(QStringLiteral("Failed to update document: ") + written.error(), DebugConsole::LogLevel::error, kCategory);
+        DebugConsole::shared().log(QStringLiteral("Failed to update document: ") + written.error(), DebugConsole::LogLevel::error, kManagerCategory);
         return false;
     }
     for (ParsedDocument& d : m_documents) {
@@ -205,7 +205,7 @@ void DocumentManager::saveReadingSettings(const DocumentReadingSettings& setting
     m_readingSettings = settings;
     emit readingSettingsChanged();
     if (auto written = m_storage.writeSettings(settings); !written)
-        DebugConsole::shared().log(QStringLiteral("Failed to save reading settings: ") + written.error(), DebugConsole::LogLevel::error, kCategory);
+        DebugConsole::shared().log(QStringLiteral("Failed to save reading settings: ") + written.error(), DebugConsole::LogLevel::error, kManagerCategory);
 }
 
 #include "moc_DocumentManager.cpp"

@@ -112,7 +112,7 @@ namespace {
 
 // A widget of an earlier rendering: out of sight at once, deleted once control is back in the
 // event loop (it may be the button whose click is being handled).
-void retire(QWidget* widget)
+void retirePopup(QWidget* widget)
 {
     widget->hide();
     widget->deleteLater();
@@ -244,7 +244,7 @@ void SelectionPopupView::rebuild()
 {
     while (QLayoutItem* item = m_stateLayout->takeAt(0)) {
         if (QWidget* w = item->widget())
-            retire(w);
+            retirePopup(w);
         else if (QLayout* l = item->layout())
             l->deleteLater();
         delete item;

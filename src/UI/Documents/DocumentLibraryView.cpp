@@ -165,8 +165,8 @@ DocumentLibraryView::DocumentLibraryView(DocumentManager& manager, DocumentScree
     auto* titleRow = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(label(QStringLiteral("Documents"), Theme::font(28, QFont::Bold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), header));
-    m_summary = label(QString(), Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), header);
+    titles->addWidget(DocumentViews::label(QStringLiteral("Documents"), Theme::font(28, QFont::Bold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), header));
+    m_summary = DocumentViews::label(QString(), Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), header);
     m_summary->setObjectName(QStringLiteral("librarySummary"));
     titles->addWidget(m_summary);
     titleRow->addLayout(titles);
@@ -190,7 +190,7 @@ DocumentLibraryView::DocumentLibraryView(DocumentManager& manager, DocumentScree
     m_search->setText(m_manager.searchText());
     connect(m_search, &QLineEdit::textChanged, &m_manager, &DocumentManager::setSearchText);
     headerColumn->addWidget(m_search);
-    m_importError = label(QString(), Theme::font(12, QFont::Medium), Theme::themeError(), header);
+    m_importError = DocumentViews::label(QString(), Theme::font(12, QFont::Medium), Theme::themeError(), header);
     m_importError->setObjectName(QStringLiteral("importError"));
     m_importError->setWordWrap(true);
     m_importError->hide();
@@ -200,7 +200,7 @@ DocumentLibraryView::DocumentLibraryView(DocumentManager& manager, DocumentScree
     auto* importLine = new QHBoxLayout(m_importRow);
     importLine->setContentsMargins(0, 0, 0, 0);
     importLine->setSpacing(12);
-    m_importStatus = label(QString(), Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), m_importRow);
+    m_importStatus = DocumentViews::label(QString(), Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), m_importRow);
     m_importStatus->setObjectName(QStringLiteral("importStatus"));
     importLine->addWidget(m_importStatus, 1);
     m_importProgress = new QProgressBar(m_importRow);
@@ -260,10 +260,10 @@ void DocumentLibraryView::rebuild()
         icon->setPixmap(Icons::symbol(QStringLiteral("doc.text.magnifyingglass"), faint()).pixmap(64, 64));
         icon->setAlignment(Qt::AlignCenter);
         col->addWidget(icon);
-        auto* heading = label(QStringLiteral("No Documents"), Theme::font(22, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), empty);
+        auto* heading = DocumentViews::label(QStringLiteral("No Documents"), Theme::font(22, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), empty);
         heading->setAlignment(Qt::AlignCenter);
         col->addWidget(heading);
-        auto* text = label(QStringLiteral("Import PDF, Word, text, or other documents to read them aloud"), Theme::font(14, QFont::Normal),
+        auto* text = DocumentViews::label(QStringLiteral("Import PDF, Word, text, or other documents to read them aloud"), Theme::font(14, QFont::Normal),
                            Theme::themeTextSecondary(), empty);
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
@@ -276,7 +276,7 @@ void DocumentLibraryView::rebuild()
                 importFile(path);
         });
         col->addWidget(button, 0, Qt::AlignHCenter);
-        auto* formats = label(QStringLiteral("Supported formats"), Theme::font(12, QFont::Medium), faint(), empty);
+        auto* formats = DocumentViews::label(QStringLiteral("Supported formats"), Theme::font(12, QFont::Medium), faint(), empty);
         formats->setAlignment(Qt::AlignCenter);
         col->addWidget(formats);
         auto* chips = new QHBoxLayout;
@@ -309,33 +309,33 @@ void DocumentLibraryView::rebuild()
         h->addWidget(tile);
         auto* text = new QVBoxLayout;
         text->setSpacing(4);
-        auto* title = label(d.title, Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), row);
+        auto* title = DocumentViews::label(d.title, Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), row);
         title->setObjectName(QStringLiteral("documentTitle"));
         text->addWidget(title);
         const QString details = QStringLiteral("%1   •   %2   •   %3")
                                     .arg(DocumentEnums::rawValue(d.sourceType).toUpper(),
                                          DocumentViews::countText(d.sections.size(), QStringLiteral("section"), QStringLiteral("sections")),
                                          d.formattedReadingTime());
-        text->addWidget(label(details, Theme::font(11, QFont::Normal), faint(), row));
+        text->addWidget(DocumentViews::label(details, Theme::font(11, QFont::Normal), faint(), row));
         if (!d.tags.isEmpty()) {
             auto* tags = new QHBoxLayout;
             tags->setSpacing(4);
             for (qsizetype i = 0; i < std::min<qsizetype>(3, d.tags.size()); ++i)
                 tags->addWidget(new TagBadge(d.tags[i], true, row));
             if (d.tags.size() > 3)
-                tags->addWidget(label(QStringLiteral("+%1").arg(d.tags.size() - 3), Theme::font(11, QFont::Normal), faint(), row));
+                tags->addWidget(DocumentViews::label(QStringLiteral("+%1").arg(d.tags.size() - 3), Theme::font(11, QFont::Normal), faint(), row));
             tags->addStretch();
             text->addLayout(tags);
         }
         h->addLayout(text, 1);
         auto* dates = new QVBoxLayout;
         dates->setSpacing(4);
-        auto* date = label(QLocale::system().toString(d.importedAt.toLocalTime().date(), QLocale::ShortFormat), Theme::font(12, QFont::Medium),
+        auto* date = DocumentViews::label(QLocale::system().toString(d.importedAt.toLocalTime().date(), QLocale::ShortFormat), Theme::font(12, QFont::Medium),
                            Theme::themeTextSecondary(), row);
         date->setAlignment(Qt::AlignRight);
         dates->addWidget(date);
         if (d.author) {
-            auto* author = label(*d.author, Theme::font(11, QFont::Normal), faint(), row);
+            auto* author = DocumentViews::label(*d.author, Theme::font(11, QFont::Normal), faint(), row);
             author->setAlignment(Qt::AlignRight);
             dates->addWidget(author);
         }

@@ -45,19 +45,19 @@ SectionRow::SectionRow(const DocumentSection& section, bool isSelected, bool isP
     if (section.title) {
         QFont f = section.level == 1 ? Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded)
                                      : Theme::font(14, section.level >= 1 ? QFont::DemiBold : QFont::Normal);
-        first = label(*section.title, f, Theme::themeTextPrimary(), this);
+        first = DocumentViews::label(*section.title, f, Theme::themeTextPrimary(), this);
     } else {
-        first = label(preview(section.content), Theme::font(14, QFont::Normal), Theme::themeTextSecondary(), this);
+        first = DocumentViews::label(preview(section.content), Theme::font(14, QFont::Normal), Theme::themeTextSecondary(), this);
     }
     first->setWordWrap(true);
     text->addWidget(first);
     auto* second = new QHBoxLayout;
     second->setSpacing(8);
-    second->addWidget(label(DocumentEnums::displayName(section.type), Theme::font(11, QFont::Normal), Theme::themeTextTertiary(), this));
+    second->addWidget(DocumentViews::label(DocumentEnums::displayName(section.type), Theme::font(11, QFont::Normal), Theme::themeTextTertiary(), this));
     if (!section.tags.isEmpty()) {
-        second->addWidget(label(QStringLiteral("•"), Theme::font(11, QFont::Normal), Theme::themeTextTertiary(), this));
+        second->addWidget(DocumentViews::label(QStringLiteral("•"), Theme::font(11, QFont::Normal), Theme::themeTextTertiary(), this));
         for (qsizetype i = 0; i < std::min<qsizetype>(2, section.tags.size()); ++i)
-            second->addWidget(label(section.tags[i].name, Theme::font(11, QFont::Normal), tagColor(section.tags[i].type), this));
+            second->addWidget(DocumentViews::label(section.tags[i].name, Theme::font(11, QFont::Normal), tagColor(section.tags[i].type), this));
     }
     second->addStretch();
     text->addLayout(second);
@@ -153,8 +153,8 @@ DocumentReadingSettingsView::DocumentReadingSettingsView(DocumentManager& manage
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);
-    column->addWidget(label(QStringLiteral("Reading Settings"), Theme::font(20, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), this));
-    column->addWidget(label(QStringLiteral("Skip Sections"), Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), this));
+    column->addWidget(DocumentViews::label(QStringLiteral("Reading Settings"), Theme::font(20, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), this));
+    column->addWidget(DocumentViews::label(QStringLiteral("Skip Sections"), Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), this));
     auto toggle = [&](const QString& text, bool DocumentReadingSettings::*field) {
         auto* box = new QCheckBox(text, this);
         box->setChecked(m_settings.*field);
@@ -167,14 +167,14 @@ DocumentReadingSettingsView::DocumentReadingSettingsView(DocumentManager& manage
     toggle(QStringLiteral("Skip Index"), &DocumentReadingSettings::skipIndex);
     toggle(QStringLiteral("Skip Footnotes"), &DocumentReadingSettings::skipFootnotes);
     toggle(QStringLiteral("Skip Code Blocks"), &DocumentReadingSettings::skipCode);
-    column->addWidget(label(QStringLiteral("Pauses"), Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), this));
+    column->addWidget(DocumentViews::label(QStringLiteral("Pauses"), Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), this));
     auto slider = [&](const QString& text, double DocumentReadingSettings::*field, double maximum) {
         auto* row = new QHBoxLayout;
-        row->addWidget(label(text, Theme::font(14, QFont::Normal), Theme::themeTextPrimary(), this));
+        row->addWidget(DocumentViews::label(text, Theme::font(14, QFont::Normal), Theme::themeTextPrimary(), this));
         auto* s = new QSlider(Qt::Horizontal, this);
         s->setRange(0, int(maximum / 0.25));
         s->setValue(int(std::round(m_settings.*field / 0.25)));
-        auto* value = label(QString::asprintf("%.2fs", m_settings.*field), Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), this);
+        auto* value = DocumentViews::label(QString::asprintf("%.2fs", m_settings.*field), Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), this);
         connect(s, &QSlider::valueChanged, this, [this, field, value](int steps) {
             m_settings.*field = steps * 0.25;
             value->setText(QString::asprintf("%.2fs", m_settings.*field));
@@ -207,9 +207,9 @@ ExportAudioSheet::ExportAudioSheet(const ParsedDocument& document, std::optional
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
-    column->addWidget(label(QStringLiteral("Export Audio"), Theme::font(20, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), this));
-    column->addWidget(label(document.title, Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), this));
-    column->addWidget(label(QStringLiteral("%1 • %2").arg(DocumentViews::countText(document.sections.size(), QStringLiteral("section"), QStringLiteral("sections")),
+    column->addWidget(DocumentViews::label(QStringLiteral("Export Audio"), Theme::font(20, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), this));
+    column->addWidget(DocumentViews::label(document.title, Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), this));
+    column->addWidget(DocumentViews::label(QStringLiteral("%1 • %2").arg(DocumentViews::countText(document.sections.size(), QStringLiteral("section"), QStringLiteral("sections")),
                                                           document.formattedReadingTime()),
                             Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), this));
     auto* voiceButton = new QToolButton(this);
@@ -239,9 +239,9 @@ ExportAudioSheet::ExportAudioSheet(const ParsedDocument& document, std::optional
     m_allSections = new QCheckBox(QStringLiteral("Export all sections"), this);
     m_allSections->setChecked(true);
     column->addWidget(m_allSections);
-    m_progress = label(QString(), Theme::font(12, QFont::Medium), Color::accent(), this);
+    m_progress = DocumentViews::label(QString(), Theme::font(12, QFont::Medium), Color::accent(), this);
     column->addWidget(m_progress);
-    m_error = label(QString(), Theme::font(12, QFont::Medium), Theme::themeError(), this);
+    m_error = DocumentViews::label(QString(), Theme::font(12, QFont::Medium), Theme::themeError(), this);
     m_error->setObjectName(QStringLiteral("exportError"));
     m_error->setWordWrap(true);
     column->addWidget(m_error);

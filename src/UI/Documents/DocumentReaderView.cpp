@@ -31,14 +31,14 @@ QString duration(double seconds)
     return t < 60 ? QStringLiteral("%1s").arg(t) : QStringLiteral("%1m %2s").arg(t / 60).arg(t % 60);
 }
 
-void clear(QLayout* layout)
+void clearLayout(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
             w->deleteLater();
         } else if (QLayout* l = item->layout())
-            clear(l);
+            clearLayout(l);
         delete item;
     }
 }
@@ -76,12 +76,12 @@ DocumentReaderView::DocumentReaderView(const QUuid& documentId, DocumentManager&
     back->setIcon(Icons::symbol(QStringLiteral("chevron.left"), Theme::themeTextPrimary()));
     connect(back, &QPushButton::clicked, this, &QDialog::close);
     leftColumn->addWidget(back, 0, Qt::AlignLeft);
-    auto* title = label(m_document.title, Theme::font(20, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), left);
+    auto* title = DocumentViews::label(m_document.title, Theme::font(20, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), left);
     title->setWordWrap(true);
     leftColumn->addWidget(title);
     if (m_document.author)
-        leftColumn->addWidget(label(QStringLiteral("by ") + *m_document.author, Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), left));
-    leftColumn->addWidget(label(QStringLiteral("%1 • %2 • %3")
+        leftColumn->addWidget(DocumentViews::label(QStringLiteral("by ") + *m_document.author, Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), left));
+    leftColumn->addWidget(DocumentViews::label(QStringLiteral("%1 • %2 • %3")
                                     .arg(DocumentViews::countText(m_document.sections.size(), QStringLiteral("section"), QStringLiteral("sections")),
                                          DocumentViews::countText(m_document.metadata.wordCount, QStringLiteral("word"), QStringLiteral("words")),
                                          m_document.formattedReadingTime()),
@@ -138,7 +138,7 @@ DocumentReaderView::DocumentReaderView(const QUuid& documentId, DocumentManager&
     m_voiceButton->setMenu(voiceMenu);
     toolbar->addWidget(m_voiceButton);
     toolbar->addStretch();
-    m_sectionCounter = label(QString(), Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), right);
+    m_sectionCounter = DocumentViews::label(QString(), Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), right);
     toolbar->addWidget(m_sectionCounter);
     auto* exportButton = new StyledButton(QString(), GhostButtonStyle{}, right);
     exportButton->setObjectName(QStringLiteral("exportAudioButton"));
@@ -178,11 +178,11 @@ DocumentReaderView::DocumentReaderView(const QUuid& documentId, DocumentManager&
                                   .arg(Theme::themeSurface().name(), accent.name(), Color::gradientShifted(accent).name()));
     barColumn->addWidget(m_progress);
     auto* statusRow = new QHBoxLayout;
-    m_status = label(QStringLiteral("Ready"), Theme::font(12, QFont::Medium), Theme::themeTextTertiary(), bar);
+    m_status = DocumentViews::label(QStringLiteral("Ready"), Theme::font(12, QFont::Medium), Theme::themeTextTertiary(), bar);
     m_status->setObjectName(QStringLiteral("readingStatus"));
     statusRow->addWidget(m_status);
     statusRow->addStretch();
-    m_remaining = label(QString(), Theme::font(12, QFont::Medium), Theme::themeTextTertiary(), bar);
+    m_remaining = DocumentViews::label(QString(), Theme::font(12, QFont::Medium), Theme::themeTextTertiary(), bar);
     statusRow->addWidget(m_remaining);
     barColumn->addLayout(statusRow);
     auto* transport = new QHBoxLayout;
@@ -249,7 +249,7 @@ void DocumentReaderView::setSelectedVoice(const std::optional<VoiceOption>& voic
 
 void DocumentReaderView::rebuildSections()
 {
-    clear(m_sectionList);
+    clearLayout(m_sectionList);
     const std::optional<QUuid> playing = m_engine->currentSection() ? std::optional(m_engine->currentSection()->id) : std::nullopt;
     for (const DocumentSection& s : m_document.sections) {
         auto* row = new SectionRow(s, m_selectedSectionId == s.id, playing == s.id);
@@ -276,7 +276,7 @@ void DocumentReaderView::selectSection(const QUuid& id)
 
 void DocumentReaderView::refreshPreview()
 {
-    clear(m_previewLayout);
+    clearLayout(m_previewLayout);
     std::optional<DocumentSection> shown;
     for (const DocumentSection& s : m_document.sections)
         if (m_selectedSectionId == s.id)
@@ -289,10 +289,10 @@ void DocumentReaderView::refreshPreview()
         icon->setAlignment(Qt::AlignCenter);
         icon->setPixmap(Icons::symbol(QStringLiteral("text.alignleft"), Theme::themeTextTertiary()).pixmap(48, 48));
         m_previewLayout->addWidget(icon);
-        auto* a = label(QStringLiteral("Select a section to preview"), Theme::font(14, QFont::Normal), Theme::themeTextSecondary(), m_preview);
+        auto* a = DocumentViews::label(QStringLiteral("Select a section to preview"), Theme::font(14, QFont::Normal), Theme::themeTextSecondary(), m_preview);
         a->setAlignment(Qt::AlignCenter);
         m_previewLayout->addWidget(a);
-        auto* b = label(QStringLiteral("Click on a section from the list, or press play to start reading"), Theme::font(12, QFont::Medium),
+        auto* b = DocumentViews::label(QStringLiteral("Click on a section from the list, or press play to start reading"), Theme::font(12, QFont::Medium),
                         Theme::themeTextTertiary(), m_preview);
         b->setAlignment(Qt::AlignCenter);
         m_previewLayout->addWidget(b);
@@ -300,26 +300,26 @@ void DocumentReaderView::refreshPreview()
         return;
     }
     if (shown->title) {
-        auto* t = label(*shown->title, Theme::themeTitle2(), Theme::themeTextPrimary(), m_preview);
+        auto* t = DocumentViews::label(*shown->title, Theme::themeTitle2(), Theme::themeTextPrimary(), m_preview);
         t->setWordWrap(true);
         m_previewLayout->addWidget(t);
     }
     auto* info = new QHBoxLayout;
-    info->addWidget(label(DocumentEnums::displayName(shown->type), Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), m_preview));
+    info->addWidget(DocumentViews::label(DocumentEnums::displayName(shown->type), Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), m_preview));
     if (shown->shouldSkipTTS)
-        info->addWidget(label(QStringLiteral("Skipped"), Theme::font(11, QFont::Normal), Theme::themeTextTertiary(), m_preview));
+        info->addWidget(DocumentViews::label(QStringLiteral("Skipped"), Theme::font(11, QFont::Normal), Theme::themeTextTertiary(), m_preview));
     info->addStretch();
     const qint64 words = DocumentText::wordCount(shown->content);
-    info->addWidget(label(QStringLiteral("%1 words • %2").arg(words).arg(duration(double(words) / 150.0 * 60.0)), Theme::font(11, QFont::Normal),
+    info->addWidget(DocumentViews::label(QStringLiteral("%1 words • %2").arg(words).arg(duration(double(words) / 150.0 * 60.0)), Theme::font(11, QFont::Normal),
                           Theme::themeTextTertiary(), m_preview));
     m_previewLayout->addLayout(info);
-    auto* content = label(shown->content, Theme::font(14, QFont::Normal), Theme::themeTextPrimary(), m_preview);
+    auto* content = DocumentViews::label(shown->content, Theme::font(14, QFont::Normal), Theme::themeTextPrimary(), m_preview);
     content->setObjectName(QStringLiteral("previewContent"));
     content->setWordWrap(true);
     content->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_previewLayout->addWidget(content);
     if (!shown->tags.isEmpty()) {
-        m_previewLayout->addWidget(label(QStringLiteral("Tags"), Theme::font(12, QFont::Medium), Theme::themeTextTertiary(), m_preview));
+        m_previewLayout->addWidget(DocumentViews::label(QStringLiteral("Tags"), Theme::font(12, QFont::Medium), Theme::themeTextTertiary(), m_preview));
         auto* tags = new QWidget(m_preview);
         auto* flow = new FlowLayout(4, tags);
         for (const DocumentTag& t : shown->tags)

@@ -43,7 +43,7 @@
 
 namespace {
 using Level = DebugConsole::LogLevel;
-void log(const QString& message, Level level, const QString& category) { DebugConsole::shared().log(message, level, category); }
+void fileModeLog(const QString& message, Level level, const QString& category) { DebugConsole::shared().log(message, level, category); }
 }
 
 // ---- file mode: a file transcribed with its segments, saved, copied or cleared -----------------
@@ -205,14 +205,14 @@ void DictationView::transcribeFile()
     if (!m_audioFile)
         return;
     const QString path = *m_audioFile;
-    log(QStringLiteral("Starting file transcription: ") + LogText::path(path), Level::info, QStringLiteral("Dictation"));
+    fileModeLog(QStringLiteral("Starting file transcription: ") + LogText::path(path), Level::info, QStringLiteral("Dictation"));
     m_fileTranscript.clear();
     QPointer<DictationView> self(this);
     auto done = [self, path](std::optional<QString> error) {
         if (!self)
             return;
         if (error) {
-            log(QStringLiteral("Transcription failed: ") + *error, Level::error, QStringLiteral("Dictation"));
+            fileModeLog(QStringLiteral("Transcription failed: ") + *error, Level::error, QStringLiteral("Dictation"));
             self->refreshFileMode();
             return;
         }
@@ -232,7 +232,7 @@ void DictationView::finishFileTranscription(const QString& source)
         texts << segment.text;
     m_fileTranscript = texts.join(QLatin1Char(' '));
     m_fileRecognizer = m_generator->recognizerName();
-    log(QStringLiteral("File transcription completed: %1 segments").arg(m_generator->segments().size()), Level::success, QStringLiteral("Dictation"));
+    fileModeLog(QStringLiteral("File transcription completed: %1 segments").arg(m_generator->segments().size()), Level::success, QStringLiteral("Dictation"));
     refreshFileMode();
     if (m_fileTranscript.isEmpty())
         return;
@@ -291,7 +291,7 @@ void DictationView::copyText(const QString& text, const QString& logLine)
         return;
     if (m_services.copyText)
         m_services.copyText(text);
-    log(logLine, Level::success, QStringLiteral("Dictation"));
+    fileModeLog(logLine, Level::success, QStringLiteral("Dictation"));
 }
 
 void DictationView::saveFileTranscript()
@@ -300,7 +300,7 @@ void DictationView::saveFileTranscript()
         return;
     const QString folder = FileSaveManager::shared().subfolder(QStringLiteral("Transcripts"));
     if (const auto saved = m_services.saveText(m_fileTranscript, folder, QFileInfo(*m_audioFile).completeBaseName() + QStringLiteral(".txt")))
-        log(QStringLiteral("File transcript saved: ") + LogText::path(*saved), Level::success, QStringLiteral("Dictation"));
+        fileModeLog(QStringLiteral("File transcript saved: ") + LogText::path(*saved), Level::success, QStringLiteral("Dictation"));
 }
 
 void DictationView::clearFileTranscript()

@@ -20,7 +20,7 @@
 #include <QVBoxLayout>
 
 namespace {
-void log(const QString& message, DebugConsole::LogLevel level) { DebugConsole::shared().log(message, level, QStringLiteral("VoiceDesign")); }
+void voiceDesignLog(const QString& message, DebugConsole::LogLevel level) { DebugConsole::shared().log(message, level, QStringLiteral("VoiceDesign")); }
 
 /// Cards in as many columns of at least `minimum` width as fit, each column as wide as the
 /// others; a row is as tall as its tallest card.
@@ -237,7 +237,7 @@ void VoiceDesignView::createVoice()
         return;
     // Written first: the list shows what is on disk, and a failure keeps what was typed.
     if (const auto saved = m_state.saveDesignedVoice(*voice); !saved) {
-        log(QStringLiteral("A designed voice could not be saved"), DebugConsole::LogLevel::error);
+        voiceDesignLog(QStringLiteral("A designed voice could not be saved"), DebugConsole::LogLevel::error);
         showFailure(QStringLiteral("The voice could not be saved: %1").arg(saved.error()));
         return;
     }
@@ -247,7 +247,7 @@ void VoiceDesignView::createVoice()
     // reading (and the read-aloud hotkey) goes on with the voice chosen before.
     if (!m_support.designedUnavailable)
         m_state.setSelectedVoice(VoiceOption::designed(*voice));
-    log(QStringLiteral("Designed voice created (description of %1 characters)").arg(TextUnits::graphemeCount(voice->description)),
+    voiceDesignLog(QStringLiteral("Designed voice created (description of %1 characters)").arg(TextUnits::graphemeCount(voice->description)),
         DebugConsole::LogLevel::success);
     m_name->clear();
     m_description->clear();
@@ -275,7 +275,7 @@ void VoiceDesignView::editVoice(const DesignedVoice& voice)
             edited.name = name;
             edited.description = description;
             if (const auto updated = m_state.updateDesignedVoice(edited); !updated) {
-                log(QStringLiteral("A designed voice could not be updated"), DebugConsole::LogLevel::error);
+                voiceDesignLog(QStringLiteral("A designed voice could not be updated"), DebugConsole::LogLevel::error);
                 if (m_sheet)
                     m_sheet->showFailure(QStringLiteral("The changes could not be saved: %1").arg(updated.error()));
                 return;
@@ -301,7 +301,7 @@ void VoiceDesignView::closeSheet()
 void VoiceDesignView::deleteVoice(const DesignedVoice& voice)
 {
     if (const auto removed = m_state.deleteDesignedVoice(voice); !removed) {
-        log(QStringLiteral("A designed voice could not be deleted"), DebugConsole::LogLevel::error);
+        voiceDesignLog(QStringLiteral("A designed voice could not be deleted"), DebugConsole::LogLevel::error);
         showFailure(QStringLiteral("The voice could not be deleted: %1").arg(removed.error()));
         return;
     }

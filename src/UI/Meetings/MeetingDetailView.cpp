@@ -23,7 +23,7 @@
 using namespace MeetingWidgets;
 
 namespace {
-void log(const QString& message, DebugConsole::LogLevel level)
+void meetingDetailLog(const QString& message, DebugConsole::LogLevel level)
 {
     DebugConsole::shared().log(message, level, QStringLiteral("Meetings"));
 }
@@ -342,7 +342,7 @@ void MeetingDetailView::runProcessor(const QString& what, const Run& run)
                 storage->updateMeeting(*done);
             return;
         }
-        log(what + QStringLiteral(" failed: ") + done.error(), DebugConsole::LogLevel::error);
+        meetingDetailLog(what + QStringLiteral(" failed: ") + done.error(), DebugConsole::LogLevel::error);
         if (self && done.error() != MeetingProcessor::cancelledText())
             self->showNotice(what + QStringLiteral(" did not work: ") + done.error());
     });

@@ -23,8 +23,8 @@ using namespace MeetingWidgets;
 namespace {
 const QString kEllipsis = QString(QChar(0x2026));
 
-QFont titleFont() { return Theme::font(13, QFont::Normal); }
-QFont subtitleFont() { return Theme::font(12, QFont::Medium); }
+QFont exportTitleFont() { return Theme::font(13, QFont::Normal); }
+QFont exportSubtitleFont() { return Theme::font(12, QFont::Medium); }
 }
 
 // ---- ExportSheetRow -------------------------------------------------------------------------------
@@ -46,24 +46,24 @@ namespace {
 /// The caption's height when it wraps at `width`.
 int captionHeight(const QString& caption, int width)
 {
-    return QFontMetrics(subtitleFont()).boundingRect(QRect(0, 0, std::max(1, width), 10000), Qt::TextWordWrap, caption).height();
+    return QFontMetrics(exportSubtitleFont()).boundingRect(QRect(0, 0, std::max(1, width), 10000), Qt::TextWordWrap, caption).height();
 }
 constexpr int kTextLeft = 12 + 22 + 12;
 }
 
 QSize ExportSheetRow::sizeHint() const
 {
-    const QFontMetrics t(titleFont()), s(subtitleFont());
+    const QFontMetrics t(exportTitleFont()), s(exportSubtitleFont());
     const int width = kTextLeft + std::max(t.horizontalAdvance(m_title), s.horizontalAdvance(m_subtitle)) + 12;
     return {width, heightForWidth(width)};
 }
 
 int ExportSheetRow::heightForWidth(int width) const
 {
-    return 10 + QFontMetrics(titleFont()).height() + 1 + captionHeight(m_subtitle, width - kTextLeft - 12) + 10;
+    return 10 + QFontMetrics(exportTitleFont()).height() + 1 + captionHeight(m_subtitle, width - kTextLeft - 12) + 10;
 }
 
-QSize ExportSheetRow::minimumSizeHint() const { return {200, QFontMetrics(titleFont()).height() + QFontMetrics(subtitleFont()).height() + 21}; }
+QSize ExportSheetRow::minimumSizeHint() const { return {200, QFontMetrics(exportTitleFont()).height() + QFontMetrics(exportSubtitleFont()).height() + 21}; }
 
 void ExportSheetRow::enterEvent(QEnterEvent*)
 {
@@ -87,16 +87,16 @@ void ExportSheetRow::paintEvent(QPaintEvent*)
     const QColor ink = isEnabled() ? accent() : muted();
     const int iconSize = 16;
     p.drawPixmap(12 + (22 - iconSize) / 2, (height() - iconSize) / 2, Icons::symbol(m_icon, ink).pixmap(iconSize, iconSize));
-    const QFontMetrics t(titleFont());
+    const QFontMetrics t(exportTitleFont());
     const int x = kTextLeft;
     const int w = width() - x - 12;
     const int caption = captionHeight(m_subtitle, w);
     int y = (height() - (t.height() + 1 + caption)) / 2;
-    p.setFont(titleFont());
+    p.setFont(exportTitleFont());
     p.setPen(isEnabled() ? Theme::themeTextPrimary() : muted());
     p.drawText(QRect(x, y, w, t.height()), Qt::AlignLeft | Qt::AlignVCenter, t.elidedText(m_title, Qt::ElideRight, w));
     y += t.height() + 1;
-    p.setFont(subtitleFont());
+    p.setFont(exportSubtitleFont());
     p.setPen(muted());
     p.drawText(QRect(x, y, w, caption), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_subtitle);
 }

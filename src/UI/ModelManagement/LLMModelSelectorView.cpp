@@ -76,7 +76,7 @@ QWidget* LLMModelSelectorView::buildContent()
     if (!R::hasConfiguredModel(selected, downloaded)) {
         auto* warning = hbox(16);
         warning->setContentsMargins(16, 16, 16, 16);
-        warning->addWidget(text(QStringLiteral("⚠"), 22, QFont::Normal, orange()), 0, Qt::AlignTop);
+        warning->addWidget(text(QStringLiteral("⚠"), 22, QFont::Normal, ModelWidgets::orange()), 0, Qt::AlignTop);
         auto* words = vbox(4);
         words->addWidget(text(QStringLiteral("No AI Model Selected"), 15, QFont::DemiBold, Theme::themeTextPrimary()));
         auto* body = text(QStringLiteral("Select an AI model below. The model you pick is used for everything — autocomplete, dictation "
@@ -86,7 +86,7 @@ QWidget* LLMModelSelectorView::buildContent()
     body->setMinimumWidth(40);
         words->addWidget(body);
         warning->addLayout(words, 1);
-        stack->addWidget(card(withAlpha(orange(), 0.1), withAlpha(orange(), 0.3), 12, warning, QStringLiteral("noModelWarning")));
+        stack->addWidget(card(withAlpha(ModelWidgets::orange(), 0.1), withAlpha(ModelWidgets::orange(), 0.3), 12, warning, QStringLiteral("noModelWarning")));
     }
     const QList<ModelDefinition> models = R::pickerModels(ModelDefinition::visibleModels(&m_models.settingsStore()));
     auto section = [&](const QString& title, const QList<ModelDefinition>& list, bool onDisk) {
@@ -135,7 +135,7 @@ QWidget* LLMModelSelectorView::modelCard(const ModelDefinition& model, bool isDo
     if (model.isDefault)
         nameRow->addWidget(badge(QStringLiteral("Recommended"), Qt::white, 9, accent, true));
     if (isSelected)
-        nameRow->addWidget(text(QStringLiteral("✓"), 13, QFont::Bold, green()));
+        nameRow->addWidget(text(QStringLiteral("✓"), 13, QFont::Bold, ModelWidgets::green()));
     texts->addLayout(nameRow);
     texts->addWidget(linesOfText(model.description, 2, 11, QFont::Medium, secondary()));
     // The facts wrap onto a second line where the card is narrow: each stays whole.
@@ -150,7 +150,7 @@ QWidget* LLMModelSelectorView::modelCard(const ModelDefinition& model, bool isDo
     fact(text(R::fileSize(model.size), 10, QFont::Normal, tertiary()));
     if (auto label = model.contextWindowLabel()) {
         fact(text(QStringLiteral("•"), 10, QFont::Normal, tertiary()));
-        fact(text(*label, 10, QFont::Normal, R::isLongContext(model.contextWindow) ? green() : tertiary()));
+        fact(text(*label, 10, QFont::Normal, R::isLongContext(model.contextWindow) ? ModelWidgets::green() : tertiary()));
     }
     if (model.minRAMGB) {
         fact(text(QStringLiteral("•"), 10, QFont::Normal, tertiary()));
@@ -164,7 +164,7 @@ QWidget* LLMModelSelectorView::modelCard(const ModelDefinition& model, bool isDo
     main->addWidget(shrinkable(texts), 1);
 
     if (isDownloaded && isSelected) {
-        auto* l = text(QStringLiteral("Selected"), 12, QFont::Medium, green());
+        auto* l = text(QStringLiteral("Selected"), 12, QFont::Medium, ModelWidgets::green());
         l->setObjectName(QStringLiteral("selected:") + id);
         main->addWidget(l);
     } else if (isDownloaded) {

@@ -262,7 +262,7 @@ QWidget* ModelDownloadView::modelCard(const ModelDefinition& model)
     stackLayout->setContentsMargins(14, 12, 14, 12);
     auto* main = hbox(16);
     main->addWidget(symbolTile(R::categorySymbol(model.category), 44, 18, downloaded ? QColor(52, 199, 89, 38) : Theme::themeInputBackground(),
-                               downloaded ? green() : accent, 22));
+                               downloaded ? ModelWidgets::green() : accent, 22));
     auto* texts = vbox(2);
     auto* nameRow = hbox(8);
     auto* name = text(model.name, 14, QFont::DemiBold, Theme::themeTextPrimary(), true);
@@ -298,7 +298,7 @@ QWidget* ModelDownloadView::modelCard(const ModelDefinition& model)
             connect(set, &QPushButton::clicked, this, [this, id, c = model.category] { m_actions->setAsDefault(c, id); });
             actions->addWidget(set);
         }
-        auto* del = button(QStringLiteral("🗑"), ButtonKind::plain, QStringLiteral("delete:") + id, red(), QStringLiteral("trash"));
+        auto* del = button(QStringLiteral("🗑"), ButtonKind::plain, QStringLiteral("delete:") + id, ModelWidgets::red(), QStringLiteral("trash"));
         del->setText(QString());
         del->setToolTip(QStringLiteral("Delete model"));
         connect(del, &QPushButton::clicked, this, [this, id] { m_actions->deleteModel(id); });
@@ -348,9 +348,9 @@ QWidget* ModelDownloadView::parakeetSection()
     auto* section = vbox(12);
     section->setContentsMargins(16, 14, 16, 14);
     auto* header = hbox(8);
-    header->addWidget(text(QStringLiteral("🐦"), 14, QFont::Normal, green()));
+    header->addWidget(text(QStringLiteral("🐦"), 14, QFont::Normal, ModelWidgets::green()));
     header->addWidget(text(QStringLiteral("Parakeet (Ultra-Fast STT)"), 15, QFont::DemiBold, Theme::themeTextPrimary(), true));
-    header->addWidget(badge(QStringLiteral("whisper.cpp"), Qt::white, 9, green(), true));
+    header->addWidget(badge(QStringLiteral("whisper.cpp"), Qt::white, 9, ModelWidgets::green(), true));
     header->addStretch();
     auto* github = button(QStringLiteral("GitHub"), ButtonKind::plain, QStringLiteral("parakeetProjectPage"), tertiary());
     github->setFont(Theme::font(11, QFont::Normal));
@@ -403,9 +403,9 @@ QWidget* ModelDownloadView::parakeetCard(int versionValue)
     auto* nameRow = hbox(8);
     nameRow->addWidget(text(parakeetName(version), 13, QFont::Medium, Theme::themeTextPrimary()));
     if (version == Version::v3)
-        nameRow->addWidget(badge(QStringLiteral("Recommended"), Qt::white, 9, green(), true));
+        nameRow->addWidget(badge(QStringLiteral("Recommended"), Qt::white, 9, ModelWidgets::green(), true));
     if (selected)
-        nameRow->addWidget(text(QStringLiteral("✓"), 12, QFont::Bold, green()));
+        nameRow->addWidget(text(QStringLiteral("✓"), 12, QFont::Bold, ModelWidgets::green()));
     nameRow->addStretch();
     texts->addLayout(nameRow);
     texts->addWidget(text(parakeetDescription(version), 12, QFont::Medium, secondary()));
@@ -432,7 +432,7 @@ QWidget* ModelDownloadView::parakeetCard(int versionValue)
         break;
     }
     case R::ParakeetAction::ready: {
-        auto* l = text(QStringLiteral("Ready"), 12, QFont::Medium, green());
+        auto* l = text(QStringLiteral("Ready"), 12, QFont::Medium, ModelWidgets::green());
         l->setObjectName(QStringLiteral("ready:") + id);
         h->addWidget(l);
         break;

@@ -29,10 +29,10 @@
 #include <cstdio>
 
 namespace {
-QColor secondary() { return Theme::themeTextSecondary(); }
+QColor playbackSecondary() { return Theme::themeTextSecondary(); }
 
 /// Digits of one width, so the times do not jitter while playing.
-QFont timeFont() { return Theme::font(11, QFont::Medium, Theme::FontDesign::Monospaced); }
+QFont playbackTimeFont() { return Theme::font(11, QFont::Medium, Theme::FontDesign::Monospaced); }
 }
 
 QString NoteDetailView::formatTime(double seconds)
@@ -68,7 +68,7 @@ QWidget* NoteDetailView::buildPlayer()
     column->addWidget(m_bar);
     auto* controls = new QHBoxLayout;
     controls->setSpacing(16);
-    m_position = NoteWidgets::label(formatTime(0), timeFont(), secondary(), player);
+    m_position = NoteWidgets::label(formatTime(0), playbackTimeFont(), playbackSecondary(), player);
     m_position->setObjectName(QStringLiteral("playerPosition"));
     controls->addWidget(m_position);
     controls->addStretch(1);
@@ -94,14 +94,14 @@ QWidget* NoteDetailView::buildPlayer()
     m_speed->setAutoRaise(true);
     m_speed->setPopupMode(QToolButton::InstantPopup);
     m_speed->setFont(Theme::font(11, QFont::Medium));
-    m_speed->setStyleSheet(QStringLiteral("QToolButton { color: %1; } QToolButton::menu-indicator { image: none; width: 0; }").arg(secondary().name()));
+    m_speed->setStyleSheet(QStringLiteral("QToolButton { color: %1; } QToolButton::menu-indicator { image: none; width: 0; }").arg(playbackSecondary().name()));
     auto* speeds = new QMenu(m_speed);
     for (double speed : playbackSpeeds())
         speeds->addAction(speedLabel(speed), this, [this, speed] { setPlaybackSpeed(speed); });
     m_speed->setMenu(speeds);
     m_speed->setText(speedLabel(m_playbackSpeed));
     controls->addWidget(m_speed);
-    m_length = NoteWidgets::label(formatTime(0), timeFont(), secondary(), player);
+    m_length = NoteWidgets::label(formatTime(0), playbackTimeFont(), playbackSecondary(), player);
     m_length->setObjectName(QStringLiteral("playerLength"));
     controls->addWidget(m_length);
     column->addLayout(controls);
@@ -257,7 +257,7 @@ QWidget* NoteDetailView::buildTranscriptTab()
     busy->setContentsMargins(0, 0, 0, 0);
     busy->setSpacing(8);
     busy->addWidget(new Spinner(14, m_transcribingRow));
-    busy->addWidget(NoteWidgets::label(QStringLiteral("Transcribing..."), Theme::font(11, QFont::Medium), secondary(), m_transcribingRow));
+    busy->addWidget(NoteWidgets::label(QStringLiteral("Transcribing..."), Theme::font(11, QFont::Medium), playbackSecondary(), m_transcribingRow));
     busy->addStretch(1);
     column->addWidget(m_transcribingRow);
 
@@ -271,7 +271,7 @@ QWidget* NoteDetailView::buildTranscriptTab()
     auto* basic = new QHBoxLayout(m_basicRecognizer);
     basic->setContentsMargins(0, 0, 0, 0);
     basic->setSpacing(8);
-    QLabel* basicText = ScreenWidgets::text(basicRecognizerText(), Theme::font(11, QFont::Medium), secondary(), m_basicRecognizer);
+    QLabel* basicText = ScreenWidgets::text(basicRecognizerText(), Theme::font(11, QFont::Medium), playbackSecondary(), m_basicRecognizer);
     basicText->setWordWrap(true);
     basic->addWidget(basicText, 1);
     auto* download = new QPushButton(QStringLiteral("Download Parakeet"), m_basicRecognizer);
@@ -325,7 +325,7 @@ QWidget* NoteDetailView::buildTranscriptTab()
     column->addSpacing(8);
     column->addWidget(canvas);
     m_canvasButton = canvas;
-    m_canvasMessage = ScreenWidgets::text(QString(), Theme::themeCaption(), secondary(), tab);
+    m_canvasMessage = ScreenWidgets::text(QString(), Theme::themeCaption(), playbackSecondary(), tab);
     m_canvasMessage->setObjectName(QStringLiteral("canvasMessage"));
     m_canvasMessage->hide();
     column->addWidget(m_canvasMessage);

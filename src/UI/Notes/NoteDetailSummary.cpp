@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QColor secondary() { return Theme::themeTextSecondary(); }
+QColor summarySecondary() { return Theme::themeTextSecondary(); }
 
 /// "now", "5 minutes ago", "yesterday", "3 weeks ago"...
 QString relativeTime(const QDateTime& when, const QDateTime& now)
@@ -49,9 +49,9 @@ QLabel* bulletRow(const QString& text, QWidget* parent, QVBoxLayout* into)
 {
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
-    auto* bullet = NoteWidgets::label(QStringLiteral("•"), Theme::themeBody(), secondary(), parent);
+    auto* bullet = NoteWidgets::label(QStringLiteral("•"), Theme::themeBody(), summarySecondary(), parent);
     line->addWidget(bullet, 0, Qt::AlignTop);
-    QLabel* body = ScreenWidgets::text(text, Theme::themeBody(), secondary(), parent);
+    QLabel* body = ScreenWidgets::text(text, Theme::themeBody(), summarySecondary(), parent);
     line->addWidget(body, 1);
     into->addLayout(line);
     return body;
@@ -134,7 +134,7 @@ void NoteDetailView::refreshSummary(const Meeting& note)
             auto* busy = new QHBoxLayout;
             busy->setSpacing(8);
             busy->addWidget(new Spinner(14, pane));
-            busy->addWidget(NoteWidgets::label(QStringLiteral("Generating summary..."), Theme::themeBody(), secondary(), pane));
+            busy->addWidget(NoteWidgets::label(QStringLiteral("Generating summary..."), Theme::themeBody(), summarySecondary(), pane));
             busy->addStretch(1);
             column->addLayout(busy);
         } else {
@@ -209,7 +209,7 @@ QWidget* NoteDetailView::buildSummaryCard(const Meeting& note, const Transcripti
     header->setSpacing(8);
     header->addWidget(NoteWidgets::label(QStringLiteral("Summary"), Theme::themeHeadline(), Theme::themeTextPrimary(), card));
     header->addStretch(1);
-    auto* badge = new CapsuleChip(summary.modelUsed, Theme::font(10, QFont::Normal), [] { return secondary(); },
+    auto* badge = new CapsuleChip(summary.modelUsed, Theme::font(10, QFont::Normal), [] { return summarySecondary(); },
                                   [] { return ScreenWidgets::withAlpha(QColor(128, 128, 128), 0.15); }, QMargins(8, 2, 8, 2), card);
     badge->setObjectName(QStringLiteral("modelBadge"));
     header->addWidget(badge);
@@ -223,7 +223,7 @@ QWidget* NoteDetailView::buildSummaryCard(const Meeting& note, const Transcripti
     header->addWidget(regenerate);
     const QList<SummaryVersion> versions = note.summaryVersions();
     if (versions.size() >= 2) {
-        auto* history = new SymbolButton(QStringLiteral("clock.arrow.circlepath"), [] { return secondary(); }, 12, card);
+        auto* history = new SymbolButton(QStringLiteral("clock.arrow.circlepath"), [] { return summarySecondary(); }, 12, card);
         history->setText(QStringLiteral("History"));
         history->setObjectName(QStringLiteral("summaryHistory"));
         history->setAccessibleName(QStringLiteral("History"));
@@ -234,7 +234,7 @@ QWidget* NoteDetailView::buildSummaryCard(const Meeting& note, const Transcripti
     column->addLayout(header);
 
     if (!summary.overview.isEmpty())
-        column->addWidget(ScreenWidgets::text(summary.overview, Theme::themeBody(), secondary(), card));
+        column->addWidget(ScreenWidgets::text(summary.overview, Theme::themeBody(), summarySecondary(), card));
     auto section = [&](const QString& heading, const QStringList& lines) {
         if (lines.isEmpty())
             return;
@@ -250,9 +250,9 @@ QWidget* NoteDetailView::buildSummaryCard(const Meeting& note, const Transcripti
             auto* line = new QHBoxLayout;
             line->setSpacing(8);
             QLabel* mark = item.isCompleted ? ScreenWidgets::symbol(QStringLiteral("checkmark.circle.fill"), ScreenWidgets::green(), 14, card)
-                                            : ScreenWidgets::symbol(QStringLiteral("circle"), ScreenWidgets::withAlpha(secondary(), 0.5), 14, card);
+                                            : ScreenWidgets::symbol(QStringLiteral("circle"), ScreenWidgets::withAlpha(summarySecondary(), 0.5), 14, card);
             line->addWidget(mark, 0, Qt::AlignTop);
-            line->addWidget(ScreenWidgets::text(item.task, Theme::themeBody(), secondary(), card), 1);
+            line->addWidget(ScreenWidgets::text(item.task, Theme::themeBody(), summarySecondary(), card), 1);
             column->addLayout(line);
         }
     }
@@ -314,7 +314,7 @@ void NoteDetailView::setShowingVersionHistory(bool showing)
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(NoteWidgets::label(version.sourceLabel, Theme::themeBody(), Theme::themeTextPrimary(), entry));
-        texts->addWidget(NoteWidgets::label(relativeTime(version.createdAt, now), Theme::themeCaption(), secondary(), entry));
+        texts->addWidget(NoteWidgets::label(relativeTime(version.createdAt, now), Theme::themeCaption(), summarySecondary(), entry));
         h->addLayout(texts);
         h->addStretch(1);
         auto* restore = new StyledButton(QStringLiteral("Restore"), SecondaryButtonStyle{}, entry);

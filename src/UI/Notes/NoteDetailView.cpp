@@ -81,7 +81,7 @@ private:
 };
 
 namespace {
-QColor secondary() { return Theme::themeTextSecondary(); }
+QColor detailSecondary() { return Theme::themeTextSecondary(); }
 
 QWidget* row(QWidget* parent, int spacing, QHBoxLayout** layout)
 {
@@ -296,7 +296,7 @@ QWidget* NoteDetailView::buildHeader()
     m_export->setToolTip(QStringLiteral("Export"));
     m_export->setAutoRaise(true);
     m_export->setPopupMode(QToolButton::InstantPopup);
-    m_export->setIcon(Icons::symbol(QStringLiteral("square.and.arrow.up"), secondary()));
+    m_export->setIcon(Icons::symbol(QStringLiteral("square.and.arrow.up"), detailSecondary()));
     m_export->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     auto* menu = new QMenu(m_export);
     for (const NoteExportFormat& format : noteExportFormats()) {
@@ -307,12 +307,12 @@ QWidget* NoteDetailView::buildHeader()
     m_export->setMenu(menu);
     titleRow->addWidget(m_export);
 
-    m_pin = new SymbolButton(QStringLiteral("pin"), [] { return secondary(); }, 16, header);
+    m_pin = new SymbolButton(QStringLiteral("pin"), [] { return detailSecondary(); }, 16, header);
     m_pin->setObjectName(QStringLiteral("pinButton"));
     m_pin->setToolTip(QStringLiteral("Pin"));
     connect(m_pin, &QAbstractButton::clicked, this, &NoteDetailView::togglePin);
     titleRow->addWidget(m_pin);
-    auto* trash = new SymbolButton(QStringLiteral("trash"), [] { return secondary(); }, 16, header);
+    auto* trash = new SymbolButton(QStringLiteral("trash"), [] { return detailSecondary(); }, 16, header);
     trash->setObjectName(QStringLiteral("deleteButton"));
     trash->setAccessibleName(QStringLiteral("Delete note"));
     trash->setToolTip(QStringLiteral("Delete note"));
@@ -350,7 +350,7 @@ QWidget* NoteDetailView::buildTabBar()
     h->setContentsMargins(24, 0, 24, 0);
     h->setSpacing(0);
     for (NoteTab tab : allTabs()) {
-        auto* button = new CapsuleChip(rawValue(tab), Theme::font(13, QFont::Normal), [] { return secondary(); }, [] { return QColor(Qt::transparent); },
+        auto* button = new CapsuleChip(rawValue(tab), Theme::font(13, QFont::Normal), [] { return detailSecondary(); }, [] { return QColor(Qt::transparent); },
                                        QMargins(16, 8, 16, 8), bar);
         button->setCursor(Qt::PointingHandCursor);
         connect(button, &QAbstractButton::clicked, this, [this, tab] { selectTab(tab); });
@@ -377,7 +377,7 @@ void NoteDetailView::refreshTabBar()
         const bool selected = tabs[i] == m_selectedTab;
         auto* chip = static_cast<CapsuleChip*>(m_tabButtons[i]);
         chip->setFont(Theme::font(13, selected ? QFont::DemiBold : QFont::Normal));
-        chip->setInk(selected ? ColorSource([] { return Color::accent(); }) : ColorSource([] { return secondary(); }));
+        chip->setInk(selected ? ColorSource([] { return Color::accent(); }) : ColorSource([] { return detailSecondary(); }));
         chip->setProperty("selectedTab", selected);
     }
 }
@@ -400,7 +400,7 @@ void NoteDetailView::refresh()
         m_title->setText(n.title);
     m_export->setVisible(!n.transcriptText.isEmpty() || !n.notes.isEmpty());
     m_pin->setSymbol(n.isPinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"));
-    m_pin->setColor(n.isPinned ? ColorSource([] { return Color::accent(); }) : ColorSource([] { return secondary(); }));
+    m_pin->setColor(n.isPinned ? ColorSource([] { return Color::accent(); }) : ColorSource([] { return detailSecondary(); }));
     m_pin->setAccessibleName(n.isPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"));
     refreshTags(n);
     m_playerView->setVisible(n.resolvedAudioURL().has_value());
@@ -455,7 +455,7 @@ void NoteDetailView::refreshTags(const Meeting& note)
     }
     m_tagsRow->addWidget(m_newTagField);
     m_newTagField->setVisible(m_isEditingTags);
-    auto* add = new SymbolButton(QStringLiteral("plus.circle"), [] { return secondary(); }, 14, owner);
+    auto* add = new SymbolButton(QStringLiteral("plus.circle"), [] { return detailSecondary(); }, 14, owner);
     add->setObjectName(QStringLiteral("addTagButton"));
     add->setAccessibleName(QStringLiteral("Add tag"));
     connect(add, &QAbstractButton::clicked, this, [this] { setEditingTags(!m_isEditingTags); });
@@ -594,11 +594,11 @@ void NoteDetailView::refreshInfo(const Meeting& note)
         item->addWidget(NoteWidgets::label(text, small, color, w));
         facts->addWidget(w);
     };
-    fact(QStringLiteral("calendar"), noteDateText(note.createdAt), secondary(), QStringLiteral("info:date"));
+    fact(QStringLiteral("calendar"), noteDateText(note.createdAt), detailSecondary(), QStringLiteral("info:date"));
     if (note.duration > 0)
-        fact(QStringLiteral("clock"), note.formattedDuration(), secondary(), QStringLiteral("info:duration"));
+        fact(QStringLiteral("clock"), note.formattedDuration(), detailSecondary(), QStringLiteral("info:duration"));
     if (note.sttEngineUsed)
-        fact(QStringLiteral("waveform"), *note.sttEngineUsed, secondary(), QStringLiteral("info:engine"));
+        fact(QStringLiteral("waveform"), *note.sttEngineUsed, detailSecondary(), QStringLiteral("info:engine"));
     fact(note.transcriptionTypeIcon, note.transcriptionTypeName, Color::accent(), QStringLiteral("info:type"));
     facts->addStretch(1);
     m_infoLayout->addWidget(factsRow);
@@ -626,7 +626,7 @@ void NoteDetailView::refreshInfo(const Meeting& note)
         line->addStretch(1);
         column->addWidget(w);
     }
-    auto* count = NoteWidgets::label(CountText::of(segments.size(), QStringLiteral("segment"), QStringLiteral("segments")), Theme::themeCaption(), secondary(), speakers);
+    auto* count = NoteWidgets::label(CountText::of(segments.size(), QStringLiteral("segment"), QStringLiteral("segments")), Theme::themeCaption(), detailSecondary(), speakers);
     count->setObjectName(QStringLiteral("segmentCount"));
     column->addWidget(count);
     m_infoLayout->addWidget(speakers);

@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QColor secondary() { return Theme::themeTextSecondary(); }
+QColor listSecondary() { return Theme::themeTextSecondary(); }
 
 // The list's item margin (its style sheet's `margin: 1px 6px`): a row widget gets its item's
 // height less the margin, so an item is the row's height plus the margin.
@@ -99,11 +99,11 @@ void NoteRowView::rebuild()
 
     auto* dateLine = new QHBoxLayout;
     dateLine->setSpacing(8);
-    auto* date = NoteWidgets::label(dateText(m_note.createdAt), Theme::themeCaption(), secondary(), this);
+    auto* date = NoteWidgets::label(dateText(m_note.createdAt), Theme::themeCaption(), listSecondary(), this);
     date->setObjectName(QStringLiteral("rowDate"));
     dateLine->addWidget(date);
     if (m_note.duration > 0) {
-        auto* duration = NoteWidgets::label(m_note.formattedDuration(), Theme::themeCaption(), secondary(), this);
+        auto* duration = NoteWidgets::label(m_note.formattedDuration(), Theme::themeCaption(), listSecondary(), this);
         duration->setObjectName(QStringLiteral("rowDuration"));
         dateLine->addWidget(duration);
     }
@@ -113,7 +113,7 @@ void NoteRowView::rebuild()
     const QString preview = previewText(m_note);
     if (!preview.isEmpty()) {
         // Two lines at most: the first few hundred characters are plenty for two lines.
-        QLabel* text = ScreenWidgets::text(preview.left(400).simplified(), Theme::themeBodySmall(), secondary(), this);
+        QLabel* text = ScreenWidgets::text(preview.left(400).simplified(), Theme::themeBodySmall(), listSecondary(), this);
         text->setObjectName(QStringLiteral("rowPreview"));
         // From the top: the first two lines show whole, the rest is cut below them.
         text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -163,7 +163,7 @@ NotesView::NotesView(NoteScreenServices services, QWidget* parent) : QWidget(par
     auto* search = new QHBoxLayout(searchBox);
     search->setContentsMargins(8, 6, 8, 6);
     search->setSpacing(6);
-    search->addWidget(ScreenWidgets::symbol(QStringLiteral("magnifyingglass"), secondary(), 14, searchBox));
+    search->addWidget(ScreenWidgets::symbol(QStringLiteral("magnifyingglass"), listSecondary(), 14, searchBox));
     m_search = new QLineEdit(searchBox);
     m_search->setPlaceholderText(QStringLiteral("Search notes..."));
     m_search->setAccessibleName(QStringLiteral("Search notes"));
@@ -171,7 +171,7 @@ NotesView::NotesView(NoteScreenServices services, QWidget* parent) : QWidget(par
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { setSearchText(text); });
     search->addWidget(m_search, 1);
-    m_clearSearch = new SymbolButton(QStringLiteral("xmark.circle.fill"), [] { return secondary(); }, 14, searchBox);
+    m_clearSearch = new SymbolButton(QStringLiteral("xmark.circle.fill"), [] { return listSecondary(); }, 14, searchBox);
     m_clearSearch->setAccessibleName(QStringLiteral("Clear search"));
     m_clearSearch->hide();
     connect(m_clearSearch, &QAbstractButton::clicked, this, [this] { m_search->clear(); });
@@ -226,7 +226,7 @@ NotesView::NotesView(NoteScreenServices services, QWidget* parent) : QWidget(par
     connect(newNote, &QAbstractButton::clicked, this, &NotesView::createNewNote);
     bottom->addWidget(newNote);
     bottom->addStretch(1);
-    m_count = NoteWidgets::label(QString(), Theme::themeCaption(), secondary(), listColumn);
+    m_count = NoteWidgets::label(QString(), Theme::themeCaption(), listSecondary(), listColumn);
     m_count->setObjectName(QStringLiteral("notesCount"));
     bottom->addWidget(m_count);
     column->addLayout(bottom);
@@ -251,7 +251,7 @@ NotesView::NotesView(NoteScreenServices services, QWidget* parent) : QWidget(par
     emptyColumn->setSpacing(24);
     emptyColumn->addStretch(1);
     emptyColumn->addWidget(ScreenWidgets::symbol(QStringLiteral("note.text"), Theme::themeTextTertiary(), 48, m_empty), 0, Qt::AlignHCenter);
-    auto* hint = NoteWidgets::label(QStringLiteral("Select a note or create a new one"), Theme::themeBody(), secondary(), m_empty);
+    auto* hint = NoteWidgets::label(QStringLiteral("Select a note or create a new one"), Theme::themeBody(), listSecondary(), m_empty);
     emptyColumn->addWidget(hint, 0, Qt::AlignHCenter);
     auto* create = new StyledButton(QStringLiteral("New Note"), ArcButtonStyle{ArcButtonStyle::Variant::primary}, m_empty);
     create->setObjectName(QStringLiteral("newNoteEmpty"));

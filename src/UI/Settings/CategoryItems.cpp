@@ -15,14 +15,14 @@
 #include <QVBoxLayout>
 
 namespace {
-QColor dimmed()
+QColor itemDimmed()
 {
     QColor c = Theme::themeTextSecondary();
     c.setAlphaF(0.6);
     return c;
 }
 
-QLabel* badge(const QString& text, const QColor& colour, QWidget* parent)
+QLabel* itemBadge(const QString& text, const QColor& colour, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QStringLiteral("badge:") + text);
@@ -121,12 +121,12 @@ URLPatternRowView::URLPatternRowView(URLPattern pattern, AppCategory currentCate
     texts->setSpacing(1);
     texts->addWidget(ScreenWidgets::text(m_pattern.label.value_or(m_pattern.pattern), Theme::font(14, QFont::Normal), Theme::themeTextPrimary(), this));
     if (m_pattern.label)
-        texts->addWidget(ScreenWidgets::text(m_pattern.pattern, Theme::font(12, QFont::Medium), dimmed(), this));
+        texts->addWidget(ScreenWidgets::text(m_pattern.pattern, Theme::font(12, QFont::Medium), itemDimmed(), this));
     row->addLayout(texts);
     row->addStretch();
     if (!m_pattern.isEnabled)
-        row->addWidget(ScreenWidgets::text(QStringLiteral("Disabled"), Theme::font(12, QFont::Medium), dimmed(), this));
-    row->addWidget(ScreenWidgets::symbol(QStringLiteral("arrow.left.arrow.right.circle"), dimmed(), 14, this));
+        row->addWidget(ScreenWidgets::text(QStringLiteral("Disabled"), Theme::font(12, QFont::Medium), itemDimmed(), this));
+    row->addWidget(ScreenWidgets::symbol(QStringLiteral("arrow.left.arrow.right.circle"), itemDimmed(), 14, this));
 }
 
 QMenu* URLPatternRowView::buildMenu()
@@ -174,7 +174,7 @@ URLPatternEditorSheet::URLPatternEditorSheet(AppCategory category, TextProcessin
     column->addWidget(m_label);
     QLabel* hint = ScreenWidgets::text(QStringLiteral("Patterns: \"docs.example.com\" (exact domain), \"*.example.com\" (wildcard subdomain), "
                                                       "\"example.com/wiki\" (path prefix)"),
-                                       Theme::font(11, QFont::Normal), dimmed(), this);
+                                       Theme::font(11, QFont::Normal), itemDimmed(), this);
     hint->setWordWrap(true);
     column->addWidget(hint);
     auto* buttons = new QHBoxLayout;
@@ -210,14 +210,14 @@ AppRowView::AppRowView(AppInfo app, AppCategory currentCategory, TextProcessingS
     row->addWidget(ScreenWidgets::symbol(m_app.icon.value_or(QStringLiteral("app.fill")), Theme::themeTextSecondary(), 16, this));
     row->addWidget(ScreenWidgets::text(m_app.name, Theme::font(14, QFont::Normal), Theme::themeTextPrimary(), this));
     if (m_app.isMoved)
-        row->addWidget(badge(QStringLiteral("moved"), Color::accent(store), this));
+        row->addWidget(itemBadge(QStringLiteral("moved"), Color::accent(store), this));
     if (m_app.isCustom)
-        row->addWidget(badge(QStringLiteral("custom"), dimmed(), this));
+        row->addWidget(itemBadge(QStringLiteral("custom"), itemDimmed(), this));
     row->addStretch();
     auto* move = new QPushButton(this);
     move->setObjectName(QStringLiteral("moveApp"));
     move->setFlat(true);
-    move->setIcon(Icons::symbol(QStringLiteral("arrow.left.arrow.right.circle"), dimmed()));
+    move->setIcon(Icons::symbol(QStringLiteral("arrow.left.arrow.right.circle"), itemDimmed()));
     move->setToolTip(QStringLiteral("Move to Category..."));
     connect(move, &QPushButton::clicked, this, [this] {
         auto* sheet = new AppMoveSheet(m_app, m_category, m_settings, window());

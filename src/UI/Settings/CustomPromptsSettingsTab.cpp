@@ -11,12 +11,12 @@
 #include <QPushButton>
 
 namespace {
-struct Preset {
+struct PromptPreset {
     const char* name;
     const char* icon;
     const char* description;
 };
-const Preset kPresets[] = {
+const PromptPreset kPresets[] = {
     {"Summary", "sparkles", "Provide an overview, key points, decisions, and action items from this transcript."},
     {"Action Plan", "checklist", "Create a clear action plan with prioritized tasks, deadlines if mentioned, and next steps."},
     {"Study Notes", "book.pages", "Extract definitions, key concepts, and important details as structured study notes."},
@@ -61,7 +61,7 @@ CustomPromptsSettingsPlaceholder::CustomPromptsSettingsPlaceholder(const Setting
     : SettingsForm(context.settings, QStringLiteral("Summary Prompts"), parent), m_context(context)
 {
     QVBoxLayout* builtIn = section(QStringLiteral("Built-in Prompts"));
-    for (const Preset& p : kPresets)
+    for (const PromptPreset& p : kPresets)
         builtIn->addWidget(presetRow(QString::fromLatin1(p.icon), QString::fromLatin1(p.name), QString::fromLatin1(p.description),
                                      builtIn->parentWidget()));
 

@@ -12,7 +12,7 @@
 
 namespace {
 constexpr int kTopPadding = 8;
-constexpr int kMargin = 24;
+constexpr int kListMargin = 24;
 constexpr int kSectionGap = 16;
 
 QFont headerFont()
@@ -40,10 +40,10 @@ protected:
                 continue;
             p.setFont(headerFont());
             p.setPen(Theme::themeTextTertiary());
-            p.drawText(QRect(kMargin, section.headerTop + 8, width() - 2 * kMargin, QFontMetrics(headerFont()).height()),
+            p.drawText(QRect(kListMargin, section.headerTop + 8, width() - 2 * kListMargin, QFontMetrics(headerFont()).height()),
                        Qt::AlignLeft | Qt::AlignVCenter, m_list->m_groups[s].label);
             QPainterPath body;
-            body.addRoundedRect(QRectF(kMargin, section.bodyTop, width() - 2 * kMargin, section.bodyBottom - section.bodyTop), 10, 10);
+            body.addRoundedRect(QRectF(kListMargin, section.bodyTop, width() - 2 * kListMargin, section.bodyBottom - section.bodyTop), 10, 10);
             p.fillPath(body, ScreenWidgets::withAlpha(Theme::themeInputBackground(), 0.3));
         }
     }
@@ -65,7 +65,7 @@ LibraryListView::LibraryListView(RowFactory factory, QWidget* parent) : QScrollA
     m_pinned = new QLabel(viewport());
     m_pinned->setObjectName(QStringLiteral("pinnedHeader"));
     m_pinned->setFont(headerFont());
-    m_pinned->setContentsMargins(kMargin, 8, kMargin, 8);
+    m_pinned->setContentsMargins(kListMargin, 8, kListMargin, 8);
     m_pinned->setAutoFillBackground(true);
     QPalette pal = m_pinned->palette();
     pal.setColor(QPalette::Window, Theme::themeBackground());
@@ -122,9 +122,9 @@ void LibraryListView::buildNext()
         y += headerHeight();
     }
     LibraryFileRow* row = m_factory(file, m_content);
-    const int width = std::max(100, viewport()->width() - 2 * kMargin);
+    const int width = std::max(100, viewport()->width() - 2 * kListMargin);
     const int height = row->heightForWidth(width);
-    row->setGeometry(kMargin, y, width, height);
+    row->setGeometry(kListMargin, y, width, height);
     row->show();
     m_rows.append(row);
     y += height;
@@ -136,7 +136,7 @@ void LibraryListView::buildNext()
 
 void LibraryListView::relayout()
 {
-    const int width = std::max(100, viewport()->width() - 2 * kMargin);
+    const int width = std::max(100, viewport()->width() - 2 * kListMargin);
     int y = kTopPadding;
     qsizetype made = 0;
     for (qsizetype g = 0; g < m_groups.size() && made < m_rows.size(); ++g) {
@@ -147,7 +147,7 @@ void LibraryListView::relayout()
         for (qsizetype i = 0; i < m_groups[g].files.size() && made < m_rows.size(); ++i) {
             LibraryFileRow* row = m_rows[made++];
             const int height = row->heightForWidth(width);
-            row->setGeometry(kMargin, y, width, height);
+            row->setGeometry(kListMargin, y, width, height);
             y += height;
             section.bodyBottom = y;
             if (i == m_groups[g].files.size() - 1)

@@ -15,7 +15,7 @@
 #include <QJsonDocument>
 
 namespace {
-void log(const QString& message, DebugConsole::LogLevel level)
+void metadataLog(const QString& message, DebugConsole::LogLevel level)
 {
     DebugConsole::shared().log(message, level, QStringLiteral("Library"));
 }
@@ -44,7 +44,7 @@ LibraryMetadataManager::LibraryMetadataManager(QString folder, QObject* parent)
     m_tagsURL = QDir(m_folder).filePath(QStringLiteral("tags.json"));
     if (const auto made = AppPaths::ensurePrivateFolder(m_folder); !made) {
         m_loadNotice = QStringLiteral("The library folder could not be made (%1), so tags are not saved.").arg(made.error());
-        log(QStringLiteral("Could not make the library folder: ") + made.error(), DebugConsole::LogLevel::error);
+        metadataLog(QStringLiteral("Could not make the library folder: ") + made.error(), DebugConsole::LogLevel::error);
     }
     loadTags();
     loadAssignments();
@@ -67,12 +67,12 @@ bool LibraryMetadataManager::setAside(const QString& path, const QString& whatFo
         const QString sentence = QStringLiteral("%1 could not be read and could not be set aside; it is left as it is and %2 are not saved in this run.")
                                      .arg(name, name == QLatin1String("tags.json") ? QStringLiteral("tags") : QStringLiteral("file tags"));
         m_loadNotice += (m_loadNotice.isEmpty() ? QString() : QStringLiteral(" ")) + sentence;
-        log(sentence, DebugConsole::LogLevel::error);
+        metadataLog(sentence, DebugConsole::LogLevel::error);
         return false;
     }
     const QString sentence = QStringLiteral("%1 could not be read; it was kept as %2 and %3.").arg(name, QFileInfo(aside).fileName(), whatFollows);
     m_loadNotice += (m_loadNotice.isEmpty() ? QString() : QStringLiteral(" ")) + sentence;
-    log(sentence, DebugConsole::LogLevel::warning);
+    metadataLog(sentence, DebugConsole::LogLevel::warning);
     return true;
 }
 
@@ -146,7 +146,7 @@ void LibraryMetadataManager::write(const QString& path, const QByteArray& bytes)
     if (m_protected.contains(path))
         return;
     if (const auto written = PrivateFile::write(path, bytes); !written)
-        log(QStringLiteral("Could not save %1: %2").arg(QFileInfo(path).fileName(), written.error()), DebugConsole::LogLevel::error);
+        metadataLog(QStringLiteral("Could not save %1: %2").arg(QFileInfo(path).fileName(), written.error()), DebugConsole::LogLevel::error);
 }
 
 void LibraryMetadataManager::saveTags()

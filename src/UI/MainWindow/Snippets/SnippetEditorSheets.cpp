@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QFont monoFont(qreal points)
+QFont sheetMonoFont(qreal points)
 {
     return Theme::font(points, QFont::Normal, Theme::FontDesign::Monospaced);
 }
@@ -111,13 +111,13 @@ SnippetEditorSheet::SnippetEditorSheet(const QString& title, const std::optional
     auto* d = new QHBoxLayout(dotBox);
     d->setContentsMargins(12, 0, 0, 0);
     d->setSpacing(0);
-    auto* dot = ScreenWidgets::text(QStringLiteral("."), monoFont(14), accent, dotBox);
+    auto* dot = ScreenWidgets::text(QStringLiteral("."), sheetMonoFont(14), accent, dotBox);
     dot->setWordWrap(false);
     d->addWidget(dot);
     m_dotPhrase = new QLineEdit(dotBox);
     m_dotPhrase->setPlaceholderText(QStringLiteral("sig"));
     m_dotPhrase->setAccessibleName(QStringLiteral("Dot Phrase"));
-    m_dotPhrase->setFont(monoFont(13));
+    m_dotPhrase->setFont(sheetMonoFont(13));
     m_dotPhrase->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 10px 12px 10px 0px; color: %1; }")
                                    .arg(Theme::themeTextPrimary().name()));
     d->addWidget(m_dotPhrase, 1);
@@ -147,7 +147,7 @@ SnippetEditorSheet::SnippetEditorSheet(const QString& title, const std::optional
     pv->addWidget(previewLabel);
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
-    m_previewDot = ScreenWidgets::text(QString(), monoFont(11), accent, m_preview);
+    m_previewDot = ScreenWidgets::text(QString(), sheetMonoFont(11), accent, m_preview);
     m_previewDot->setWordWrap(false);
     line->addWidget(m_previewDot, 0, Qt::AlignTop);
     m_previewTrigger = ScreenWidgets::text(QString(), Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), m_preview);
