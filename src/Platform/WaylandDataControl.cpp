@@ -1,9 +1,11 @@
 #include "Platform/WaylandDataControl.h"
 
+#include "Platform/Clock.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/StdoutLog.h"
 #include "Platform/WaylandFrontApp.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <functional>
 #include <optional>
@@ -133,6 +135,9 @@ struct WaylandDataControl::Impl {
         qint64 frontPid = 0;  // the app in front when the latest change came (0: not known)
     };
     State state[2];
+    // Told, each once, when the content being read has been read (called on the connection's
+    // thread, outside the lock).
+    std::vector<std::function<void()>> readWaiters[2];
     quint64 nextId = 0;
     std::vector<std::function<void()>> pending; // work for the connection thread
     std::map<zwlr_data_control_source_v1*, std::unique_ptr<Source>> sources;
@@ -215,13 +220,19 @@ struct WaylandDataControl::Impl {
             offerTypes.erase(offer);
             zwlr_data_control_offer_v1_destroy(offer);
         }
-        std::lock_guard lock(mutex);
-        State& s = state[index(which)];
-        if (!ours) {
-            s.formats = formats;
-            s.ownId = 0;
-            s.reading = false;
+        std::vector<std::function<void()>> waiters;
+        {
+            std::lock_guard lock(mutex);
+            State& s = state[index(which)];
+            if (!ours) {
+                s.formats = formats;
+                s.ownId = 0;
+                s.reading = false;
+                waiters.swap(readWaiters[index(which)]);
+            }
         }
+        for (auto& waiter : waiters)
+            waiter();
     }
     static void selection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer)
     {
@@ -347,7 +358,22 @@ struct Opening {
     bool started = false;
     bool finished = false;
     WaylandDataControl* instance = nullptr;
+    std::vector<std::function<void()>> waiters; // told, each once, when it has finished
 };
+
+/// Marks the opening finished with `instance` and tells those waiting for it.
+void finishOpening(Opening& o, WaylandDataControl* instance)
+{
+    std::vector<std::function<void()>> waiters;
+    {
+        std::lock_guard lock(o.mutex);
+        o.instance = instance;
+        o.finished = true;
+        waiters.swap(o.waiters);
+    }
+    for (auto& waiter : waiters)
+        waiter();
+}
 
 Opening& opening()
 {
@@ -408,16 +434,12 @@ void WaylandDataControl::open()
     }
     static CloseAtExit closeAtExit;
     if (!DesktopSession::current().isWayland()) {
-        std::lock_guard lock(o.mutex);
-        o.finished = true;
+        finishOpening(o, nullptr);
         return;
     }
     std::thread([] {
         std::unique_ptr<WaylandDataControl> made = connect();
-        Opening& o = opening();
-        std::lock_guard lock(o.mutex);
-        o.instance = made.release();
-        o.finished = true;
+        finishOpening(opening(), made.release());
     }).detach();
 }
 
@@ -534,4 +556,78 @@ QString WaylandDataControl::text(Selection which) const
             if (format == QLatin1String(type))
                 return QString::fromUtf8(bytes);
     return {};
+}
+
+// One caller's wait in `whenRead` (main thread only).
+struct WaylandDataControl::Wait {
+    Selection which = Selection::primary;
+    std::function<void(WaylandDataControl*, bool)> then;
+    Clock* clock = nullptr;
+    Clock::TimerId timer = 0;
+    bool done = false;
+
+    void finish(WaylandDataControl* control, bool inTime)
+    {
+        if (done)
+            return;
+        done = true;
+        // The clock a test installed may be gone by now; its timers went with it.
+        if (timer && &Clock::shared() == clock)
+            clock->cancel(timer);
+        const auto call = std::move(then);
+        call(control, inTime);
+    }
+
+    /// Told by another thread: looked at again on the main thread.
+    static void wake(const std::shared_ptr<Wait>& wait)
+    {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [wait] {
+                if (!wait->done)
+                    step(wait);
+            }, Qt::QueuedConnection);
+    }
+
+    /// Finishes the wait if the connection is open and the content read; else asks to be told
+    /// when that may be so and returns true.
+    static bool step(const std::shared_ptr<Wait>& wait)
+    {
+        WaylandDataControl::open();
+        Opening& o = opening();
+        WaylandDataControl* control;
+        {
+            std::lock_guard lock(o.mutex);
+            if (!o.finished) {
+                o.waiters.push_back([wait] { wake(wait); });
+                return true;
+            }
+            control = o.instance;
+        }
+        if (control) {
+            // Checked and asked under the lock the connection's thread ends a read under: the end
+            // of a read is never missed.
+            std::lock_guard lock(control->d->mutex);
+            const int i = Impl::index(wait->which);
+            if (control->d->state[i].reading) {
+                control->d->readWaiters[i].push_back([wait] { wake(wait); });
+                return true;
+            }
+        }
+        wait->finish(control, true);
+        return false;
+    }
+};
+
+void WaylandDataControl::whenRead(Selection which, std::chrono::nanoseconds deadline,
+                                  std::function<void(WaylandDataControl* control, bool inTime)> then)
+{
+    auto wait = std::make_shared<Wait>();
+    wait->which = which;
+    wait->then = std::move(then);
+    if (!Wait::step(wait))
+        return;
+    Clock& clock = Clock::shared();
+    wait->clock = &clock;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock.monotonic());
+    wait->timer = clock.singleShot(std::max(left, std::chrono::milliseconds(0)), [wait] { wait->finish(WaylandDataControl::shared(), false); });
 }

@@ -15,6 +15,8 @@
 #include <QPair>
 #include <QString>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 
 class WaylandDataControl {
@@ -66,8 +68,17 @@ public:
     /// The text of the current content ("text/plain;charset=utf-8", then the other text types).
     QString text(Selection which) const;
 
+    /// Hands `then` the connection once it has opened (null where there is none) and the content
+    /// of `which` announced last has been read: at once, before returning, when nothing is being
+    /// read; else as soon as the reading ends (a turn of the main thread's loop after it), or at
+    /// `deadline` (the shared clock's monotonic time) with `inTime` false where it had not. The
+    /// connection's thread says when it is done: nothing looks again and again. Main thread.
+    static void whenRead(Selection which, std::chrono::nanoseconds deadline,
+                         std::function<void(WaylandDataControl* control, bool inTime)> then);
+
 private:
     struct Impl;
+    struct Wait;
     explicit WaylandDataControl(std::unique_ptr<Impl> impl);
     /// Connects and reads the current content (the opening thread).
     static std::unique_ptr<WaylandDataControl> connect();

@@ -130,56 +130,51 @@ void TextAccessibilityHelper::readSelectedText(const TargetApp& target, bool inF
 }
 
 namespace {
-/// Hands the text of the primary selection to `then` once data-control has read what was last
-/// selected (the app that holds it gives it on the connection's own thread, which reads it as
-/// soon as the desktop announces it): this thread only looks, every few milliseconds, until
-/// `deadline`. What an app other than the target selected is not the target's selection: the
-/// one the desktop had in front when it came must be the target (with `anyOwner`, any app).
-/// None where the desktop serves no primary selection to other apps (GNOME, no data-control).
-void readWaylandPrimary(qint64 targetPid, bool anyOwner, std::chrono::nanoseconds deadline, std::function<void(std::optional<QString>)> then)
+/// The text of the primary selection as data-control has read it, where the target's (see below).
+std::optional<QString> takeWaylandPrimary(WaylandDataControl* control, qint64 targetPid, bool anyOwner)
 {
-    Clock& clock = Clock::shared();
-    WaylandDataControl* control = WaylandDataControl::shared();
-    const bool opening = !control && WaylandDataControl::isOpening();
-    const auto changes = control ? control->changes(WaylandDataControl::Selection::primary) : WaylandDataControl::Changes();
-    if ((opening || changes.reading) && clock.monotonic() < deadline) {
-        clock.singleShot(std::chrono::milliseconds(10), [=, then = std::move(then)]() mutable {
-            readWaylandPrimary(targetPid, anyOwner, deadline, std::move(then));
-        });
-        return;
-    }
     if (!control || !control->hasPrimary()) {
-        log(opening ? QStringLiteral("The desktop's clipboard connection did not open in time")
-                    : QStringLiteral("This desktop gives no app's primary selection to other apps"));
-        then(std::nullopt);
-        return;
+        log(WaylandDataControl::isOpening() ? QStringLiteral("The desktop's clipboard connection did not open in time")
+                                            : QStringLiteral("This desktop gives no app's primary selection to other apps"));
+        return std::nullopt;
     }
+    const auto changes = control->changes(WaylandDataControl::Selection::primary);
     if (changes.reading) {
         log(QStringLiteral("The app that made the primary selection did not give it in time"));
-        then(std::nullopt);
-        return;
+        return std::nullopt;
     }
     const QString primary = control->text(WaylandDataControl::Selection::primary);
     if (primary.isEmpty()) {
         log(QStringLiteral("Primary selection is empty"));
-        then(std::nullopt);
-        return;
+        return std::nullopt;
     }
     // Ours (a clipboard given back) is nobody's selection; another app's is older than anything
     // the target has selected since (the target was not in front when it came).
     if (changes.frontPid == QCoreApplication::applicationPid()) {
         log(QStringLiteral("Primary selection is Quorvel's own"));
-        then(std::nullopt);
-        return;
+        return std::nullopt;
     }
     if (!anyOwner && changes.frontPid != targetPid) {
         log(changes.frontPid ? QStringLiteral("Primary selection was made in another app (pid: %1)").arg(changes.frontPid)
                              : QStringLiteral("Primary selection was made while the desktop named no app in front"));
-        then(std::nullopt);
-        return;
+        return std::nullopt;
     }
     log(QStringLiteral("Got text via the primary selection (data-control, %1 chars)").arg(TextUnits::graphemeCount(primary)));
-    then(primary);
+    return primary;
+}
+
+/// Hands the text of the primary selection to `then` once data-control has read what was last
+/// selected (the app that holds it gives it on the connection's own thread, which reads it as
+/// soon as the desktop announces it and says when it is done), or at `deadline`. What an app
+/// other than the target selected is not the target's selection: the one the desktop had in
+/// front when it came must be the target (with `anyOwner`, any app). None where the desktop
+/// serves no primary selection to other apps (GNOME, no data-control).
+void readWaylandPrimary(qint64 targetPid, bool anyOwner, std::chrono::nanoseconds deadline, std::function<void(std::optional<QString>)> then)
+{
+    WaylandDataControl::whenRead(WaylandDataControl::Selection::primary, deadline,
+                                 [targetPid, anyOwner, then = std::move(then)](WaylandDataControl* control, bool) {
+                                     then(takeWaylandPrimary(control, targetPid, anyOwner));
+                                 });
 }
 }
 

@@ -27,6 +27,7 @@
 #include <mutex>
 #include <thread>
 #include <QElapsedTimer>
+#include "FakeClock.h"
 #include "GtkFieldProcess.h"
 #include "TestSupport.h"
 
@@ -43,6 +44,7 @@
 #include "Platform/Workspace.h"
 #include "Platform/WaylandDataControl.h"
 #include "Platform/AppPaths.h"
+#include "Platform/SharedRegistry.h"
 #include "Platform/WaylandFrontApp.h"
 #include "Platform/WaylandPanelRules.h"
 #include "Platform/PlasmaPanelSurface.h"
@@ -65,6 +67,10 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <utility>
+
+#include <wayland-client.h>
+
+#include "wlr-data-control-unstable-v1-client.h"
 
 namespace {
 QString compositor() { return qEnvironmentVariable("QUORVEL_WAYLAND_COMPOSITOR"); }
@@ -326,6 +332,80 @@ private:
     std::vector<std::pair<pid_t, cpu_set_t>> m_threads;
     std::vector<std::unique_ptr<QProcess>> m_loops;
     QString m_error;
+};
+
+/// Another client that takes the clipboard (or the primary selection) through data-control and
+/// gives its content only once told to (`give`): until then an app that asks for it waits, as
+/// for an app that hangs.
+class HeldSelectionOwner {
+public:
+    HeldSelectionOwner(WaylandDataControl::Selection which, QByteArray text) : m_which(which), m_text(std::move(text)) {}
+    ~HeldSelectionOwner()
+    {
+        if (m_source)
+            zwlr_data_control_source_v1_destroy(m_source);
+        if (m_device)
+            zwlr_data_control_device_v1_destroy(m_device);
+        if (m_manager)
+            zwlr_data_control_manager_v1_destroy(m_manager);
+        if (m_seat)
+            wl_seat_destroy(m_seat);
+        if (m_registry)
+            wl_registry_destroy(m_registry);
+        if (m_display)
+            wl_display_disconnect(m_display);
+    }
+
+    /// Takes the selection; its content is not given yet.
+    bool claim()
+    {
+        m_display = wl_display_connect(nullptr);
+        if (!m_display)
+            return false;
+        static const wl_registry_listener listener{
+            [](void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+                auto* self = static_cast<HeldSelectionOwner*>(data);
+                if (!self->m_seat && std::strcmp(interface, wl_seat_interface.name) == 0)
+                    self->m_seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+                else if (!self->m_manager && std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0)
+                    self->m_manager = static_cast<zwlr_data_control_manager_v1*>(
+                        wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, std::min<uint32_t>(version, 2)));
+            },
+            [](void*, wl_registry*, uint32_t) {}};
+        m_registry = wl_display_get_registry(m_display);
+        wl_registry_add_listener(m_registry, &listener, this);
+        if (wl_display_roundtrip(m_display) < 0 || !m_seat || !m_manager)
+            return false;
+        m_device = zwlr_data_control_manager_v1_get_data_device(m_manager, m_seat);
+        m_source = zwlr_data_control_manager_v1_create_data_source(m_manager);
+        static const zwlr_data_control_source_v1_listener sourceListener{
+            [](void* data, zwlr_data_control_source_v1*, const char*, int32_t fd) {
+                const QByteArray& text = static_cast<HeldSelectionOwner*>(data)->m_text;
+                [[maybe_unused]] const ssize_t written = ::write(fd, text.constData(), size_t(text.size()));
+                ::close(fd);
+            },
+            [](void*, zwlr_data_control_source_v1*) {}};
+        zwlr_data_control_source_v1_add_listener(m_source, &sourceListener, this);
+        zwlr_data_control_source_v1_offer(m_source, "text/plain;charset=utf-8");
+        if (m_which == WaylandDataControl::Selection::primary)
+            zwlr_data_control_device_v1_set_primary_selection(m_device, m_source);
+        else
+            zwlr_data_control_device_v1_set_selection(m_device, m_source);
+        return wl_display_flush(m_display) >= 0;
+    }
+
+    /// Gives the content to whoever has asked for it by now.
+    bool give() { return wl_display_roundtrip(m_display) >= 0; }
+
+private:
+    WaylandDataControl::Selection m_which;
+    QByteArray m_text;
+    wl_display* m_display = nullptr;
+    wl_registry* m_registry = nullptr;
+    wl_seat* m_seat = nullptr;
+    zwlr_data_control_manager_v1* m_manager = nullptr;
+    zwlr_data_control_device_v1* m_device = nullptr;
+    zwlr_data_control_source_v1* m_source = nullptr;
 };
 
 /// This process's data-control connection once it is open (null where the compositor has none).
@@ -994,6 +1074,70 @@ TEST_F(WaylandRoutes, PrimarySelectionOfAnotherApp)
     EXPECT_GT(changes.count, before);
     EXPECT_FALSE(changes.reading);
     EXPECT_EQ(changes.frontPid, app.pid()) << "not told as made in the helper's window";
+}
+
+// A selection another app has just made is waited for while data-control reads it, on the
+// connection's own word: its content is taken as soon as it has been read (the clock stands still
+// meanwhile: nothing looks again on a timer), and an app that never gives it ends the wait at the
+// deadline, on the clock's time. With nothing being read the answer comes before the call returns.
+TEST_F(WaylandRoutes, SelectionBeingReadIsTakenOnceReadOrGivenUpAtTheDeadline)
+{
+    WaylandDataControl* control = openedDataControl();
+    if (!control)
+        GTEST_SKIP() << "no data-control on this compositor";
+    const auto which = control->hasPrimary() ? WaylandDataControl::Selection::primary : WaylandDataControl::Selection::clipboard;
+    SCOPED_TRACE(which == WaylandDataControl::Selection::primary ? "the primary selection" : "the clipboard");
+    auto& clock = static_cast<FakeClock&>(SharedRegistry::install<Clock>(std::make_unique<FakeClock>()));
+    constexpr std::chrono::milliseconds deadline{2000};
+    struct Answer {
+        bool came = false;
+        bool inTime = false;
+        WaylandDataControl* control = nullptr;
+    };
+    const auto ask = [&](Answer& answer) {
+        WaylandDataControl::whenRead(which, clock.monotonic() + deadline, [&answer](WaylandDataControl* c, bool inTime) {
+            answer = {true, inTime, c};
+        });
+    };
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !control->changes(which).reading; }, std::chrono::seconds(30)));
+    {
+        SCOPED_TRACE("nothing being read");
+        Answer answer;
+        ask(answer);
+        EXPECT_TRUE(answer.came && answer.inTime);
+        EXPECT_EQ(answer.control, control);
+    }
+    {
+        SCOPED_TRACE("an app that gives it once asked");
+        HeldSelectionOwner owner(which, "these");
+        ASSERT_TRUE(owner.claim());
+        ASSERT_TRUE(TestSupport::waitFor([&] { return control->changes(which).reading; }, std::chrono::seconds(30)));
+        Answer answer;
+        ask(answer);
+        EXPECT_FALSE(answer.came) << "answered before the content was read";
+        ASSERT_TRUE(owner.give());
+        EXPECT_TRUE(TestSupport::waitFor([&] { return answer.came; }, std::chrono::seconds(30))) << "the content read was not taken";
+        EXPECT_TRUE(answer.inTime);
+        EXPECT_EQ(control->text(which).toStdString(), "these");
+        EXPECT_FALSE(control->changes(which).reading);
+    }
+    {
+        SCOPED_TRACE("an app that never gives it");
+        HeldSelectionOwner owner(which, "never");
+        ASSERT_TRUE(owner.claim());
+        ASSERT_TRUE(TestSupport::waitFor([&] { return control->changes(which).reading; }, std::chrono::seconds(30)));
+        Answer answer;
+        ask(answer);
+        clock.advance(deadline - std::chrono::milliseconds(1));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(answer.came) << "gave up before the deadline";
+        clock.advance(std::chrono::milliseconds(1));
+        EXPECT_TRUE(answer.came) << "still waiting at the deadline";
+        EXPECT_FALSE(answer.inTime);
+        // Given now: data-control's own read (its deadline is on the real clock) ends with it.
+        ASSERT_TRUE(owner.give());
+        EXPECT_TRUE(TestSupport::waitFor([&] { return !control->changes(which).reading; }, std::chrono::seconds(30)));
+    }
 }
 
 // A floating panel on a compositor with sway's IPC: the rules installed at start keep it off the

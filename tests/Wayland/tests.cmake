@@ -29,3 +29,6 @@ foreach(compositor sway kwin)
     --gtest_filter=WaylandRoutes.Window*)
   set_tests_properties(WaylandWindows.${compositor} PROPERTIES TIMEOUT 300 LABELS desktop ENVIRONMENT "QUORVEL_TEST_QPA=wayland")
 endforeach()
+# A selection owner of the tests' own speaks data-control (the protocol code the platform
+# library generates).
+target_include_directories(${TEST_TARGET} PRIVATE ${CMAKE_BINARY_DIR}/wayland-protocols)
