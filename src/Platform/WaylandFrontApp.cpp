@@ -4,6 +4,7 @@
 #include "Platform/AtSpiBusReader.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/StdoutLog.h"
+#include "Platform/WaylandToplevels.h"
 
 #include <atomic>
 #include <QCoreApplication>
@@ -111,10 +112,15 @@ public:
     void begin()
     {
         const DesktopSession& session = DesktopSession::current();
-        if (!session.swaySocket.isEmpty())
-            connectSway(session.swaySocket);
-        else if (session.compositor == DesktopSession::Compositor::kde)
+        if (!session.swaySocket.isEmpty()) {
+            if (!connectSway(session.swaySocket))
+                connectToplevels();
+        } else if (session.compositor == DesktopSession::Compositor::kde) {
             connectKWin();
+        } else if (session.compositor != DesktopSession::Compositor::gnome) {
+            // wlroots compositors without sway's IPC (and others that have the list).
+            connectToplevels();
+        }
         connectAccessibility();
     }
 
@@ -148,7 +154,7 @@ public slots:
 private slots:
     void onActivate(const QDBusMessage& message)
     {
-        if (m_swayLive || m_kwinLive)
+        if (compositorLive())
             return;
         const qint64 pid = processOf(message.service());
         if (pid <= 0)
@@ -157,7 +163,7 @@ private slots:
     }
     void onDeactivate(const QDBusMessage& message)
     {
-        if (m_swayLive || m_kwinLive)
+        if (compositorLive())
             return;
         const qint64 pid = processOf(message.service());
         std::lock_guard lock(m_owner->d->mutex);
@@ -193,10 +199,58 @@ private slots:
         m_swayLive = false;
         frontLog(QStringLiteral("The compositor's IPC closed; following the accessibility bus"));
         rescanAccessibility();
+        connectToplevels();
     }
 
 private:
-    void connectSway(const QString& socket)
+    /// Whether the compositor's own view names the app in front (the accessibility bus's events
+    /// count only where it does not).
+    bool compositorLive() const { return m_swayLive || m_kwinLive || (m_toplevelsLive && !m_toplevelsUnknown); }
+
+    // The compositor's list of every client's windows (wlroots): its active one is in front.
+    void connectToplevels()
+    {
+        if (m_toplevels)
+            return;
+        m_toplevels = new WaylandToplevels(this);
+        connect(m_toplevels, &WaylandToplevels::offered, this, [this] { m_toplevelsLive = true; });
+        connect(m_toplevels, &WaylandToplevels::notOffered, this, [] {
+            frontLog(QStringLiteral("The compositor has no window list: the app in front comes from the accessibility bus"));
+        });
+        connect(m_toplevels, &WaylandToplevels::activated, this, [this](qint64 pid, const QString& appId, const QString& title) {
+            m_toplevelsUnknown = pid <= 0;
+            if (pid > 0) {
+                set(FrontWindow{pid, appId, title, 0}, QStringLiteral("toplevels"));
+                return;
+            }
+            // An active window whose process is not known: the accessibility bus may know it.
+            {
+                std::lock_guard lock(m_owner->d->mutex);
+                if (m_owner->d->front) {
+                    m_owner->d->front.reset();
+                    notify();
+                }
+            }
+            rescanAccessibility();
+        });
+        connect(m_toplevels, &WaylandToplevels::noneActive, this, [this] {
+            m_toplevelsUnknown = false;
+            std::lock_guard lock(m_owner->d->mutex);
+            if (m_owner->d->front) {
+                m_owner->d->front.reset();
+                notify();
+            }
+        });
+        connect(m_toplevels, &WaylandToplevels::lost, this, [this] {
+            m_toplevelsLive = false;
+            frontLog(QStringLiteral("Following the accessibility bus"));
+            rescanAccessibility();
+        });
+        if (!m_toplevels->start())
+            frontLog(QStringLiteral("No Wayland display for the compositor's window list"));
+    }
+
+    bool connectSway(const QString& socket)
     {
         m_sway = new QLocalSocket(this);
         connect(m_sway, &QLocalSocket::readyRead, this, &Worker::onSwayData);
@@ -204,8 +258,8 @@ private:
         connect(m_sway, &QLocalSocket::errorOccurred, this, &Worker::onSwayGone);
         m_sway->connectToServer(socket);
         if (!m_sway->waitForConnected(2000)) {
-            frontLog(QStringLiteral("The compositor's IPC does not answer; following the accessibility bus"));
-            return;
+            frontLog(QStringLiteral("The compositor's IPC does not answer"));
+            return false;
         }
         // The compositor knows every window: the accessibility bus's events count only if it goes.
         m_swayLive = true;
@@ -213,6 +267,7 @@ private:
         // Subscribed first, so that no focus change falls between the tree and the events.
         sendSway(swaySubscribe, QByteArrayLiteral("[\"window\"]"));
         sendSway(swayGetTree, {});
+        return true;
     }
 
     void sendSway(quint32 type, const QByteArray& payload)
@@ -370,7 +425,7 @@ private:
     // The app whose window says it is active now, for the time before the first event.
     void rescanAccessibility()
     {
-        if (m_swayLive || m_kwinLive || !m_connection || !m_connection->isConnected())
+        if (compositorLive() || !m_connection || !m_connection->isConnected())
             return;
         const AtSpiBusReader::Node registry{QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root")};
         const qint64 self = QCoreApplication::applicationPid();
@@ -444,6 +499,9 @@ private:
     QString m_kwinPlugin; ///< the script's name in KWin, once loaded
     QString m_kwinScriptFile;
     bool m_kwinLive = false;
+    WaylandToplevels* m_toplevels = nullptr;
+    bool m_toplevelsLive = false;
+    bool m_toplevelsUnknown = false; ///< the active window's process was not found
 };
 
 WaylandFrontApp& WaylandFrontApp::instance()

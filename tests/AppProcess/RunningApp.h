@@ -19,12 +19,15 @@ inline QProcessEnvironment appEnvironment(const QString& platform = "offscreen")
 struct RunningApp {
     QProcess process;
     QByteArray output;
+    /// `environment` is added to the test's own; the variables named in `unset` are left out.
     explicit RunningApp(const QString& platform = "offscreen", const QStringList& arguments = {},
-                        const QProcessEnvironment& environment = {})
+                        const QProcessEnvironment& environment = {}, const QStringList& unset = {})
     {
         QProcessEnvironment env = appEnvironment(platform);
         for (const QString& key : environment.keys())
             env.insert(key, environment.value(key));
+        for (const QString& key : unset)
+            env.remove(key);
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(TestSupport::binary("quorvel"), arguments);

@@ -131,13 +131,13 @@ protected:
     /// answers it: the commands the rows run (`quorvel --toggle-dictation`) must not connect to
     /// the display, or each held the desktop, and the app's main thread painting its pill with
     /// it, about a second.
-    bool startApp(bool installed = true)
+    bool startApp(bool installed = true, const QStringList& unset = {})
     {
         if (installed && compositor() == QLatin1String("kwin") && !KWinFakeInputEntry::allow({TestSupport::binary(QStringLiteral("quorvel"))}))
             return false;
         QProcessEnvironment env;
         env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quorvel-delivery-matrix-no-speakers"));
-        app = std::make_unique<RunningApp>(QStringLiteral("wayland"), QStringList{QStringLiteral("--background")}, env);
+        app = std::make_unique<RunningApp>(QStringLiteral("wayland"), QStringList{QStringLiteral("--background")}, env, unset);
         if (!app->waitForOutput("starting", 60s))
             return false;
         return answersOnBus();
@@ -734,6 +734,56 @@ TEST_F(DeliveryMatrixWayland, FirefoxField)
     }
     if (compositor() == QLatin1String("kwin"))
         EXPECT_TRUE(app->output.contains("[FakeInput] Fake input open")) << "the keys went another way than KWin's fake input";
+}
+
+// A wlroots desktop without sway's IPC (the app's environment has no SWAYSOCK, as under labwc,
+// Wayfire or river): the app in front comes from the compositor's list of every client's windows
+// (wlr foreign toplevel management), so a GTK window off the accessibility bus is known as the app
+// in front by its app id, and the selection made in it is read from the primary selection: no key
+// reaches the window, the clipboard is not touched, the entry keeps its selection and the focus.
+// Without that list only accessibility's focus events name the app in front, and an app off the
+// bus was never known: nothing was read.
+class DeliveryMatrixWaylandWithoutIpc : public DeliveryMatrixWayland {};
+
+TEST_F(DeliveryMatrixWaylandWithoutIpc, OffTheBusSelectionReadThroughTheWindowList)
+{
+    if (compositor() != QLatin1String("sway"))
+        GTEST_SKIP() << "runs on sway (DeliveryMatrix.WaylandSwayWithoutIpc)";
+    ASSERT_TRUE(startApp(true, {QStringLiteral("SWAYSOCK")})) << app->output.toStdString();
+    ASSERT_TRUE(app->waitForOutput("[FrontApp] Following the active window through the compositor's window list", 60s))
+        << app->output.right(3000).toStdString();
+    ASSERT_TRUE(app->waitForOutput("[DataControl] Clipboard through data-control, with the primary selection", 60s))
+        << app->output.right(3000).toStdString();
+    EXPECT_FALSE(app->output.contains("over the compositor's IPC")) << "the app reached sway's IPC";
+    GtkFieldTarget target(3, GtkFieldTarget::Session::waylandWithoutAccessibility);
+    const QString problem = target.start();
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    ASSERT_NO_FATAL_FAILURE(prepareCopyRow(target, true, QStringLiteral("line")));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return waylandPrimary() == QLatin1String("these"); }, 20s)) << waylandPrimary().toStdString();
+    const int lossesBefore = target.focusLosses();
+    const qsizetype keysBefore = target.keys().size();
+    const auto read = outputFromNow();
+    const QString error = command(QStringLiteral("--read-selection"));
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        return read().contains("[TextHelper] Got text via ") || read().contains("Pasteboard result: ") || read().contains("No target app found");
+    }, 60s)) << read().toStdString();
+    EXPECT_TRUE(read().contains(QStringLiteral("(pid: %1)").arg(target.pid()).toUtf8())) << "not the GTK window's process: " << read().toStdString();
+    EXPECT_TRUE(read().contains("Got text via the primary selection (data-control, 5 chars)")) << read().toStdString() << error.toStdString();
+    EXPECT_FALSE(read().contains("sending Ctrl+C")) << read().toStdString();
+    EXPECT_EQ(target.keys().mid(keysBefore).join(QStringLiteral(", ")).toStdString(), "") << "keys reached the window";
+    EXPECT_EQ(waylandClipboard().toStdString(), "what the user copied");
+    EXPECT_EQ(target.selection(), std::make_pair(5, 10)) << "the entry lost its selection";
+    EXPECT_EQ(target.text().value_or(QString()).toStdString(), "read these words");
+    EXPECT_EQ(target.focusLosses(), lossesBefore) << "the GTK window lost the focus";
+    std::printf("[ row      ] Wayland sway without its IPC: GTK off the accessibility bus: the selection read aloud: %s, the app in front from %s\n",
+                read().contains("Got text via the primary selection") ? "the primary selection"
+                : read().contains("Pasteboard result: 5 chars")       ? "the copy key"
+                                                                      : "nothing read",
+                app->output.contains("[FrontApp] Following the active window through the compositor's window list") ? "the compositor's window list"
+                                                                                                                      : "accessibility");
+    if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
+        std::printf("The app's output:\n%s\nThe keys the window got: %s\n", app->output.right(6000).constData(),
+                    qPrintable(target.keys().join(QStringLiteral(", "))));
 }
 
 // KDE Plasma where no key of Quorvel's reaches other apps: the app is not installed (KWin gives

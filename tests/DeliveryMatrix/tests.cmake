@@ -48,6 +48,12 @@ foreach(desktop Sway:sway KWin:kwin Mutter:mutter)
   set_tests_properties(DeliveryMatrix.Wayland${label} PROPERTIES TIMEOUT 600 LABELS e2e QUORVEL_SERVICES "microphone"
     ENVIRONMENT "PULSE_SINK=quorvel-delivery-matrix-no-speakers")
 endforeach()
+# sway with its IPC out of the app's reach (no SWAYSOCK), as a wlroots compositor without it: the
+# app in front comes from the compositor's window list.
+add_test(NAME DeliveryMatrix.WaylandSwayWithoutIpc
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session sway $<TARGET_FILE:${TEST_TARGET}> --gtest_filter=DeliveryMatrixWaylandWithoutIpc.*)
+set_tests_properties(DeliveryMatrix.WaylandSwayWithoutIpc PROPERTIES TIMEOUT 300 LABELS e2e QUORVEL_SERVICES "microphone"
+  ENVIRONMENT "PULSE_SINK=quorvel-delivery-matrix-no-speakers")
 # KDE Plasma where no key of the app's reaches other apps (not installed, and no portal backend):
 # the dictation waits on the clipboard.
 add_test(NAME DeliveryMatrix.WaylandKWinNoKeyRoute

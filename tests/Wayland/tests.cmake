@@ -1,6 +1,6 @@
 # The session's routes without a compositor; then the routes on each headless compositor, one
 # entry per compositor (scripts/wayland-session starts it, with its portals).
-set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=DesktopSession.*")
+set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=DesktopSession.*:WaylandToplevels.*")
 add_dependencies(${TEST_TARGET} quorvel-test-another-app)
 foreach(compositor sway kwin mutter)
   set(name WaylandRoutes.${compositor})
