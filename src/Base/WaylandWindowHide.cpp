@@ -149,10 +149,17 @@ void WaylandWindowHide::finish(const QObject* key)
     // window goes in `finish`, and one that stays (its close refused) draws again.
     widget->setUpdatesEnabled(true);
     waiting.finish();
-    if (widget && !waiting.deleteAfter)
+    if (!widget)
+        return;
+    // Waiting again (its close handling drew, then accepted): it goes, and is let go, after that wait.
+    if (auto again = find(widget); again != m_waiting.end()) {
+        again->deleteAfter = again->deleteAfter || waiting.deleteAfter;
+        return;
+    }
+    if (!waiting.deleteAfter)
         drawAgainIfStaying(widget);
     // Let go meanwhile: the toolkit drops a second deleteLater() of the same object.
-    if (widget && waiting.deleteAfter)
+    else
         QMetaObject::invokeMethod(this, [widget] { delete widget.data(); }, Qt::QueuedConnection);
 }
 
@@ -229,11 +236,35 @@ bool WaylandWindowHide::closeFromApplication(QWidget* widget, QCloseEvent* event
 
 bool WaylandWindowHide::closeAtWindow(QWidget* widget, QCloseEvent* event)
 {
+    if (m_passing.contains(widget))
+        return ownClose(widget, event);
     if (!m_sending.contains(widget))
         return false;
     m_reachedWindow.insert(widget);
     event->ignore();
     closeOnceDrawn(widget, m_passing);
+    return true;
+}
+
+bool WaylandWindowHide::ownClose(QWidget* widget, QCloseEvent* event)
+{
+    // Its own close handling runs now, drawing on: a question it asks first ("save changes?",
+    // run with exec()) has a loop of its own, and the window draws behind it meanwhile. A call
+    // posted now is handled only if some loop runs before the handling returns.
+    QPointer<QWidget> guarded(widget);
+    auto* loopWatch = new QObject(this);
+    bool loopRan = false;
+    QMetaObject::invokeMethod(loopWatch, [&loopRan] { loopRan = true; }, Qt::QueuedConnection);
+    static_cast<QObject*>(widget)->event(event); // what the toolkit calls next
+    delete loopWatch; // with its call, if still posted
+    if (!guarded)
+        return true;
+    // It may have drawn since its last frame was answered: accepted, it goes once the frames it
+    // drew meanwhile have been answered too (hidden at once, the app could abort as above).
+    if (loopRan && event->isAccepted() && widget->isVisible()) {
+        event->ignore();
+        closeOnceDrawn(widget, m_closingNow);
+    }
     return true;
 }
 

@@ -10,6 +10,10 @@
 // freed, and goes then (with nothing drawn since, no answer is pending). A compositor that never
 // answers (the window is shown nowhere) has no answer in flight either: a deadline lets it go.
 //
+// A close reaches the window's own close handling once the wait is over, drawing on again: a
+// handling that asks first (a "save changes?" dialog run with exec()) lets the window draw behind
+// its question, and if it then accepts, the window waits once more for the frames it drew.
+//
 // Off Wayland nothing changes: a window goes at once.
 
 #include <QObject>
@@ -69,6 +73,9 @@ private:
     bool closeFromApplication(QWidget* window, QCloseEvent* event);
     /// A close nobody ate on its way: the window's own close handling is yet to run.
     bool closeAtWindow(QWidget* window, QCloseEvent* event);
+    /// Runs the window's own close handling, once its last frame has been answered; one that
+    /// drew meanwhile and accepted goes after a wait for that frame too.
+    bool ownClose(QWidget* window, QCloseEvent* event);
     /// Closes `window` again once its last frame has been answered, in `marked` while it does.
     void closeOnceDrawn(QWidget* window, QSet<QObject*>& marked);
     std::vector<Waiting> m_waiting;

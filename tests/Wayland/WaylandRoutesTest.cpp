@@ -64,6 +64,8 @@
 #include <QWidget>
 #include <QPainter>
 #include <QDialog>
+#include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <utility>
@@ -1546,6 +1548,125 @@ TEST_F(WaylandRoutes, WindowsStayWhenTheirCloseIsRefusedOrTheyAreAskedForAgain)
     window.close();
     EXPECT_TRUE(TestSupport::waitFor([&] { return !window.isVisible(); }, std::chrono::seconds(10)));
     EXPECT_EQ(window.closes, 2);
+}
+
+// A window whose own close handling asks first (a "save changes?" dialog run with exec(), its
+// loop inside the close) draws behind that dialog while it is open. Refused, it stays and keeps
+// drawing; accepted, it goes only once the compositor has answered the frames it drew while it
+// asked (or the wait's deadline passed): gone before, the app could abort as above.
+TEST_F(WaylandRoutes, WindowsDrawWhileTheirCloseAsksFirst)
+{
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+        GTEST_SKIP() << "the windows are this process's: runs as a Wayland client (WaylandWindows.*)";
+    WaylandWindowHide::install();
+    struct Asking : QWidget {
+        int frames = 0, closes = 0;
+        std::function<bool()> ask; ///< whether it may close
+        Asking() { setMinimumSize(160, 60); }
+        void paintEvent(QPaintEvent*) override
+        {
+            ++frames;
+            QPainter(this).fillRect(rect(), QColor::fromHsv((frames * 7) % 360, 200, 200));
+            update();
+        }
+        void closeEvent(QCloseEvent* event) override
+        {
+            ++closes;
+            event->setAccepted(ask());
+        }
+    } window;
+    window.setWindowTitle(QStringLiteral("Quorvel asking window"));
+
+    // What the window did from its answer on: whether the toolkit asked it to draw again (the
+    // compositor had answered its last frame) before it went, and when.
+    struct Watch : QObject {
+        QWidget* widget = nullptr;
+        bool answered = false, drawAgainAsked = false, wentAfterTheAnswer = false;
+        QElapsedTimer sinceAnswer;
+        qint64 wentAfterMs = -1;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (!answered)
+                return false;
+            if (event->type() == QEvent::UpdateRequest && watched == widget->windowHandle())
+                drawAgainAsked = true;
+            if (event->type() == QEvent::Hide && watched == widget && !wentAfterTheAnswer) {
+                wentAfterTheAnswer = true;
+                wentAfterMs = sinceAnswer.elapsed();
+            }
+            return false;
+        }
+    } watch;
+    watch.widget = &window;
+    // Put on after the close wait's own: it sees each event first.
+    QCoreApplication::instance()->installEventFilter(&watch);
+
+    struct Case {
+        const char* name;
+        std::function<void()> close;
+        bool mayClose;
+    };
+    const Case cases[] = {
+        {"the app's close, refused", [&] { window.close(); }, false},
+        {"the desktop's close, refused", [&] { window.windowHandle()->close(); }, false},
+        {"the app's close, accepted", [&] { window.close(); }, true},
+        {"the desktop's close, accepted", [&] { window.windowHandle()->close(); }, true},
+    };
+    constexpr int rounds = 4;
+    int closes = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            if (!window.isVisible())
+                window.show();
+            ASSERT_TRUE(TestSupport::waitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, std::chrono::seconds(30)));
+            int before = window.frames;
+            ASSERT_TRUE(TestSupport::waitFor([&] { return window.frames >= before + 3; }, std::chrono::seconds(30))) << "the window does not draw";
+
+            bool asked = false, drewWhileAsking = false, questionShown = false;
+            watch.answered = watch.drawAgainAsked = watch.wentAfterTheAnswer = false;
+            window.ask = [&] {
+                QDialog question(&window);
+                question.setWindowTitle(QStringLiteral("Quorvel: save changes?"));
+                (new QVBoxLayout(&question))->addWidget(new QLabel(QStringLiteral("Save the changes before closing?")));
+                // Run inside the question's own loop, once it is open.
+                QTimer::singleShot(0, &question, [&] {
+                    questionShown = TestSupport::waitFor([&] { return question.windowHandle() && question.windowHandle()->isExposed(); },
+                                                         std::chrono::seconds(30));
+                    const int behind = window.frames;
+                    drewWhileAsking = TestSupport::waitFor([&] { return window.frames >= behind + 3; }, std::chrono::seconds(30));
+                    c.mayClose ? question.accept() : question.reject();
+                });
+                question.exec();
+                asked = true;
+                watch.sinceAnswer.start();
+                watch.answered = true;
+                return question.result() == QDialog::Accepted;
+            };
+            // As in the test above: a repaint asked for comes with the close and is handled while
+            // the window waits, so without drawing.
+            window.update();
+            c.close();
+            QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
+            ASSERT_TRUE(TestSupport::waitFor([&] { return asked; }, std::chrono::seconds(60))) << "the close never asked";
+            EXPECT_EQ(window.closes, ++closes) << "each close reaches the window once";
+            EXPECT_TRUE(questionShown) << "the question did not show";
+            EXPECT_TRUE(drewWhileAsking) << "the window drew nothing behind its question";
+            if (!c.mayClose) {
+                EXPECT_TRUE(window.isVisible());
+                EXPECT_FALSE(WaylandWindowHide::isWaiting(&window));
+                before = window.frames;
+                EXPECT_TRUE(TestSupport::waitFor([&] { return window.frames >= before + 3; }, std::chrono::seconds(30)))
+                    << "a window that refused to close draws no more";
+                continue;
+            }
+            ASSERT_TRUE(TestSupport::waitFor([&] { return !window.isVisible(); }, std::chrono::seconds(10))) << "the window stays";
+            EXPECT_TRUE(watch.wentAfterTheAnswer);
+            EXPECT_TRUE(watch.drawAgainAsked || watch.wentAfterMs >= WaylandWindowHide::deadlineMs)
+                << "gone " << watch.wentAfterMs << " ms after the answer without its last frame answered";
+        }
+    }
+    QCoreApplication::instance()->removeEventFilter(&watch);
 }
 
 #include "WaylandRoutesTest.moc"
