@@ -83,9 +83,16 @@ bool ImageGeneratorViewModel::insertImage(Workspace* workspace)
         return false;
     }
     if (!targetApp) {
-        m_paste(*m_image);
-        log(QStringLiteral("Image written to pasteboard"), DebugConsole::LogLevel::info);
-        emit hideRequested();
+        // The paste keys go to the window with the focus: only once ours have gone is that the
+        // app behind them. This model may be gone by then.
+        auto paste = [paste = m_paste, image = *m_image, log] {
+            paste(image);
+            log(QStringLiteral("Image written to pasteboard"), DebugConsole::LogLevel::info);
+        };
+        if (m_stepAside)
+            m_stepAside(std::move(paste));
+        else
+            paste();
         return true;
     }
     // The target forward first, then the picture on the clipboard and the paste keys 0.15 s

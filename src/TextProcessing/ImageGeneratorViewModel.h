@@ -62,6 +62,10 @@ public:
     /// later and puts the earlier clipboard back afterwards.
     using PasteImage = std::function<void(const QImage& image)>;
     void setPasteImage(PasteImage paste) { m_paste = std::move(paste); }
+    /// Without a target app, how our own windows step aside so that the paste lands in the app
+    /// behind them: runs `then` once they have gone. None: the paste goes at once.
+    using StepAside = std::function<void(std::function<void()> then)>;
+    void setStepAside(StepAside stepAside) { m_stepAside = std::move(stepAside); }
     ImageStyle selectedStyle = ImageStyle::illustration;
     bool isGenerating() const { return m_isGenerating; }
     const std::optional<QImage>& generatedImage() const { return m_image; }
@@ -76,7 +80,7 @@ public:
     static constexpr std::chrono::milliseconds activationDeadline{2000};
     /// Pastes the picture into the target app (brought forward first, off the main thread: the
     /// paste follows once the request went out, or after `activationDeadline`); without a target app our
-    /// own windows step aside (hideRequested). False, with "No image to insert", without a
+    /// own windows step aside first and the paste follows once they have gone. False, with "No image to insert", without a
     /// picture; false, with the picture left unpasted, without a paste path.
     bool insertImage(Workspace* workspace = nullptr);
     /// The placeholder picture, 512 by 512.
@@ -84,13 +88,12 @@ public:
 
 signals:
     void changed();
-    /// No target app: the panel should get out of the way so the paste lands behind it.
-    void hideRequested();
 
 private:
     void setProgress(const QString& progress);
     Clock& m_clock;
     PasteImage m_paste;
+    StepAside m_stepAside;
     bool m_isGenerating = false;
     std::optional<QImage> m_image;
     std::optional<QString> m_error;

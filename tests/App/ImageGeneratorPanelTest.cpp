@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "AnotherAppProcess.h"
@@ -16,6 +17,7 @@
 #include "Base/Theme.h"
 #include "Platform/ClipboardSnapshot.h"
 #include "Platform/Workspace.h"
+#include "Base/WaylandWindowHide.h"
 #include "UI/ImageGenerator/ImageGeneratorPanelController.h"
 
 #include <QClipboard>
@@ -64,8 +66,8 @@ TEST(ImageGeneratorPanel, EmptyStateThenPlaceholder)
     QImage inserted;
     view.onDismiss = [&] { dismissed = true; };
     model.setPasteImage([&](const QImage& image) { inserted = image; });
-    bool hidden = false;
-    QObject::connect(&model, &ImageGeneratorViewModel::hideRequested, [&] { hidden = true; });
+    std::function<void()> onceAside;
+    model.setStepAside([&](std::function<void()> then) { onceAside = std::move(then); });
 
     EXPECT_EQ(view.previewLabel()->text(), "Click Generate to create image");
     EXPECT_FALSE(view.refineButton()->isEnabled());
@@ -86,9 +88,12 @@ TEST(ImageGeneratorPanel, EmptyStateThenPlaceholder)
     EXPECT_GT(pixelsNear(ready, QColor::fromRgbF(0.3f, 0.7f, 0.8f)), 50);
 
     view.insertButton()->click();
-    EXPECT_EQ(inserted.size(), QSize(512, 512));
     EXPECT_TRUE(dismissed);
-    EXPECT_TRUE(hidden); // no target app: the panel steps aside for the app behind it
+    // No target app: the panel steps aside for the app behind it, and the paste waits until it has.
+    ASSERT_TRUE(onceAside);
+    EXPECT_TRUE(inserted.isNull()) << "pasted before the panel stepped aside";
+    onceAside();
+    EXPECT_EQ(inserted.size(), QSize(512, 512));
 }
 
 TEST(ImageGeneratorPanel, InsertWithoutAPictureOrPastePath)
@@ -200,6 +205,62 @@ TEST(ImageGeneratorDesktop, InsertPastesIntoTheTargetAndRestoresTheClipboard)
         seen = app.command("clipboard-get").value("text").toString();
         return seen == "what the user copied";
     }, std::chrono::seconds(10))) << seen.size();
+}
+
+// Insert without a target app: the panel steps aside for the app behind it, and the paste comes
+// only once the panel has gone, so that its keys reach that app and not a panel still on screen.
+// On Wayland (WaylandWindows.imageGenerator.*) the panel goes once its last frame has been
+// answered: hidden while the compositor answered it, the app aborted. Again and again, each
+// Insert right after the panel drew.
+TEST(ImageGeneratorDesktop, InsertWithoutATargetPastesOnceThePanelHasGone)
+{
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    WaylandWindowHide::install(); // as the app does at its start (on Wayland only)
+    /// Counts the paints of a widget.
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++count;
+            return false;
+        }
+    };
+    auto& controller = ImageGeneratorPanelController::shared();
+    constexpr int rounds = 20;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        controller.show("a red fox", std::nullopt);
+        QPointer<QWidget> panel = controller.panel();
+        ASSERT_TRUE(panel);
+        auto* view = panel->findChild<ImageGeneratorPanelView*>();
+        ASSERT_NE(view, nullptr);
+        int pastes = 0;
+        bool panelOnScreen = false;
+        controller.viewModel()->setPasteImage([&](const QImage& image) {
+            EXPECT_EQ(image.size(), QSize(512, 512));
+            ++pastes;
+            panelOnScreen = panel && panel->isVisible();
+        });
+        ASSERT_TRUE(TestSupport::waitFor([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }, std::chrono::seconds(30)));
+        view->generateButton()->click();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return view->insertButton()->isEnabled(); }, std::chrono::seconds(10)));
+        Paints paints;
+        view->installEventFilter(&paints);
+        view->update();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return paints.count > 0; }, std::chrono::seconds(30))) << "the panel does not draw";
+        view->removeEventFilter(&paints);
+        view->insertButton()->click();
+        EXPECT_EQ(controller.panel(), nullptr);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return pastes > 0; }, std::chrono::seconds(10))) << "the picture was not pasted";
+        EXPECT_FALSE(panelOnScreen) << "pasted while the panel was still on screen";
+        EXPECT_TRUE(TestSupport::waitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // as the app's event loop does
+            return panel.isNull();
+        }, std::chrono::seconds(10))) << "the panel was kept";
+        EXPECT_EQ(pastes, 1);
+    }
 }
 
 // Finding the app a picture request was dictated into, and Insert bringing it forward, are

@@ -25,6 +25,14 @@ add_dependencies(${TEST_TARGET} quorvel-test-llama-gguf)
 # The image generator panel pasting into another app: the X input and the clipboard, under xcb.
 add_test(NAME ImageGeneratorDesktop COMMAND ${TEST_TARGET} --gtest_filter=ImageGeneratorDesktop.*)
 set_tests_properties(ImageGeneratorDesktop PROPERTIES QUORVEL_SERVICES "display;clipboard" ENVIRONMENT "QUORVEL_TEST_QPA=xcb;${APP_TEST_SPEECH_SINK}" TIMEOUT 120 LABELS desktop)
+# Its Insert without a target app with this process a Wayland client, on each compositor the
+# app's other windows are closed on (WaylandWindows.*).
+foreach(compositor sway kwin)
+  add_test(NAME WaylandWindows.imageGenerator.${compositor} COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session ${compositor} $<TARGET_FILE:${TEST_TARGET}>
+    --gtest_filter=ImageGeneratorDesktop.InsertWithoutATarget*)
+  set_tests_properties(WaylandWindows.imageGenerator.${compositor} PROPERTIES TIMEOUT 300 LABELS desktop
+    ENVIRONMENT "QUORVEL_TEST_QPA=wayland;${APP_TEST_SPEECH_SINK}")
+endforeach()
 # The walk through the whole running app, on the real X server: it takes the global hotkeys and
 # its windows take the focus, so it runs on a display of its own.
 add_test(NAME AppWalk COMMAND ${TEST_TARGET} --gtest_filter=AppWalk.*)

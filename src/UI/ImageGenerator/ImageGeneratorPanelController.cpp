@@ -37,6 +37,30 @@ protected:
         QWidget::closeEvent(event);
     }
 };
+
+/// Runs `then` once `window` has gone from the screen (hidden), after its hide.
+void afterGone(QWidget* window, std::function<void()> then)
+{
+    struct Watch : QObject {
+        std::function<void()> then;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Hide && then && !static_cast<QWidget*>(watched)->isVisible()) {
+                QMetaObject::invokeMethod(QCoreApplication::instance(), std::exchange(then, nullptr), Qt::QueuedConnection);
+                deleteLater();
+            }
+            return false;
+        }
+    };
+    if (!window->isVisible()) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(then), Qt::QueuedConnection);
+        return;
+    }
+    auto* watch = new Watch;
+    watch->then = std::move(then);
+    watch->setParent(window);
+    window->installEventFilter(watch);
+}
 } // namespace
 
 ImageGeneratorPanelController::ImageGeneratorPanelController(QObject* parent)
@@ -80,11 +104,20 @@ void ImageGeneratorPanelController::show(const QString& prompt, const std::optio
     model->prompt = prompt;
     model->targetApp = targetApp;
     model->setPasteImage([](const QImage& image) { TextInjectionService::shared().pasteImage(image, true); });
-    // Without a target app our panel steps aside, so the paste lands in the app behind it.
-    connect(model, &ImageGeneratorViewModel::hideRequested, panel, &QWidget::hide);
+    QPointer<ImageGeneratorPanelController> self(this);
+    // Without a target app our panel steps aside, so the paste lands in the app behind it: it
+    // closes (on Wayland once its last frame has been answered: hidden while the compositor
+    // answered it, the app aborted) and the paste follows once it has gone, not into a panel
+    // still on screen.
+    model->setStepAside([self, panel](std::function<void()> then) {
+        afterGone(panel, std::move(then));
+        if (self && self->m_panel == panel)
+            self->close();
+        else
+            panel->close();
+    });
 
     auto* view = new ImageGeneratorPanelView(model, panel);
-    QPointer<ImageGeneratorPanelController> self(this);
     view->onDismiss = [self] {
         if (self)
             self->close();

@@ -2,7 +2,8 @@
 // The image generator panel on screen, one at a time: `show` closes any open panel and opens a
 // fresh one (new model, so nothing of an earlier panel is kept) near the top right corner of the
 // primary screen, above other windows; closing it by any means forgets it. The panel pastes
-// through the text injection's paste path. Prompts are user text: only their lengths are written.
+// through the text injection's paste path; without a target app, Insert closes the panel first
+// and pastes once it has gone, into the app behind it. Prompts are user text: only their lengths are written.
 
 #include <QObject>
 #include <QPointer>

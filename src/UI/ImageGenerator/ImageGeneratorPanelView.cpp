@@ -103,7 +103,7 @@ ImageGeneratorPanelView::ImageGeneratorPanelView(ImageGeneratorViewModel* model,
     buttons->addWidget(m_generate);
     m_insert = new StyledButton(QStringLiteral("Insert"), PrimaryButtonStyle{});
     connect(m_insert, &QPushButton::clicked, this, [this] {
-        // The paste outlives the panel: the picture is on the clipboard and the keys are queued.
+        // The paste outlives the panel: it follows once the panel has gone or the target app is forward.
         if (m_model->insertImage() && onDismiss)
             onDismiss();
     });
