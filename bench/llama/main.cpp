@@ -39,7 +39,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int generated = 64;
-constexpr int repetitions = 15; // runs of each side; the median of the turns' ratios counts
+// Runs of each side; the median of the turns' ratios counts. On four pinned cores a fresh
+// process decodes up to a sixth faster or slower than the last one (see ourTurns), a turn's
+// ratio spreading by about 5 % either way: over 15 turns the median moved by two or three
+// hundredths from one whole run to the next (0.94 to 1.01). Twice the turns narrow that.
+constexpr int repetitions = 31;
+// llama-bench decodes tokens of its own and is shown for scale only: the first turns run it.
+constexpr int llamaBenchTurns = 7;
 
 int activeCores()
 {
@@ -447,8 +453,9 @@ int main(int argc, char** argv)
                 completionDecodeRates.push_back(c->decodeTokensPerSecond());
                 completionRuns.push_back(*c);
             }
-            if (const double r = llamaBenchTokensPerSecond(path, threads); r > 0)
-                llamaBenchRates.push_back(r);
+            if (rep < llamaBenchTurns)
+                if (const double r = llamaBenchTokensPerSecond(path, threads); r > 0)
+                    llamaBenchRates.push_back(r);
         };
         // The ceiling runs next to ours in both orders: the closest row, compared in the
         // nearest stretch of time.
@@ -542,15 +549,15 @@ int main(int argc, char** argv)
                                                                "ratios")
                                                     .arg(generated)
                                                     .arg(repetitions)));
-    if (llamaBenchRates.size() == size_t(repetitions)) {
+    if (llamaBenchRates.size() == size_t(llamaBenchTurns)) {
         std::vector<double> ratios;
-        for (int rep = 0; rep < repetitions; ++rep)
+        for (int rep = 0; rep < llamaBenchTurns; ++rep)
             ratios.push_back(oursRates[size_t(rep)] / llamaBenchRates[size_t(rep)]);
-        std::printf("  for scale, ours vs llama-bench's decodes (%d tokens of its own, a context sized to %d): median of the turns' "
-                    "ratios %.3f\n",
-                    generated, generated, median(ratios));
+        std::printf("  for scale, ours vs llama-bench's decodes (%d tokens of its own, a context sized to %d): median of the first %d "
+                    "turns' ratios %.3f\n",
+                    generated, generated, llamaBenchTurns, median(ratios));
     } else {
-        std::printf("  llama-bench gave a rate in %zu of %d turns\n", llamaBenchRates.size(), repetitions);
+        std::printf("  llama-bench gave a rate in %zu of %d turns\n", llamaBenchRates.size(), llamaBenchTurns);
     }
     {
         std::vector<double> decode, sample, piece, cDecode, cSample;
