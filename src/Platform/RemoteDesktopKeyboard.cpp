@@ -259,12 +259,15 @@ std::expected<std::unique_ptr<RemoteDesktopKeyboard>, KeyInjectionRoute::Error> 
         log(QStringLiteral("The desktop started the session without the keyboard"));
         return std::unexpected(Error::refused);
     }
-    // The desktop makes the session's keyboard as it starts, and keys of its first moments are
-    // lost (mutter lost the first six of a text): a Shift, which types nothing, goes first, and
-    // the session is kept for the app's life so this is paid once.
-    impl->keysym(0xffe1, true);
-    impl->keysym(0xffe1, false);
-    QThread::msleep(warmUp.count());
+    // mutter makes the session's keyboard at its first key, and the keys of its first moments
+    // are lost (the first one to five of a text sent first, measured on headless mutter 43): a
+    // Shift, which types nothing, goes first, and the keys after it wait for the portal's answers
+    // to its press and release: they found the keyboard there, and a pause after the answers
+    // added nothing (17 texts of 17 arrived whole without one, typed at once into a window
+    // already in front and into one started after the session; KWin lost no key even without
+    // the Shift). The session is kept for the app's life: this is paid once.
+    if (!impl->keysym(0xffe1, true) || !impl->keysym(0xffe1, false))
+        log(QStringLiteral("The desktop did not take the session's first key"));
     impl->keysyms = activeKeymapKeysyms();
     log(QStringLiteral("Keyboard input session started (%1 keysyms in the active keymap)").arg(impl->keysyms.size()));
     return std::unique_ptr<RemoteDesktopKeyboard>(new RemoteDesktopKeyboard(std::move(impl)));

@@ -24,8 +24,6 @@ public:
     static constexpr std::chrono::seconds callTimeout{10};
     /// How long the portal may take to start (the bus itself gives up on a service after 25 s).
     static constexpr std::chrono::seconds startTimeout{60};
-    /// How long a new session's keyboard takes to be ready for keys.
-    static constexpr std::chrono::milliseconds warmUp{500};
 
     /// Opens a portal session with the keyboard and starts it (the approval on GNOME).
     static std::expected<std::unique_ptr<RemoteDesktopKeyboard>, Error> open();
