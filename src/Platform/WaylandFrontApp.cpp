@@ -220,6 +220,8 @@ private:
         connect(m_toplevels, &WaylandToplevels::activated, this, [this](qint64 pid, const QString& appId, const QString& title) {
             m_toplevelsUnknown = pid <= 0;
             if (pid > 0) {
+                // Each change, by process id: which app the selection and the delivery went by.
+                frontLog(QStringLiteral("In front from the window list: pid %1").arg(pid));
                 set(FrontWindow{pid, appId, title, 0}, QStringLiteral("toplevels"));
                 return;
             }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -47,6 +48,25 @@ QStringList processNames(const QString& folder)
     }
     names.removeAll(QString());
     return names;
+}
+
+/// The display socket named by the environment in /proc/PID/environ (empty where unreadable).
+QString environDisplay(const QString& folder)
+{
+    QFile file(folder + QStringLiteral("/environ"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString runtime, display;
+    bool named = false;
+    for (const QByteArray& entry : file.readAll().split('\0')) {
+        if (entry.startsWith("XDG_RUNTIME_DIR="))
+            runtime = QString::fromLocal8Bit(entry.mid(16));
+        else if (entry.startsWith("WAYLAND_DISPLAY=")) {
+            display = QString::fromLocal8Bit(entry.mid(16));
+            named = true;
+        }
+    }
+    return named ? WaylandToplevels::displaySocket(runtime, display) : QString();
 }
 
 /// Parent and start time (clock ticks since boot) from /proc/PID/stat; false when unreadable.
@@ -90,15 +110,26 @@ QStringList namesOfAppId(const QString& appId)
 }
 }
 
-qint64 WaylandToplevels::processOfAppId(const QString& appId, const QString& procRoot)
+QString WaylandToplevels::displaySocket(const QString& runtimeDir, const QString& waylandDisplay)
+{
+    const QString name = waylandDisplay.isEmpty() ? QStringLiteral("wayland-0") : waylandDisplay;
+    if (name.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(name);
+    return runtimeDir.isEmpty() ? QString() : QDir::cleanPath(runtimeDir + QLatin1Char('/') + name);
+}
+
+qint64 WaylandToplevels::processOfAppId(const QString& appId, const QString& procRoot, const QString& display)
 {
     if (appId.isEmpty())
         return 0;
+    const QString ours = !display.isEmpty() ? display
+                                            : displaySocket(qEnvironmentVariable("XDG_RUNTIME_DIR"), qEnvironmentVariable("WAYLAND_DISPLAY"));
     const QStringList wanted = namesOfAppId(appId);
     const uid_t self = ::getuid();
     struct Candidate {
         qint64 parent = 0;
         qint64 start = 0;
+        bool here = false; ///< started in this session
     };
     QHash<qint64, Candidate> found;
     for (const QString& entry : QDir(procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -116,14 +147,19 @@ qint64 WaylandToplevels::processOfAppId(const QString& appId, const QString& pro
                 if (name.compare(w, Qt::CaseInsensitive) == 0)
                     matches = true;
         Candidate c;
-        if (matches && parentAndStart(folder, &c.parent, &c.start))
-            found.insert(pid, c);
+        if (!matches || !parentAndStart(folder, &c.parent, &c.start))
+            continue;
+        c.here = !ours.isEmpty() && environDisplay(folder) == ours;
+        found.insert(pid, c);
     }
+    const bool anyHere = std::any_of(found.cbegin(), found.cend(), [](const Candidate& c) { return c.here; });
     qint64 best = 0;
     qint64 bestStart = -1;
     for (auto it = found.cbegin(); it != found.cend(); ++it) {
         if (found.contains(it->parent))
             continue; // a child of another: the first of the tree stands for them
+        if (anyHere && !it->here)
+            continue;
         if (it->start > bestStart || (it->start == bestStart && it.key() > best)) {
             best = it.key();
             bestStart = it->start;

@@ -27,10 +27,16 @@ public:
     /// The process of a window of app id `appId`: a process of this user whose program (its
     /// executable, command name or first argument, or a script's name after an interpreter) is
     /// named by the app id (whole, or its last dot-separated part: "org.kde.kate" is kate, any
-    /// case) or by the Exec line of the app id's desktop file. Of several, the first of a tree of
-    /// them (a browser's main process, not its content processes); of several such, the newest.
-    /// 0 where none matches. `procRoot` is /proc (tests give another).
-    static qint64 processOfAppId(const QString& appId, const QString& procRoot = QStringLiteral("/proc"));
+    /// case) or by the Exec line of the app id's desktop file. Those started in this desktop
+    /// session (their environment names this process's Wayland display) go before the others (a
+    /// second session of the user's runs apps of the same names). Of several, the first of a tree
+    /// of them (a browser's main process, not its content processes); of several such, the
+    /// newest. 0 where none matches. `procRoot` is /proc and `display` this process's display
+    /// socket (XDG_RUNTIME_DIR/WAYLAND_DISPLAY) unless a test gives others.
+    static qint64 processOfAppId(const QString& appId, const QString& procRoot = QStringLiteral("/proc"), const QString& display = {});
+    /// The Wayland display socket an environment names (WAYLAND_DISPLAY, below XDG_RUNTIME_DIR
+    /// unless absolute; "wayland-0" where unset), empty without XDG_RUNTIME_DIR for a relative one.
+    static QString displaySocket(const QString& runtimeDir, const QString& waylandDisplay);
 
 signals:
     /// The compositor has the list: the active window follows.

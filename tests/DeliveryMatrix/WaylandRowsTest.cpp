@@ -758,6 +758,11 @@ TEST_F(DeliveryMatrixWaylandWithoutIpc, OffTheBusSelectionReadThroughTheWindowLi
     GtkFieldTarget target(3, GtkFieldTarget::Session::waylandWithoutAccessibility);
     const QString problem = target.start();
     ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    // The window is known in front before its text is selected, as it is by the time a user has
+    // selected some: the desktop tells the window list and the selection on two connections, in
+    // no set order, and a selection announced first counts as made with no app in front.
+    ASSERT_TRUE(app->waitForOutput(QStringLiteral("[FrontApp] In front from the window list: pid %1\n").arg(target.pid()).toUtf8(), 30s))
+        << app->output.right(3000).toStdString();
     ASSERT_NO_FATAL_FAILURE(prepareCopyRow(target, true, QStringLiteral("line")));
     ASSERT_TRUE(TestSupport::waitFor([&] { return waylandPrimary() == QLatin1String("these"); }, 20s)) << waylandPrimary().toStdString();
     const int lossesBefore = target.focusLosses();

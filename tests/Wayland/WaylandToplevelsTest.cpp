@@ -16,6 +16,7 @@ struct Process {
     const char* exe;
     QList<QByteArray> args;
     const char* comm;
+    QByteArray environment = "XDG_RUNTIME_DIR=/run/user/1000\0WAYLAND_DISPLAY=wayland-1\0";
 };
 
 bool write(const QString& path, const QByteArray& bytes)
@@ -34,7 +35,7 @@ bool lay(const QString& root, const Process& p)
         stat += " 0";
     stat += ' ' + QByteArray::number(p.start) + " 0 0\n";
     return write(folder + QStringLiteral("/stat"), stat) && write(folder + QStringLiteral("/comm"), QByteArray(p.comm) + '\n')
-        && write(folder + QStringLiteral("/cmdline"), p.args.join('\0') + '\0');
+        && write(folder + QStringLiteral("/cmdline"), p.args.join('\0') + '\0') && write(folder + QStringLiteral("/environ"), p.environment);
 }
 }
 
@@ -72,6 +73,13 @@ TEST(WaylandToplevels, ProcessOfAnAppId)
         {"of two instances, the newest", "foot",
          {{40, 1, 100, "/usr/bin/foot", {"foot"}, "foot"}, {41, 1, 300, "/usr/bin/foot", {"foot"}, "foot"}, {42, 1, 200, "/usr/bin/foot", {"foot"}, "foot"}},
          41},
+        {"this session's before another's newer one", "foot",
+         {{40, 1, 100, "/usr/bin/foot", {"foot"}, "foot"},
+          {41, 1, 300, "/usr/bin/foot", {"foot"}, "foot", "XDG_RUNTIME_DIR=/tmp/other-session\0WAYLAND_DISPLAY=wayland-1\0"},
+          {42, 1, 200, "/usr/bin/foot", {"foot"}, "foot", "WAYLAND_DISPLAY=/run/user/1000/wayland-1\0"}},
+         42},
+        {"another session's where this one has none", "foot",
+         {{41, 1, 300, "/usr/bin/foot", {"foot"}, "foot", "XDG_RUNTIME_DIR=/tmp/other-session\0WAYLAND_DISPLAY=wayland-1\0"}}, 41},
         {"a script after the interpreter's option", "tool.py", {{40, 1, 100, "/usr/bin/python3.11", {"python3", "-u", "/opt/tool.py"}, "python3"}}, 40},
         {"none of that name", "gedit", {{40, 1, 100, "/usr/bin/foot", {"foot"}, "foot"}}, 0},
         {"no app id", "", {{40, 1, 100, "/usr/bin/foot", {"foot"}, "foot"}}, 0},
@@ -83,7 +91,7 @@ TEST(WaylandToplevels, ProcessOfAnAppId)
         for (const Process& p : c.processes)
             ASSERT_TRUE(lay(proc.path(), p));
         ASSERT_TRUE(QDir().mkpath(proc.filePath(QStringLiteral("self")))); // not a process folder
-        EXPECT_EQ(WaylandToplevels::processOfAppId(QString::fromLatin1(c.appId), proc.path()), c.expected);
+        EXPECT_EQ(WaylandToplevels::processOfAppId(QString::fromLatin1(c.appId), proc.path(), QStringLiteral("/run/user/1000/wayland-1")), c.expected);
     }
     if (dataHome.isNull())
         qunsetenv("XDG_DATA_HOME");
