@@ -1,6 +1,6 @@
 #pragma once
-// Progress reports that come faster than their receiver's event loop turns (a download reports
-// every chunk the network hands over), taken one per turn: each report replaces the one still
+// Progress reports that come faster than their receiver's event loop turns (a download's thread
+// reports while the main thread is busy), taken one per turn: each report replaces the one still
 // waiting for the same key, and only the first since the receiver last took asks it to take.
 
 #include <QHash>

@@ -109,9 +109,9 @@ void ModelDownloadCoordinator::downloadModel(const QString& modelId, std::functi
 
 void ModelDownloadCoordinator::applyDownloadProgress(const QString& modelId, const DownloadProgress& report)
 {
-    // Every report is applied on this object's thread, in order. The running ones come for every
-    // chunk the network hands over, and those that pile up before the main loop turns again are
-    // one change of the screens: the latest; the end of a download (done or failed) always comes.
+    // Every report is applied on this object's thread, in order. The running ones come up to about
+    // 30 times a second, and those that pile up before the main loop turns again are one change
+    // of the screens: the latest; the end of a download (done or failed) always comes.
     QPointer<ModelDownloadCoordinator> self(this);
     if (!report.failureMessage && !report.isComplete) {
         if (!m_reports.put(modelId, report))

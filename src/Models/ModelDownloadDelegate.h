@@ -8,17 +8,24 @@
 // the start of its body, and never touches the destination. A transfer fails when no byte
 // arrives for `transferTimeoutMs` (600 s), and when the whole file, resumes included, takes
 // longer than `resourceTimeoutMs` (7200 s, measured on the given clock).
+//
+// The transfer itself (the request, every read of the body and every write to the ".part" file)
+// runs on the process's download thread, which has a network access manager of its own; the
+// delegate lives on the main thread, where its callbacks run. Progress reaches it as the latest
+// count only, at most about 30 times a second however many chunks arrived in between.
 
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QObject>
-#include <QPointer>
 #include <QUrl>
 #include <expected>
+#include <functional>
+#include <memory>
 
 #include "Platform/ClockFwd.h"
-#include <functional>
+
+class ModelDownloadTransfer;
+struct ModelDownloadShared;
 
 class ModelDownloadDelegate : public QObject {
     Q_OBJECT
@@ -32,18 +39,21 @@ public:
     };
     using Result = std::expected<qint64, Failure>; ///< size of the finished file
 
+    /// `network` is the caller's manager; the transfer runs on the download thread's own.
     ModelDownloadDelegate(QNetworkAccessManager& network, QUrl url, QString destination, QObject* parent = nullptr,
                           Clock& clock = sharedClock());
     ~ModelDownloadDelegate() override;
 
     /// Total bytes of this file written so far (partial bytes included), and the expected size
-    /// (-1 when the server announced none). Called for every chunk received.
+    /// (-1 when the server announced none): the latest count, at most about 30 times a second
+    /// while bytes arrive, and the last count before `onComplete`.
     std::function<void(qint64 written, qint64 expected)> onProgress;
     /// Called exactly once, when the file is in place or the transfer failed or was cancelled.
     std::function<void(const Result&)> onComplete;
 
     void start();
-    /// Stops the transfer; `onComplete` reports a cancelled failure. The ".part" file stays.
+    /// Stops the transfer; `onComplete` reports a cancelled failure before this returns, and
+    /// nothing is written to the ".part" file after it. The ".part" file stays.
     void cancel();
 
     QUrl url() const { return m_url; }
@@ -62,33 +72,17 @@ public:
     static QString networkFailureText(QNetworkReply::NetworkError error, const QUrl& url, const QString& detail);
 
 private:
-    void request();
-    void onHeaders();
-    void onData();
-    void onFinished();
-    bool tryResume();
+    friend class ModelDownloadTransfer;
+    void deliverProgress(qint64 written, qint64 expected);
     void finish(const Result& result);
-    void failFile(const QString& message);
+    void stopTransfer();
     void onResourceTimeout();
 
-    QNetworkAccessManager& m_network;
     Clock& m_clock;
     ClockTimerId m_resourceTimer = 0;
-    bool m_timedOut = false;
     QUrl m_url;
     QString m_destination;
-    QFile m_file;
-    QPointer<QNetworkReply> m_reply;
-    qint64 m_fileBytes = 0;      ///< bytes in the .part file
-    qint64 m_expected = -1;      ///< whole size of the file, when known
-    qint64 m_attemptBytes = 0;   ///< bytes received by the current request
-    int m_status = 0;
-    bool m_headersChecked = false;
-    bool m_writing = false;
-    bool m_restartedFromZero = false;
-    bool m_cancelled = false;
+    std::shared_ptr<ModelDownloadShared> m_shared;
+    ModelDownloadTransfer* m_transfer = nullptr; ///< on the download thread; released with deleteLater
     bool m_done = false;
-    int m_resumes = 0;
-    QByteArray m_errorBody;
-    QString m_fileError;
 };

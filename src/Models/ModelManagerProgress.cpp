@@ -88,7 +88,7 @@ void ModelManager::queueProgress(const DownloadProgress& progress, quint64 gener
 {
     QPointer<ModelManager> self(this);
     // The running reports that pile up before the loop turns again are applied as one, the latest
-    // (a report comes for every chunk the network hands over); the end always comes.
+    // (a file's transfer reports up to about 30 times a second); the end always comes.
     if (!progress.isComplete && !progress.failureMessage) {
         if (!m_progressReports.put(progress.modelId, {progress, generation}))
             return;

@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,6 +56,17 @@ QStringList partFiles(const QString& folder)
     while (it.hasNext())
         out << it.next();
     return out;
+}
+
+/// Whether a descriptor of this process has `path` open (the download thread still holds it).
+bool openHere(const QString& path)
+{
+    const QString target = QFileInfo(path).absoluteFilePath();
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+        if (QFileInfo(fds.filePath(fd)).symLinkTarget() == target)
+            return true;
+    return false;
 }
 
 struct Collected {
@@ -419,6 +431,128 @@ TEST_F(ModelDownloadTest, RestartThrowsAwayThePartialFileAndFetchesAgain)
     EXPECT_EQ(server.requests().last().range, QByteArray()); // started fresh, not resumed
     EXPECT_EQ(manager->downloadLog("whisper-small-mlx").last().message, "Download complete ✓");
     EXPECT_FALSE(manager->hasStuckDetection("whisper-small-mlx"));
+}
+
+// The transfer runs on the download thread; these follow what the main thread sees of it.
+
+TEST_F(ModelDownloadTest, StoppingATransferMidFileWritesNothingAfterAndTheNextOneResumesFromTheKeptBytes)
+{
+    // The server stops after 24 MiB of 32: the transfer is writing when it is stopped, or waits.
+    const QByteArray body = blob(32 << 20, 14);
+    server.addFile(kWhisperRepo, "ggml-small.bin", body, Mode::stall, 24 << 20);
+    const QString url = server.baseUrl() + HubTestServer::filePath(kWhisperRepo, "ggml-small.bin");
+    const QString part = ModelDownloadDelegate::partialPath(whisperFile());
+    QDir().mkpath(QFileInfo(whisperFile()).path());
+    enum class Stop { cancel, destroy };
+    for (const Stop stop : {Stop::cancel, Stop::destroy}) {
+        SCOPED_TRACE(stop == Stop::cancel ? "cancel" : "destroy");
+        QFile::remove(part);
+        auto* delegate = new ModelDownloadDelegate(manager->network(), QUrl(url), whisperFile(), nullptr, clock);
+        int progressCalls = 0;
+        qint64 lastWritten = 0;
+        QList<ModelDownloadDelegate::Result> results;
+        delegate->onProgress = [&](qint64 written, qint64) {
+            ++progressCalls;
+            lastWritten = written;
+        };
+        delegate->onComplete = [&](const ModelDownloadDelegate::Result& r) { results << r; };
+        delegate->start();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return lastWritten > 0; }, std::chrono::seconds(30)));
+
+        if (stop == Stop::cancel) {
+            delegate->cancel();
+            ASSERT_EQ(results.size(), 1); // reported before cancel returns
+            ASSERT_FALSE(results[0]);
+            EXPECT_TRUE(results[0].error().cancelled);
+        } else {
+            delete delegate;
+            delegate = nullptr;
+        }
+        const qint64 kept = QFileInfo(part).size();
+        const int progressAtStop = progressCalls;
+        EXPECT_GT(kept, 0);
+        EXPECT_LE(kept, 24 << 20);
+        // Until the download thread has let go of the file, then once more.
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !openHere(part); }, std::chrono::seconds(30)));
+        EXPECT_EQ(QFileInfo(part).size(), kept);
+        EXPECT_EQ(progressCalls, progressAtStop);
+        EXPECT_EQ(results.size(), stop == Stop::cancel ? 1 : 0);
+        EXPECT_FALSE(QFileInfo::exists(whisperFile()));
+        EXPECT_TRUE(readFile(part) == body.left(kept)); // a prefix of the body, nothing else
+        delete delegate;
+    }
+
+    // What was kept is continued where it stopped.
+    const qint64 kept = QFileInfo(part).size();
+    server.setMode(kWhisperRepo, "ggml-small.bin", Mode::normal);
+    ModelDownloadDelegate next(manager->network(), QUrl(url), whisperFile(), nullptr, clock);
+    std::optional<ModelDownloadDelegate::Result> result;
+    next.onComplete = [&](const ModelDownloadDelegate::Result& r) { result = r; };
+    next.start();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return result.has_value(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(*result) << result->error().message.toStdString();
+    EXPECT_EQ(**result, body.size());
+    EXPECT_EQ(server.requests().last().range, "bytes=" + QByteArray::number(kept) + "-");
+    EXPECT_EQ(readFile(whisperFile()), body);
+}
+
+TEST_F(ModelDownloadTest, AFileArrivesWhileTheMainThreadIsBusyAndItsProgressComesOnceOnTheMainThread)
+{
+    // The hub on a thread of its own, so that nothing of the transfer needs this thread's loop.
+    const QByteArray body = blob(8 << 20, 15);
+    struct HubThread {
+        QThread thread;
+        QObject* anchor = new QObject; // where the hub's tasks run
+        HubTestServer* hub = nullptr;
+        HubThread()
+        {
+            thread.start();
+            anchor->moveToThread(&thread);
+        }
+        ~HubThread()
+        {
+            QMetaObject::invokeMethod(anchor, [this] { delete hub; delete anchor; }, Qt::BlockingQueuedConnection);
+            thread.quit();
+            thread.wait();
+        }
+    } served;
+    QString url;
+    QMetaObject::invokeMethod(served.anchor, [&] {
+        served.hub = new HubTestServer;
+        served.hub->listen();
+        served.hub->addFile(kWhisperRepo, "ggml-small.bin", body);
+        url = served.hub->baseUrl() + HubTestServer::filePath(kWhisperRepo, "ggml-small.bin");
+    }, Qt::BlockingQueuedConnection);
+    const QString part = ModelDownloadDelegate::partialPath(whisperFile());
+    QDir().mkpath(QFileInfo(whisperFile()).path());
+
+    ModelDownloadDelegate delegate(manager->network(), QUrl(url), whisperFile(), nullptr, clock);
+    QList<std::pair<qint64, qint64>> progress;
+    bool offMainThread = false;
+    std::optional<ModelDownloadDelegate::Result> result;
+    delegate.onProgress = [&](qint64 written, qint64 expected) {
+        offMainThread = offMainThread || QThread::currentThread() != qApp->thread();
+        progress << std::pair{written, expected};
+    };
+    delegate.onComplete = [&](const ModelDownloadDelegate::Result& r) { result = r; };
+    delegate.start();
+
+    // This thread takes no event until the whole body is in the partial file and the download
+    // thread has closed it.
+    QDeadlineTimer deadline(std::chrono::seconds(30));
+    while ((QFileInfo(part).size() < body.size() || openHere(part)) && !deadline.hasExpired())
+        QThread::msleep(1);
+    ASSERT_EQ(QFileInfo(part).size(), body.size());
+    EXPECT_TRUE(progress.isEmpty());
+    EXPECT_FALSE(result.has_value());
+
+    ASSERT_TRUE(TestSupport::waitFor([&] { return result.has_value(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(*result) << result->error().message.toStdString();
+    // Every chunk of 8 MiB made one change: the latest count, taken when this thread turned.
+    ASSERT_EQ(progress.size(), 1);
+    EXPECT_EQ(progress[0], (std::pair<qint64, qint64>{body.size(), body.size()}));
+    EXPECT_FALSE(offMainThread);
+    EXPECT_EQ(readFile(whisperFile()), body);
 }
 
 } // namespace
