@@ -1494,6 +1494,25 @@ TEST_F(WaylandRoutes, WindowsClosedWhileTheyDrawManyTimes)
     }, std::chrono::seconds(10))) << "sheets let go and kept: " << cases[5].times - sheetsLetGo;
 }
 
+// A window that draws again as soon as it has drawn (a frame always in flight), and whose own
+// close handling asks `mayClose` whether it may go.
+struct CloseAskingWindow : QWidget {
+    int frames = 0, closes = 0;
+    std::function<bool()> mayClose = [] { return true; };
+    CloseAskingWindow() { setMinimumSize(160, 60); }
+    void paintEvent(QPaintEvent*) override
+    {
+        ++frames;
+        QPainter(this).fillRect(rect(), QColor::fromHsv((frames * 7) % 360, 200, 200));
+        update();
+    }
+    void closeEvent(QCloseEvent* event) override
+    {
+        ++closes;
+        event->setAccepted(mayClose());
+    }
+};
+
 // A window whose own close handling refuses to close stays and draws again; one asked for again
 // while it goes (the app's window registry opens it) stays too.
 TEST_F(WaylandRoutes, WindowsStayWhenTheirCloseIsRefusedOrTheyAreAskedForAgain)
@@ -1501,22 +1520,9 @@ TEST_F(WaylandRoutes, WindowsStayWhenTheirCloseIsRefusedOrTheyAreAskedForAgain)
     if (QGuiApplication::platformName() != QLatin1String("wayland"))
         GTEST_SKIP() << "the windows are this process's: runs as a Wayland client (WaylandWindows.*)";
     WaylandWindowHide::install();
-    struct Refusing : QWidget {
-        int frames = 0, closes = 0;
-        bool refuse = true;
-        Refusing() { setMinimumSize(160, 60); }
-        void paintEvent(QPaintEvent*) override
-        {
-            ++frames;
-            QPainter(this).fillRect(rect(), QColor::fromHsv((frames * 7) % 360, 200, 200));
-            update();
-        }
-        void closeEvent(QCloseEvent* event) override
-        {
-            ++closes;
-            event->setAccepted(!refuse);
-        }
-    } window;
+    bool refuse = true;
+    CloseAskingWindow window;
+    window.mayClose = [&] { return !refuse; };
     window.setWindowTitle(QStringLiteral("Quorvel refusing window"));
     window.show();
     ASSERT_TRUE(TestSupport::waitFor([&] { return window.frames >= 3; }, std::chrono::seconds(30))) << "the window does not draw";
@@ -1535,7 +1541,7 @@ TEST_F(WaylandRoutes, WindowsStayWhenTheirCloseIsRefusedOrTheyAreAskedForAgain)
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(WaylandWindowHide::isWaiting(&window));
 
-    window.refuse = false;
+    refuse = false;
     closeWhileARepaintIsPending();
     EXPECT_TRUE(WaylandWindowHide::isWaiting(&window)) << "the window went before its last frame was answered";
     WaylandWindowHide::cancel(&window); // what WindowRegistry::open does for a window open already
@@ -1559,22 +1565,7 @@ TEST_F(WaylandRoutes, WindowsDrawWhileTheirCloseAsksFirst)
     if (QGuiApplication::platformName() != QLatin1String("wayland"))
         GTEST_SKIP() << "the windows are this process's: runs as a Wayland client (WaylandWindows.*)";
     WaylandWindowHide::install();
-    struct Asking : QWidget {
-        int frames = 0, closes = 0;
-        std::function<bool()> ask; ///< whether it may close
-        Asking() { setMinimumSize(160, 60); }
-        void paintEvent(QPaintEvent*) override
-        {
-            ++frames;
-            QPainter(this).fillRect(rect(), QColor::fromHsv((frames * 7) % 360, 200, 200));
-            update();
-        }
-        void closeEvent(QCloseEvent* event) override
-        {
-            ++closes;
-            event->setAccepted(ask());
-        }
-    } window;
+    CloseAskingWindow window;
     window.setWindowTitle(QStringLiteral("Quorvel asking window"));
 
     // What the window did from its answer on: whether the toolkit asked it to draw again (the
@@ -1625,7 +1616,7 @@ TEST_F(WaylandRoutes, WindowsDrawWhileTheirCloseAsksFirst)
 
             bool asked = false, drewWhileAsking = false, questionShown = false;
             watch.answered = watch.drawAgainAsked = watch.wentAfterTheAnswer = false;
-            window.ask = [&] {
+            window.mayClose = [&] {
                 QDialog question(&window);
                 question.setWindowTitle(QStringLiteral("Quorvel: save changes?"));
                 (new QVBoxLayout(&question))->addWidget(new QLabel(QStringLiteral("Save the changes before closing?")));
