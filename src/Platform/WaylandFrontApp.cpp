@@ -36,6 +36,10 @@ namespace {
 void frontLog(const QString& message) { StdoutLog::line(QStringLiteral("FrontApp"), message); }
 
 constexpr int frontCallTimeoutMs = 500;
+// Loading KWin's script is asked once, on this thread, while KWin may still be busy starting or
+// drawing for a loaded machine (seen taking more than half a second beside nine busy loops): one
+// missed answer would leave an app off the accessibility bus unseen for the app's whole life.
+constexpr int kwinScriptLoadTimeoutMs = 10000;
 const QString frontWindowEvents = QStringLiteral("org.a11y.atspi.Event.Window");
 constexpr quint32 swaySubscribe = 2;
 constexpr quint32 swayGetTree = 4;
@@ -395,13 +399,13 @@ private:
             frontLog(QStringLiteral("KWin's script could not be written: ") + file.errorString());
             return;
         }
-        const QDBusMessage loaded = bus.call(scriptingCall(QStringLiteral("loadScript"), {path, plugin}), QDBus::Block, frontCallTimeoutMs);
+        const QDBusMessage loaded = bus.call(scriptingCall(QStringLiteral("loadScript"), {path, plugin}), QDBus::Block, kwinScriptLoadTimeoutMs);
         if (loaded.type() != QDBusMessage::ReplyMessage || loaded.arguments().value(0).toInt() < 0) {
             frontLog(QStringLiteral("KWin did not load its script: the app in front comes from the accessibility bus"));
             return;
         }
         m_kwinPlugin = plugin;
-        bus.call(scriptingCall(QStringLiteral("start"), {}), QDBus::Block, frontCallTimeoutMs);
+        bus.call(scriptingCall(QStringLiteral("start"), {}), QDBus::Block, kwinScriptLoadTimeoutMs);
     }
 
     void connectAccessibility()
