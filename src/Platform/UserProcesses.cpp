@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QDBusConnection>
 #include <QPointer>
 #include <QThreadPool>
@@ -42,6 +43,22 @@ QString fileNameOf(const char* path, ssize_t length)
     return QString::fromUtf8(slash >= 0 ? bytes.mid(slash + 1) : bytes);
 }
 
+/// The file name of the first of the first two arguments that is no option; `at` is the zero byte
+/// that ends argv[0], `end` the end of what was read of the command line.
+QString scriptOf(const char* at, const char* end)
+{
+    for (int i = 0; i < 2 && at < end; ++i) {
+        const char* arg = at + 1;
+        const char* stop = arg < end ? static_cast<const char*>(std::memchr(arg, '\0', size_t(end - arg))) : nullptr;
+        if (!stop)
+            stop = end;
+        if (stop > arg && *arg != '-')
+            return fileNameOf(arg, stop - arg);
+        at = stop;
+    }
+    return {};
+}
+
 /// The comm text from a read of /proc/<pid>/comm (newline dropped).
 QByteArray commOf(const char* buffer, ssize_t length)
 {
@@ -61,13 +78,31 @@ struct UserProcesses::State {
         int commFd = -1;
         QByteArray comm;
         QStringList names;
+        QString script;
         bool seen = false;
     };
+    /// What the readers take from /proc/<pid>/stat.
+    struct Stat {
+        qint64 parent = 0;
+        unsigned long flags = 0;
+        unsigned long long start = 0;
+    };
+    QByteArray root;
     int proc = -1;
     uid_t me = getuid();
     int budget = descriptorBudget();
     int open = 0;
     std::unordered_map<qint64, Entry> entries;
+
+    explicit State(const QString& procRoot) : root(QFile::encodeName(procRoot)) { reach(); }
+
+    /// Opens the /proc folder if it is not open yet.
+    bool reach()
+    {
+        if (proc < 0)
+            proc = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        return proc >= 0;
+    }
 
     ~State()
     {
@@ -91,6 +126,7 @@ struct UserProcesses::State {
     void readNames(const char* pid, Entry& e)
     {
         e.names.clear();
+        e.script.clear();
         const QString comm = QString::fromUtf8(e.comm);
         if (!comm.isEmpty())
             e.names << comm;
@@ -113,34 +149,46 @@ struct UserProcesses::State {
                 const QString name = fileNameOf(buffer, end);
                 if (!name.isEmpty() && !e.names.contains(name))
                     e.names << name;
+                e.script = scriptOf(buffer + end, buffer + n);
             }
         }
     }
 
-    /// Whether the process is one of the kernel's own threads (its flags say PF_KTHREAD): they
-    /// belong to root, so for root they were half of every scan, and no program runs in one.
-    bool isKernelThread(const char* pid) const
+    /// How many of parent, flags and start a read of the process's stat gave (0: unreadable).
+    int readStat(const char* pid, Stat* out) const
     {
         char path[320];
         char buffer[1024];
         std::snprintf(path, sizeof path, "%s/stat", pid);
         const int fd = ::openat(proc, path, O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            return false;
+            return 0;
         const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
         ::close(fd);
         if (n <= 0)
-            return false;
+            return 0;
         buffer[n] = '\0';
-        // After the name in parentheses: state, ppid, pgrp, session, tty, tpgid, then the flags.
+        // The name (field 2) is in parentheses and may hold any character: the fields count from
+        // its last parenthesis. State (3), parent (4), four more, flags (9), twelve more, start (22).
         const char* at = std::strrchr(buffer, ')');
         if (!at)
-            return false;
-        unsigned long flags = 0;
-        if (std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %lu", &flags) != 1)
+            return 0;
+        long long parent = 0;
+        const int read = std::sscanf(at + 1, " %*c %lld %*d %*d %*d %*d %lu %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                                     &parent, &out->flags, &out->start);
+        out->parent = parent;
+        return std::max(read, 0);
+    }
+
+    /// Whether the process is one of the kernel's own threads (its flags say PF_KTHREAD): they
+    /// belong to root, so for root they were half of every scan, and no program runs in one.
+    bool isKernelThread(const char* pid) const
+    {
+        Stat stat;
+        if (readStat(pid, &stat) < 2)
             return false;
         constexpr unsigned long kernelThread = 0x00200000; // PF_KTHREAD
-        return (flags & kernelThread) != 0;
+        return (stat.flags & kernelThread) != 0;
     }
 
     /// Takes a process seen for the first time (or again after its pid was reused).
@@ -198,7 +246,7 @@ struct UserProcesses::State {
     }
 };
 
-UserProcesses::UserProcesses() : m_state(std::make_unique<State>()) {}
+UserProcesses::UserProcesses(const QString& procRoot) : m_state(std::make_unique<State>(procRoot)) {}
 
 UserProcesses::~UserProcesses() = default;
 
@@ -207,10 +255,8 @@ int UserProcesses::keptOpen() const { return m_state->open; }
 QList<UserProcesses::Process> UserProcesses::scan()
 {
     State& s = *m_state;
-    if (s.proc < 0)
-        s.proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     QList<Process> out;
-    if (s.proc < 0)
+    if (!s.reach())
         return out;
     // A descriptor of its own for the listing, so the kept one stays for the reads.
     const int listing = ::openat(s.proc, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -241,7 +287,7 @@ QList<UserProcesses::Process> UserProcesses::scan()
         }
         e.seen = true;
         if (e.ours && !e.names.isEmpty())
-            out << Process{pid, e.names};
+            out << Process{pid, e.names, e.script};
     }
     ::closedir(dir);
     for (auto it = s.entries.begin(); it != s.entries.end();) {
@@ -262,6 +308,38 @@ QHash<QString, int> UserProcesses::countNames(const QList<Process>& processes)
         for (const QString& n : p.names)
             ++counts[n];
     return counts;
+}
+
+std::optional<UserProcesses::Start> UserProcesses::started(qint64 pid) const
+{
+    const QByteArray number = QByteArray::number(pid);
+    State::Stat stat;
+    if (m_state->proc < 0 || m_state->readStat(number.constData(), &stat) < 3)
+        return std::nullopt;
+    return Start{stat.parent, qint64(stat.start)};
+}
+
+QHash<QByteArray, QByteArray> UserProcesses::environment(qint64 pid) const
+{
+    QHash<QByteArray, QByteArray> variables;
+    if (m_state->proc < 0)
+        return variables;
+    const QByteArray path = QByteArray::number(pid) + "/environ";
+    const int fd = ::openat(m_state->proc, path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return variables;
+    QByteArray all;
+    char buffer[4096];
+    ssize_t n = 0;
+    while (all.size() < (1 << 20) && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+        all.append(buffer, n);
+    ::close(fd);
+    for (const QByteArray& item : all.split('\0')) {
+        const qsizetype eq = item.indexOf('=');
+        if (eq > 0)
+            variables.insert(item.left(eq), item.mid(eq + 1)); // a later one of a name counts
+    }
+    return variables;
 }
 
 // ---- ProcessWatcher ------------------------------------------------------------------------------

@@ -6,7 +6,10 @@
 // shows). A scan lists the numbered folders of /proc; a process seen before is checked with one
 // read of its kept-open `comm` (which fails once the process is gone, and changes when it runs
 // another program: then its names are read again), so a scan of a few hundred processes costs
-// a few hundred small reads, not thousands of opens.
+// a few hundred small reads, not thousands of opens. The first of a process's first two arguments
+// that is no option is read with them (an interpreter's script): no watch counts it, the window
+// list looks a window's app up by it. Who started a process, when, and the environment it was
+// started with are read for one process at a time, when asked.
 //
 // The watch reports names: a name is launched when its first process appears and terminated
 // when its last one is gone. Starting the watch takes the baseline (what runs already is no
@@ -21,7 +24,9 @@
 // starting holds it for long stretches (and a process that ends during the read leaves the
 // reader to free its memory), so a scan on the main thread held the app's windows and bus
 // answers for hundreds of milliseconds on a busy machine. An injected lister is answered on the
-// spot unless `setBackgroundScans(true)` asks otherwise.
+// spot unless `setBackgroundScans(true)` asks otherwise. For the same reason the window list's
+// lookup of a window's process (Platform/WaylandToplevels.h) scans, and reads environments, on
+// the front-app tracker's thread.
 
 #include <QHash>
 #include <QList>
@@ -32,6 +37,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Clock;
 
@@ -40,9 +46,15 @@ public:
     struct Process {
         qint64 pid = 0;
         QStringList names; ///< comm, executable file name, argv[0] file name: each once, in that order
+        QString script;    ///< file name of the first of argv[1] and argv[2] that is no option; empty where none
+    };
+    struct Start {
+        qint64 parent = 0; ///< the process that started it (or took it over since)
+        qint64 ticks = 0;  ///< when, in clock ticks since boot
     };
 
-    UserProcesses();
+    /// `procRoot`: /proc, or a folder laid out like it (for tests).
+    explicit UserProcesses(const QString& procRoot = QStringLiteral("/proc"));
     ~UserProcesses();
     UserProcesses(const UserProcesses&) = delete;
     UserProcesses& operator=(const UserProcesses&) = delete;
@@ -51,6 +63,11 @@ public:
     QList<Process> scan();
     /// The names of the processes of the last scan, each with its number of processes.
     static QHash<QString, int> countNames(const QList<Process>& processes);
+    /// The parent and start of a process; none once it is gone.
+    std::optional<Start> started(qint64 pid) const;
+    /// The variables of the environment a process was started with (empty when unreadable). Like
+    /// its command line, this waits while the process holds its memory lock.
+    QHash<QByteArray, QByteArray> environment(qint64 pid) const;
     /// Descriptors kept open between scans (one per known process, within a budget).
     int keptOpen() const;
 

@@ -2,9 +2,9 @@
 
 #include "Platform/DesktopApps.h"
 #include "Platform/StdoutLog.h"
+#include "Platform/UserProcesses.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSocketNotifier>
@@ -13,8 +13,6 @@
 #include <cstring>
 #include <map>
 
-#include <sys/stat.h>
-#include <unistd.h>
 #include <wayland-client.h>
 
 #include "wlr-foreign-toplevel-management-unstable-v1-client.h"
@@ -24,69 +22,14 @@ void toplevelsLog(const QString& message) { StdoutLog::line(QStringLiteral("Fron
 
 constexpr uint32_t toplevelManagerVersion = 3;
 
-/// The names a process goes by: its executable's, its command name, its first argument's, and
-/// after an interpreter the script's (first argument not an option).
-QStringList processNames(const QString& folder)
+/// The display socket named by a process's environment (empty where unreadable).
+QString environDisplay(const UserProcesses& processes, qint64 pid)
 {
-    QStringList names;
-    const QString exe = QFileInfo(folder + QStringLiteral("/exe")).symLinkTarget();
-    if (!exe.isEmpty())
-        names << QFileInfo(exe).fileName();
-    QFile comm(folder + QStringLiteral("/comm"));
-    if (comm.open(QIODevice::ReadOnly))
-        names << QString::fromLocal8Bit(comm.readAll()).trimmed();
-    QFile cmdline(folder + QStringLiteral("/cmdline"));
-    if (cmdline.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> args = cmdline.read(4096).split('\0');
-        if (!args.isEmpty() && !args[0].isEmpty())
-            names << QFileInfo(QString::fromLocal8Bit(args[0])).fileName();
-        for (qsizetype i = 1; i < args.size() && i < 3; ++i)
-            if (!args[i].isEmpty() && !args[i].startsWith('-')) {
-                names << QFileInfo(QString::fromLocal8Bit(args[i])).fileName();
-                break;
-            }
-    }
-    names.removeAll(QString());
-    return names;
-}
-
-/// The display socket named by the environment in /proc/PID/environ (empty where unreadable).
-QString environDisplay(const QString& folder)
-{
-    QFile file(folder + QStringLiteral("/environ"));
-    if (!file.open(QIODevice::ReadOnly))
+    const QHash<QByteArray, QByteArray> environment = processes.environment(pid);
+    const auto display = environment.constFind("WAYLAND_DISPLAY");
+    if (display == environment.cend())
         return {};
-    QString runtime, display;
-    bool named = false;
-    for (const QByteArray& entry : file.readAll().split('\0')) {
-        if (entry.startsWith("XDG_RUNTIME_DIR="))
-            runtime = QString::fromLocal8Bit(entry.mid(16));
-        else if (entry.startsWith("WAYLAND_DISPLAY=")) {
-            display = QString::fromLocal8Bit(entry.mid(16));
-            named = true;
-        }
-    }
-    return named ? WaylandToplevels::displaySocket(runtime, display) : QString();
-}
-
-/// Parent and start time (clock ticks since boot) from /proc/PID/stat; false when unreadable.
-bool parentAndStart(const QString& folder, qint64* parent, qint64* start)
-{
-    QFile file(folder + QStringLiteral("/stat"));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray stat = file.read(4096);
-    // The command name (field 2) is in parentheses and may hold spaces: fields count after it.
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0)
-        return false;
-    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-    // fields[0] is field 3 (state): the parent is field 4, the start time field 22.
-    if (fields.size() < 20)
-        return false;
-    *parent = fields[1].toLongLong();
-    *start = fields[19].toLongLong();
-    return true;
+    return WaylandToplevels::displaySocket(QString::fromLocal8Bit(environment.value("XDG_RUNTIME_DIR")), QString::fromLocal8Bit(*display));
 }
 
 /// The program names an app id stands for.
@@ -125,32 +68,23 @@ qint64 WaylandToplevels::processOfAppId(const QString& appId, const QString& pro
     const QString ours = !display.isEmpty() ? display
                                             : displaySocket(qEnvironmentVariable("XDG_RUNTIME_DIR"), qEnvironmentVariable("WAYLAND_DISPLAY"));
     const QStringList wanted = namesOfAppId(appId);
-    const uid_t self = ::getuid();
+    const auto named = [&](const QString& name) {
+        return std::any_of(wanted.cbegin(), wanted.cend(), [&](const QString& w) { return name.compare(w, Qt::CaseInsensitive) == 0; });
+    };
     struct Candidate {
         qint64 parent = 0;
         qint64 start = 0;
         bool here = false; ///< started in this session
     };
     QHash<qint64, Candidate> found;
-    for (const QString& entry : QDir(procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (!numeric || pid <= 0)
+    UserProcesses processes(procRoot);
+    for (const UserProcesses::Process& p : processes.scan()) {
+        if (std::none_of(p.names.cbegin(), p.names.cend(), named) && !named(p.script))
             continue;
-        const QString folder = procRoot + QLatin1Char('/') + entry;
-        struct stat info{};
-        if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || info.st_uid != self)
+        const std::optional<UserProcesses::Start> started = processes.started(p.pid);
+        if (!started)
             continue;
-        bool matches = false;
-        for (const QString& name : processNames(folder))
-            for (const QString& w : wanted)
-                if (name.compare(w, Qt::CaseInsensitive) == 0)
-                    matches = true;
-        Candidate c;
-        if (!matches || !parentAndStart(folder, &c.parent, &c.start))
-            continue;
-        c.here = !ours.isEmpty() && environDisplay(folder) == ours;
-        found.insert(pid, c);
+        found.insert(p.pid, Candidate{started->parent, started->ticks, !ours.isEmpty() && environDisplay(processes, p.pid) == ours});
     }
     const bool anyHere = std::any_of(found.cbegin(), found.cend(), [](const Candidate& c) { return c.here; });
     qint64 best = 0;

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <unistd.h>
 #include <mutex>
 
 namespace {
@@ -151,6 +152,47 @@ TEST(UserProcesses, TheKernelsThreadsAreNoProcessesOfOurs)
             EXPECT_TRUE(p.pid != 2 && fields.value(1) != "2") << "kernel thread " << p.pid << " listed as " << p.names.join(',').toStdString();
         }
     }
+}
+
+// What the window list looks a window's process up by, read from the real /proc for a shell
+// running a script: the script after the shell's option (which no watch counts as a name), who
+// started the process and when, and its environment; nothing of it once it is gone.
+TEST(UserProcesses, AProcesssScriptParentStartAndEnvironmentAreRead)
+{
+    const QString script = TestSupport::homeFolder() + QStringLiteral("/quorvel-probe.sh");
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("read line\n");
+    file.close();
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORVEL_PROBE"), QStringLiteral("a=b c"));
+    shell.setProcessEnvironment(environment);
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-e"), script});
+    ASSERT_TRUE(shell.waitForStarted());
+    const qint64 pid = shell.processId();
+
+    UserProcesses processes;
+    const auto listed = processes.scan();
+    const auto seen = find(listed, pid);
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(seen->names.contains(QStringLiteral("sh"))) << seen->names.join(',').toStdString();
+    EXPECT_EQ(seen->script.toStdString(), "quorvel-probe.sh");
+    EXPECT_FALSE(UserProcesses::countNames(listed).contains(QStringLiteral("quorvel-probe.sh")));
+
+    const auto started = processes.started(pid);
+    const auto ours = processes.started(QCoreApplication::applicationPid());
+    ASSERT_TRUE(started && ours);
+    EXPECT_EQ(started->parent, QCoreApplication::applicationPid());
+    EXPECT_EQ(ours->parent, qint64(::getppid()));
+    EXPECT_GE(started->ticks, ours->ticks);
+    EXPECT_GT(ours->ticks, 0);
+    EXPECT_EQ(processes.environment(pid).value("QUORVEL_PROBE"), "a=b c");
+
+    shell.kill();
+    ASSERT_TRUE(shell.waitForFinished());
+    EXPECT_FALSE(processes.started(pid));
+    EXPECT_TRUE(processes.environment(pid).isEmpty());
 }
 
 TEST(UserProcesses, TheWatchReportsANameWhenItsFirstProcessStartsAndItsLastOneEnds)
