@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
@@ -522,7 +523,7 @@ void ModelDownloadTransfer::failFile(const QString& message)
 
 // ---- the delegate, on the main thread ----
 
-ModelDownloadDelegate::ModelDownloadDelegate(QNetworkAccessManager&, QUrl url, QString destination, QObject* parent, Clock& clock)
+ModelDownloadDelegate::ModelDownloadDelegate(QUrl url, QString destination, QObject* parent, Clock& clock)
     : QObject(parent)
     , m_clock(clock)
     , m_url(std::move(url))

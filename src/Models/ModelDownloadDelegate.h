@@ -14,7 +14,6 @@
 // delegate lives on the main thread, where its callbacks run. Progress reaches it as the latest
 // count only, at most about 30 times a second however many chunks arrived in between.
 
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QObject>
 #include <QUrl>
@@ -39,9 +38,7 @@ public:
     };
     using Result = std::expected<qint64, Failure>; ///< size of the finished file
 
-    /// `network` is the caller's manager; the transfer runs on the download thread's own.
-    ModelDownloadDelegate(QNetworkAccessManager& network, QUrl url, QString destination, QObject* parent = nullptr,
-                          Clock& clock = sharedClock());
+    ModelDownloadDelegate(QUrl url, QString destination, QObject* parent = nullptr, Clock& clock = sharedClock());
     ~ModelDownloadDelegate() override;
 
     /// Total bytes of this file written so far (partial bytes included), and the expected size

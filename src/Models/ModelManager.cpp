@@ -281,7 +281,7 @@ void ModelManager::nextFile(const std::shared_ptr<Run>& run)
             QFile::remove(destination);
         }
         say(QStringLiteral("Starting download for ") + rel + QStringLiteral("..."));
-        auto* delegate = new ModelDownloadDelegate(m_network, url, destination, this, m_clock);
+        auto* delegate = new ModelDownloadDelegate(url, destination, this, m_clock);
         run->current = delegate;
         run->lastPrintedPercent = -1;
         std::weak_ptr<Run> weakRun = run;

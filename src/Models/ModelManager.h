@@ -10,9 +10,10 @@
 //   mlxCacheDirectory          <data>/MLXModels/models/mlx-community (no MLX runtime on Linux)
 //   huggingFaceCacheDirectory  <cache>/../huggingface/models (read only: voice-clone models)
 //
-// Files arrive as "<name>.part" and are renamed when whole. Everything runs on the main thread;
-// transfers are QNetworkAccessManager replies. Trace lines go to standard output with the
-// "[ModelManager]" prefix; the download log is what the model screens show.
+// Files arrive as "<name>.part" and are renamed when whole. The store runs on the main thread;
+// each file's transfer runs on the download thread (Models/ModelDownloadDelegate.h). Trace lines
+// go to standard output with the "[ModelManager]" prefix; the download log is what the model
+// screens show.
 //
 // For the speech engines: `ensureModelFiles(id, progress, done)` fetches whatever files of a
 // catalogue model are missing (or answers at once when all are there) and hands back the folder
@@ -26,7 +27,6 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -178,8 +178,6 @@ public:
     static constexpr int stuckThresholdSeconds = 30;
     static constexpr int stuckCheckIntervalMs = 5000;
 
-    QNetworkAccessManager& network() { return m_network; }
-
     /// What `startDownload` runs for a model; `downloadModel` unless a test puts a stand-in here.
     using DownloadRunner = std::function<void(const QString& modelId, ProgressHandler handler)>;
     void setDownloadRunner(DownloadRunner runner) { m_downloadRunner = std::move(runner); }
@@ -212,7 +210,6 @@ private:
 
     SettingsStore& m_settings;
     Clock& m_clock;
-    QNetworkAccessManager m_network;
 
     QString m_modelsDirectory;
     QString m_mlxCacheDirectory;

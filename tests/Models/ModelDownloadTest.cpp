@@ -447,7 +447,7 @@ TEST_F(ModelDownloadTest, StoppingATransferMidFileWritesNothingAfterAndTheNextOn
     for (const Stop stop : {Stop::cancel, Stop::destroy}) {
         SCOPED_TRACE(stop == Stop::cancel ? "cancel" : "destroy");
         QFile::remove(part);
-        auto* delegate = new ModelDownloadDelegate(manager->network(), QUrl(url), whisperFile(), nullptr, clock);
+        auto* delegate = new ModelDownloadDelegate(QUrl(url), whisperFile(), nullptr, clock);
         int progressCalls = 0;
         qint64 lastWritten = 0;
         QList<ModelDownloadDelegate::Result> results;
@@ -485,7 +485,7 @@ TEST_F(ModelDownloadTest, StoppingATransferMidFileWritesNothingAfterAndTheNextOn
     // What was kept is continued where it stopped.
     const qint64 kept = QFileInfo(part).size();
     server.setMode(kWhisperRepo, "ggml-small.bin", Mode::normal);
-    ModelDownloadDelegate next(manager->network(), QUrl(url), whisperFile(), nullptr, clock);
+    ModelDownloadDelegate next(QUrl(url), whisperFile(), nullptr, clock);
     std::optional<ModelDownloadDelegate::Result> result;
     next.onComplete = [&](const ModelDownloadDelegate::Result& r) { result = r; };
     next.start();
@@ -526,7 +526,7 @@ TEST_F(ModelDownloadTest, AFileArrivesWhileTheMainThreadIsBusyAndItsProgressCome
     const QString part = ModelDownloadDelegate::partialPath(whisperFile());
     QDir().mkpath(QFileInfo(whisperFile()).path());
 
-    ModelDownloadDelegate delegate(manager->network(), QUrl(url), whisperFile(), nullptr, clock);
+    ModelDownloadDelegate delegate(QUrl(url), whisperFile(), nullptr, clock);
     QList<std::pair<qint64, qint64>> progress;
     bool offMainThread = false;
     std::optional<ModelDownloadDelegate::Result> result;
