@@ -92,9 +92,15 @@ struct RemoteDesktopKeyboard::Impl {
     QDBusConnection bus = QDBusConnection::sessionBus();
     QString session;
     QSet<unsigned long> keysyms;
-    int token = 0;
 
-    QString nextToken() { return QStringLiteral("quorvel%1_%2").arg(QCoreApplication::applicationPid()).arg(++token); }
+    /// A handle token no other request of this process has had: the portal makes the request's
+    /// object path of our bus name (the process's one session connection) and the token, so two
+    /// keyboards counting on their own would wait on the same object for each other's answers.
+    static QString nextToken()
+    {
+        static std::atomic<quint64> issued{0};
+        return QStringLiteral("quorvel%1_%2").arg(QCoreApplication::applicationPid()).arg(++issued);
+    }
 
     QString requestPath(const QString& handle) const
     {
