@@ -135,14 +135,27 @@ struct WaylandDataControl::Impl {
         qint64 frontPid = 0;  // the app in front when the latest change came (0: not known)
     };
     State state[2];
-    // Told, each once, when the content being read has been read (called on the connection's
-    // thread, outside the lock).
-    std::vector<std::function<void()>> readWaiters[2];
+    // Told, each once, at the next change of the selection: another owner announced, its content
+    // read, an offer of ours made or taken by the compositor (called on the thread that made the
+    // change, outside the lock).
+    std::vector<std::function<void()>> changeWaiters[2];
     quint64 nextId = 0;
     std::vector<std::function<void()>> pending; // work for the connection thread
     std::map<zwlr_data_control_source_v1*, std::unique_ptr<Source>> sources;
 
     static int index(Selection s) { return s == Selection::primary ? 1 : 0; }
+
+    /// Tells those waiting for a change of `which` (outside the lock).
+    void changed(Selection which)
+    {
+        std::vector<std::function<void()>> waiters;
+        {
+            std::lock_guard lock(mutex);
+            waiters.swap(changeWaiters[index(which)]);
+        }
+        for (auto& waiter : waiters)
+            waiter();
+    }
 
     // --- listeners ---
     static void global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version)
@@ -177,12 +190,15 @@ struct WaylandDataControl::Impl {
         if (!ours) {
             // Who was in front as it came: the app that made it (the tracker answers at once).
             const auto front = WaylandFrontApp::frontmostIfFollowing();
-            // The owner has changed from here on, while its content is still being read.
-            std::lock_guard lock(mutex);
-            State& s = state[index(which)];
-            ++s.changes;
-            s.reading = offer != nullptr;
-            s.frontPid = front ? front->pid : 0;
+            {
+                // The owner has changed from here on, while its content is still being read.
+                std::lock_guard lock(mutex);
+                State& s = state[index(which)];
+                ++s.changes;
+                s.reading = offer != nullptr;
+                s.frontPid = front ? front->pid : 0;
+            }
+            changed(which);
         }
         if (offer && !ours) {
             // Another app's: read every format now, so a snapshot never waits for it.
@@ -220,19 +236,16 @@ struct WaylandDataControl::Impl {
             offerTypes.erase(offer);
             zwlr_data_control_offer_v1_destroy(offer);
         }
-        std::vector<std::function<void()>> waiters;
+        if (ours)
+            return;
         {
             std::lock_guard lock(mutex);
             State& s = state[index(which)];
-            if (!ours) {
-                s.formats = formats;
-                s.ownId = 0;
-                s.reading = false;
-                waiters.swap(readWaiters[index(which)]);
-            }
+            s.formats = formats;
+            s.ownId = 0;
+            s.reading = false;
         }
-        for (auto& waiter : waiters)
-            waiter();
+        changed(which);
     }
     static void selection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer)
     {
@@ -471,6 +484,7 @@ quint64 WaylandDataControl::offer(Selection which, const Formats& formats, std::
         s.formats = formats;
         s.frontPid = getpid(); // ours: made here, whoever is in front
     }
+    d->changed(which);
     Impl* impl = d.get();
     d->post([impl, which, formats, served, id] {
         if (which == Selection::primary && impl->managerVersion < 2)
@@ -514,6 +528,7 @@ quint64 WaylandDataControl::offer(Selection which, const Formats& formats, std::
                 if (s.ownId == placed->id)
                     s.placedId = placed->id;
             }
+            placed->impl->changed(placed->which);
             wl_callback_destroy(callback);
             delete placed;
         }};
@@ -558,9 +573,10 @@ QString WaylandDataControl::text(Selection which) const
     return {};
 }
 
-// One caller's wait in `whenRead` (main thread only).
+// One caller's wait in `whenSettled` (main thread only).
 struct WaylandDataControl::Wait {
     Selection which = Selection::primary;
+    std::function<bool(WaylandDataControl*)> settled;
     std::function<void(WaylandDataControl*, bool)> then;
     Clock* clock = nullptr;
     Clock::TimerId timer = 0;
@@ -588,14 +604,22 @@ struct WaylandDataControl::Wait {
             }, Qt::QueuedConnection);
     }
 
-    /// Finishes the wait if the connection is open and the content read; else asks to be told
-    /// when that may be so and returns true.
+    /// The connection once it has opened (null where there is none); none while it opens.
+    static std::optional<WaylandDataControl*> opened()
+    {
+        Opening& o = opening();
+        std::lock_guard lock(o.mutex);
+        return o.finished ? std::optional<WaylandDataControl*>(o.instance) : std::nullopt;
+    }
+
+    /// Finishes the wait if the connection is open and what is waited for has come; else asks
+    /// to be told when that may be so and returns true.
     static bool step(const std::shared_ptr<Wait>& wait)
     {
         WaylandDataControl::open();
-        Opening& o = opening();
         WaylandDataControl* control;
         {
+            Opening& o = opening();
             std::lock_guard lock(o.mutex);
             if (!o.finished) {
                 o.waiters.push_back([wait] { wake(wait); });
@@ -603,31 +627,46 @@ struct WaylandDataControl::Wait {
             }
             control = o.instance;
         }
-        if (control) {
-            // Checked and asked under the lock the connection's thread ends a read under: the end
-            // of a read is never missed.
-            std::lock_guard lock(control->d->mutex);
-            const int i = Impl::index(wait->which);
-            if (control->d->state[i].reading) {
-                control->d->readWaiters[i].push_back([wait] { wake(wait); });
-                return true;
-            }
+        if (wait->settled(control)) {
+            wait->finish(control, true);
+            return false;
         }
-        wait->finish(control, true);
-        return false;
+        if (!control)
+            return true; // nothing changes without a connection: the deadline ends it
+        {
+            std::lock_guard lock(control->d->mutex);
+            control->d->changeWaiters[Impl::index(wait->which)].push_back([wait] { wake(wait); });
+        }
+        // Looked at once more now that a change is told: one that came in between is not missed.
+        if (wait->settled(control)) {
+            wait->finish(control, true);
+            return false;
+        }
+        return true;
     }
 };
 
-void WaylandDataControl::whenRead(Selection which, std::chrono::nanoseconds deadline,
-                                  std::function<void(WaylandDataControl* control, bool inTime)> then)
+void WaylandDataControl::whenSettled(Selection which, std::chrono::nanoseconds deadline, std::function<bool(WaylandDataControl* control)> settled,
+                                     std::function<void(WaylandDataControl* control, bool inTime)> then)
 {
     auto wait = std::make_shared<Wait>();
     wait->which = which;
+    wait->settled = std::move(settled);
     wait->then = std::move(then);
     if (!Wait::step(wait))
         return;
     Clock& clock = Clock::shared();
     wait->clock = &clock;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock.monotonic());
-    wait->timer = clock.singleShot(std::max(left, std::chrono::milliseconds(0)), [wait] { wait->finish(WaylandDataControl::shared(), false); });
+    wait->timer = clock.singleShot(std::max(left, std::chrono::milliseconds(0)), [wait] {
+        // What came by the deadline counts, though its word has not been looked at yet.
+        const auto control = Wait::opened();
+        wait->finish(control.value_or(nullptr), control && wait->settled(*control));
+    });
+}
+
+void WaylandDataControl::whenRead(Selection which, std::chrono::nanoseconds deadline,
+                                  std::function<void(WaylandDataControl* control, bool inTime)> then)
+{
+    whenSettled(which, deadline, [which](WaylandDataControl* control) { return !control || !control->changes(which).reading; }, std::move(then));
 }

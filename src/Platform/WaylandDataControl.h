@@ -68,11 +68,16 @@ public:
     /// The text of the current content ("text/plain;charset=utf-8", then the other text types).
     QString text(Selection which) const;
 
-    /// Hands `then` the connection once it has opened (null where there is none) and the content
-    /// of `which` announced last has been read: at once, before returning, when nothing is being
-    /// read; else as soon as the reading ends (a turn of the main thread's loop after it), or at
-    /// `deadline` (the shared clock's monotonic time) with `inTime` false where it had not. The
-    /// connection's thread says when it is done: nothing looks again and again. Main thread.
+    /// Hands `then` the connection once it has opened (null where there is none) and
+    /// `settled(connection)` holds: at once, before returning, when it holds now; else as soon as
+    /// it holds after a change of `which` (another owner announced, its content read, an offer of
+    /// this app made or taken by the compositor; a turn of the main thread's loop after it), or at
+    /// `deadline` (the shared clock's monotonic time) with `inTime` telling whether it held by
+    /// then. The thread that makes each change says so: nothing looks again and again. Main
+    /// thread; `settled` runs there.
+    static void whenSettled(Selection which, std::chrono::nanoseconds deadline, std::function<bool(WaylandDataControl* control)> settled,
+                            std::function<void(WaylandDataControl* control, bool inTime)> then);
+    /// As `whenSettled`, once the content of `which` announced last has been read.
     static void whenRead(Selection which, std::chrono::nanoseconds deadline,
                          std::function<void(WaylandDataControl* control, bool inTime)> then);
 

@@ -314,75 +314,103 @@ void takeCopy(const ClipboardSnapshot& saved, QString (*reader)(const QMimeData*
     });
 }
 
+/// X11: calls `done(true)` once another app has taken the clipboard that holds `marker` from
+/// this one, or `done(false)` at `deadline` if none has by then. Qt learns it from the X server's
+/// own events (SelectionClear, XFixes) and says so with QClipboard::changed, so whether the
+/// marker is still the clipboard is no question to another app, and nothing looks again and
+/// again: each change is looked at as it comes (the copy itself is then read off this thread).
+void awaitMarkerLost(const QString& marker, Clock& clock, std::chrono::nanoseconds deadline, std::function<void(bool)> done)
+{
+    if (!ClipboardSnapshot::holdsMarker(marker)) {
+        done(true);
+        return;
+    }
+    if (clock.monotonic() >= deadline) {
+        done(false);
+        return;
+    }
+    log(QStringLiteral("No copy yet; it is waited for up to %1s more").arg(std::chrono::duration<double>(deadline - clock.monotonic()).count(), 0, 'f', 2));
+    struct Wait {
+        std::function<void(bool)> done;
+        QMetaObject::Connection changes;
+        Clock* clock = nullptr;
+        Clock::TimerId timer = 0;
+        bool finished = false;
+
+        void finish(bool taken)
+        {
+            if (finished)
+                return;
+            finished = true;
+            QObject::disconnect(changes);
+            // The clock a test installed may be gone by now; its timers went with it.
+            if (timer && &Clock::shared() == clock)
+                clock->cancel(timer);
+            const auto call = std::move(done);
+            call(taken);
+        }
+    };
+    auto wait = std::make_shared<Wait>();
+    wait->done = std::move(done);
+    wait->clock = &clock;
+    wait->changes = QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, qApp, [wait, marker](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard && !ClipboardSnapshot::holdsMarker(marker))
+            wait->finish(true);
+    });
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock.monotonic());
+    wait->timer = clock.singleShot(left, [wait, marker] { wait->finish(!ClipboardSnapshot::holdsMarker(marker)); });
+}
+
 /// Calls `done(changed)` once the copy key has put something in place of `marker`. Through
 /// data-control (Wayland) the desktop announces each new owner of the clipboard as it takes it,
-/// later on a busy desktop, and asking is cheap: the change of owner (from `changesBefore`) is
-/// waited for until `deadline`, and once it has come, the new owner's content until it has been
-/// read, however long that owner takes to give it (the read has a deadline of its own).
-/// On X11 Qt learns from the X server's own events (XFixes, SelectionClear) that another app has
-/// taken the clipboard from this one, so whether the marker is still the clipboard is no question
-/// to another app: its loss is waited for until `deadline` (the copy itself is then read off this
-/// thread). Elsewhere the clipboard is asked once. `noted`: whether the log has told how the wait
-/// goes.
-void awaitCopy(const QString& marker, quint64 changesBefore, Clock& clock, std::chrono::nanoseconds deadline,
-               std::shared_ptr<bool> noted, std::function<void(bool)> done)
+/// later on a busy desktop, and the connection's thread says so: the change of owner (from
+/// `changesBefore`) is waited for until `deadline`, and once it has come, the new owner's content
+/// until it has been read, however long that owner takes to give it (the read has a deadline of
+/// its own). On X11 the marker's loss is waited for until `deadline` (`awaitMarkerLost`).
+/// Elsewhere the clipboard is asked once.
+void awaitCopy(const QString& marker, quint64 changesBefore, Clock& clock, std::chrono::nanoseconds deadline, std::function<void(bool)> done)
 {
     const auto owners = ClipboardSnapshot::owners();
     if (!owners && QGuiApplication::platformName() == QLatin1String("xcb")) {
-        if (!ClipboardSnapshot::holdsMarker(marker)) {
-            done(true);
-            return;
-        }
-        if (clock.monotonic() >= deadline) {
-            done(false);
-            return;
-        }
-        if (!*noted) {
-            *noted = true;
-            log(QStringLiteral("No copy yet; it is waited for up to %1s more")
-                    .arg(std::chrono::duration<double>(deadline - clock.monotonic()).count(), 0, 'f', 2));
-        }
-        clock.singleShot(std::chrono::milliseconds(20), [=, &clock, done = std::move(done)]() mutable {
-            awaitCopy(marker, changesBefore, clock, deadline, noted, std::move(done));
-        });
+        awaitMarkerLost(marker, clock, deadline, std::move(done));
         return;
     }
     if (!owners || !DesktopSession::current().isWayland()) {
         done(!ClipboardSnapshot::holdsMarker(marker));
         return;
     }
-    const bool taken = owners->changes != changesBefore || !ClipboardSnapshot::holdsMarker(marker);
-    if (taken && !*noted) {
-        *noted = true;
-        log(QStringLiteral("The clipboard has a new owner%1").arg(owners->reading ? QStringLiteral(", its content is being read") : QString()));
-    }
-    if (taken && !owners->reading) {
-        done(true);
-        return;
-    }
-    // The read gives up on its own; this only keeps a lost connection from holding the copy.
-    if ((!taken && clock.monotonic() >= deadline) || clock.monotonic() >= deadline + TextAccessibilityHelper::copyAwaitLimit * 3) {
-        done(false);
-        return;
-    }
-    clock.singleShot(std::chrono::milliseconds(20), [=, &clock, done = std::move(done)]() mutable {
-        awaitCopy(marker, changesBefore, clock, deadline, noted, std::move(done));
+    using Selection = WaylandDataControl::Selection;
+    const auto taken = [marker, changesBefore](WaylandDataControl*) {
+        const auto now = ClipboardSnapshot::owners();
+        return (now && now->changes != changesBefore) || !ClipboardSnapshot::holdsMarker(marker);
+    };
+    WaylandDataControl::whenSettled(Selection::clipboard, deadline, taken, [deadline, done = std::move(done)](WaylandDataControl*, bool inTime) {
+        if (!inTime) {
+            done(false);
+            return;
+        }
+        const bool reading = ClipboardSnapshot::owners().value_or(ClipboardSnapshot::Owners()).reading;
+        log(QStringLiteral("The clipboard has a new owner%1").arg(reading ? QStringLiteral(", its content is being read") : QString()));
+        // The read gives up on its own; this only keeps a lost connection from holding the copy.
+        WaylandDataControl::whenRead(Selection::clipboard, deadline + TextAccessibilityHelper::copyAwaitLimit * 3,
+                                     [done](WaylandDataControl*, bool read) { done(read); });
     });
 }
 
 /// Calls `done()` once the desktop has taken `marker` as the clipboard, or at `deadline`. Through
 /// data-control the marker goes to the compositor on a connection of its own and the copy key on
 /// another, in no set order: a marker that reached the compositor after the key could take the
-/// clipboard from the app's copy, and nothing was read. Elsewhere it is in place at once.
-void awaitMarkerPlaced(const QString& marker, Clock& clock, std::chrono::nanoseconds deadline, std::function<void()> done)
+/// clipboard from the app's copy, and nothing was read. The connection's thread says when the
+/// compositor has taken it. Elsewhere it is in place at once.
+void awaitMarkerPlaced(const QString& marker, std::chrono::nanoseconds deadline, std::function<void()> done)
 {
-    if (ClipboardSnapshot::isInPlace(marker) || !ClipboardSnapshot::holdsMarker(marker) || clock.monotonic() >= deadline) {
+    const auto placed = [marker](WaylandDataControl*) { return ClipboardSnapshot::isInPlace(marker) || !ClipboardSnapshot::holdsMarker(marker); };
+    if (!ClipboardSnapshot::owners() || placed(nullptr)) {
         done();
         return;
     }
-    clock.singleShot(std::chrono::milliseconds(10), [=, &clock, done = std::move(done)]() mutable {
-        awaitMarkerPlaced(marker, clock, deadline, std::move(done));
-    });
+    WaylandDataControl::whenSettled(WaylandDataControl::Selection::clipboard, deadline, placed,
+                                    [done = std::move(done)](WaylandDataControl*, bool) { done(); });
 }
 }
 
@@ -400,7 +428,7 @@ void TextAccessibilityHelper::copySelectionViaClipboard(const TargetApp& target,
     auto copyKey = [target, reader, completion, started, activateDelay, copyWait, &clock](const ClipboardSnapshot& saved) {
         const quint64 changesBefore = ClipboardSnapshot::owners().value_or(ClipboardSnapshot::Owners()).changes;
         const QString marker = ClipboardSnapshot::putMarkerOnly();
-        awaitMarkerPlaced(marker, clock, clock.monotonic() + std::chrono::milliseconds(TextInjectionService::clipboardPlacedTimeout), [=, &clock] {
+        awaitMarkerPlaced(marker, clock.monotonic() + std::chrono::milliseconds(TextInjectionService::clipboardPlacedTimeout), [=, &clock] {
             log(QStringLiteral("Pasteboard cleared, sending Ctrl+C..."));
             auto sent = std::make_shared<QElapsedTimer>();
             sent->start();
@@ -411,7 +439,7 @@ void TextAccessibilityHelper::copySelectionViaClipboard(const TargetApp& target,
                 log(QStringLiteral("Using delays: activate=%1s, copyWait=%2s").arg(formatSeconds(activateDelay), formatSeconds(copyWait)));
                 const auto deadline = clock.monotonic() + copyAwaitLimit;
                 clock.singleShot(std::chrono::milliseconds(qint64(copyWait * 1000)), [=, &clock] {
-                    awaitCopy(marker, changesBefore, clock, deadline, std::make_shared<bool>(false), [=, &clock](bool changed) {
+                    awaitCopy(marker, changesBefore, clock, deadline, [=, &clock](bool changed) {
                         log(QStringLiteral("Copy attempt took %1s").arg(started->elapsed() / 1000.0, 0, 'f', 2));
                         if (!changed) {
                             log(QStringLiteral("Pasteboard didn't change - no selection copied"));

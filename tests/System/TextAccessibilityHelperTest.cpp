@@ -2,6 +2,7 @@
 
 #include "AnotherAppProcess.h"
 #include "Platform/AtSpiAccess.h"
+#include "Platform/SharedRegistry.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/X11FrontApp.h"
 #include "System/SettingsTable.h"
@@ -16,6 +17,7 @@
 #include <QMimeData>
 #include <QTimer>
 
+#include "FakeClock.h"
 #include "Heartbeat.h"
 #include "HeldXServer.h"
 #include "WaitingClipboardOwner.h"
@@ -440,41 +442,66 @@ TEST(TextWithoutAtSpi, CopyFallbackReadsTheSelectionAndPutsTheClipboardBack)
 }
 
 // The target app takes the copy key a moment after the copy first looked (it is stopped across the
-// look, as a busy desktop or a slow app holds it) but before the copy stops waiting: what it
-// copies is the selection read, and the user's clipboard is given back.
-TEST(TextWithoutAtSpi, ACopyComingAfterTheFirstLookIsStillRead)
+// look, as a busy desktop or a slow app holds it): what it copies is the selection read as soon as
+// it has copied, on the X server's word that the clipboard has a new owner, with the clock
+// standing still meanwhile (nothing looks again on a timer). An app that has not copied by the
+// deadline is given up on exactly then. Either way the user's clipboard is given back.
+TEST(TextWithoutAtSpi, ACopyIsReadAsItComesOrGivenUpAtTheDeadline)
 {
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
-    AnotherAppProcess app;
-    const auto target = startForCopy(app);
-    ASSERT_TRUE(target);
+    // Before anything holds the shared clock.
+    auto& clock = static_cast<FakeClock&>(SharedRegistry::install<Clock>(std::make_unique<FakeClock>()));
+    const auto copyWait = std::chrono::milliseconds(qint64(Helper::defaultCopyWaitDelay * 1000));
+    for (const bool copies : {true, false}) {
+        SCOPED_TRACE(copies ? "the app copies once it goes on" : "the app copies only after the deadline");
+        AnotherAppProcess app;
+        const auto target = startForCopy(app);
+        ASSERT_TRUE(target);
 
-    StdoutCapture output;
-    const auto logged = [&](const char* line) { return output.soFar().contains(QLatin1String(line)); };
-    bool done = false;
-    std::optional<QString> result;
-    {
+        StdoutCapture output;
+        const auto logged = [&](const char* line) { return output.soFar().contains(QLatin1String(line)); };
+        bool done = false;
+        std::optional<QString> result;
         TestSupport::StoppedProcess stopped(app.pid());
         ASSERT_TRUE(stopped.waitUntilStopped());
         Helper::getSelectedText(target, [&](std::optional<QString> r) {
             result = r;
             done = true;
         });
+        // The activation's waits take their time; from the copy key on the clock moves only here.
+        ASSERT_TRUE(clock.followRealTimeUntil([&] { return done || logged("Using delays"); }, std::chrono::seconds(20)));
+        ASSERT_FALSE(done);
+        const auto sent = clock.monotonic();
         // The first look, made while the app could not have copied yet.
-        ASSERT_TRUE(TestSupport::waitFor([&] { return done || logged("No copy yet"); }, std::chrono::seconds(20)));
-        EXPECT_TRUE(stopped.isStopped());
-        ASSERT_TRUE(stopped.resume());
+        clock.advance(copyWait);
+        EXPECT_TRUE(logged("No copy yet")) << output.soFar().toStdString();
+        EXPECT_FALSE(done);
+        if (copies) {
+            ASSERT_TRUE(stopped.resume());
+            EXPECT_TRUE(TestSupport::waitFor([&] { return done; }, std::chrono::seconds(20))) << "the copy was not seen while the clock stood still";
+            EXPECT_EQ(clock.monotonic(), sent + copyWait);
+            EXPECT_EQ(result, mixed.mid(6, 4));
+            clock.advance(std::chrono::milliseconds(Helper::copyRestoreDelay));
+        } else {
+            clock.advance(std::chrono::duration_cast<std::chrono::milliseconds>(sent + Helper::copyAwaitLimit - clock.monotonic())
+                          - std::chrono::milliseconds(1));
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(done) << "given up before the deadline";
+            clock.advance(std::chrono::milliseconds(1));
+            EXPECT_TRUE(done) << "still waiting at the deadline";
+            EXPECT_EQ(result, std::nullopt);
+            // Its late copy is another test's matter.
+            TextLateCopyWatch::cancel();
+        }
+        QString now;
+        EXPECT_TRUE(TestSupport::waitFor([&] { return (now = QGuiApplication::clipboard()->text()) == QLatin1String("users clipboard"); },
+                                         std::chrono::seconds(10)))
+            << "the clipboard holds \"" << now.toStdString() << "\"";
+        const QString lines = output.text();
+        EXPECT_FALSE(lines.contains(mixed.mid(6, 4))) << "the selection was logged";
+        if (::testing::Test::HasFailure())
+            std::printf("%s\n", qPrintable(lines.right(3000)));
     }
-    ASSERT_TRUE(TestSupport::waitFor([&] { return done; }, std::chrono::seconds(20)));
-    EXPECT_EQ(result, mixed.mid(6, 4));
-    QString now;
-    EXPECT_TRUE(TestSupport::waitFor([&] { return (now = QGuiApplication::clipboard()->text()) == QLatin1String("users clipboard"); },
-                                     std::chrono::seconds(10)))
-        << "the clipboard holds \"" << now.toStdString() << "\"";
-    const QString lines = output.text();
-    EXPECT_FALSE(lines.contains(mixed.mid(6, 4))) << "the selection was logged";
-    if (::testing::Test::HasFailure())
-        std::printf("%s\n", qPrintable(lines.right(3000)));
 }
 
 // The target app takes the copy key only after the copy has given up (it is stopped across the

@@ -27,9 +27,9 @@ set_tests_properties(SystemBrowser PROPERTIES QUORVEL_SERVICES display TIMEOUT 6
 add_test(NAME SystemHotkeysWaylandKWin COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session kwin $<TARGET_FILE:${TEST_TARGET}>
   --gtest_filter=HotkeyWaylandPortal.*)
 set_tests_properties(SystemHotkeysWaylandKWin PROPERTIES TIMEOUT 300 LABELS desktop)
-# The copy key's late copy on a headless KWin, whose clipboard data-control reads. (sway refuses a
-# window's copy made with a serial older than the clipboard put back: there the late copy never
-# lands.)
+# The copy key's copy, and its late copy, on a headless KWin, whose clipboard data-control reads.
+# (sway refuses a window's copy made with a serial older than the clipboard put back: there the
+# late copy never lands.)
 add_test(NAME SystemLateCopyWaylandKWin COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session kwin $<TARGET_FILE:${TEST_TARGET}>
-  --gtest_filter=TextLateCopyWayland.*)
+  --gtest_filter=TextLateCopyWayland.*:TextCopyWayland.*)
 set_tests_properties(SystemLateCopyWaylandKWin PROPERTIES TIMEOUT 300 LABELS desktop)

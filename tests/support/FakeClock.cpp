@@ -1,5 +1,9 @@
 #include "FakeClock.h"
 
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
+
 FakeClock::FakeClock(QDateTime start) : m_wallStart(std::move(start)) {}
 
 QDateTime FakeClock::now() const
@@ -50,4 +54,19 @@ void FakeClock::advance(Duration by)
         (void)id;
     }
     m_elapsed = target;
+}
+
+bool FakeClock::followRealTimeUntil(const std::function<bool()>& reached, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer real;
+    real.start();
+    qint64 followed = 0;
+    return TestSupport::waitFor([&] {
+        if (reached())
+            return true;
+        const qint64 now = real.elapsed();
+        advance(Duration(now - followed));
+        followed = now;
+        return reached();
+    }, timeout);
 }

@@ -18,6 +18,12 @@ public:
     bool isPending(TimerId id) const override;
 
     void advance(Duration by);
+    /// Moves on with real time, never ahead of it, until `reached()` holds (the event loop
+    /// running meanwhile), for at most `timeout` of real time; whether it held. The waits of a
+    /// route before the one a test looks at then take as long as on the real clock, and a
+    /// deadline of the route falls no sooner than it would there. The clock stands still again
+    /// once it returns.
+    bool followRealTimeUntil(const std::function<bool()>& reached, std::chrono::milliseconds timeout);
     void advanceSeconds(double seconds) { advance(Duration(qint64(seconds * 1000.0 + 0.5))); }
     void setWallTime(const QDateTime& t) { m_wallStart = t; m_wallOffset = m_elapsed; }
     int pendingCount() const { return int(m_timers.size()); }
