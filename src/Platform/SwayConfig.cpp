@@ -1,5 +1,7 @@
 #include "Platform/SwayConfig.h"
 
+#include "Platform/UserProcesses.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -207,17 +209,6 @@ pid_t peerPid(const QString& socketPath)
     return ok ? peer.pid : 0;
 }
 
-QList<QByteArray> procList(pid_t pid, const char* what)
-{
-    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(what)));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QList<QByteArray> items = file.readAll().split('\0');
-    if (!items.isEmpty() && items.last().isEmpty())
-        items.removeLast();
-    return items;
-}
-
 }
 
 QHash<QString, Binding> boundCommands(const QString& text, const QString& path, const QProcessEnvironment& env)
@@ -231,19 +222,18 @@ QString configPath(const QString& socket, QProcessEnvironment* envOut)
 {
     const pid_t sway = socket.isEmpty() ? 0 : peerPid(socket);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const UserProcesses processes;
     if (sway > 0) {
-        const QList<QByteArray> environ = procList(sway, "environ");
-        if (!environ.isEmpty()) {
+        const QHash<QByteArray, QByteArray> environ = processes.environment(sway);
+        if (!environ.isEmpty())
             env.clear();
-            for (const QByteArray& entry : environ)
-                if (const qsizetype eq = entry.indexOf('='); eq > 0)
-                    env.insert(QString::fromLocal8Bit(entry.left(eq)), QString::fromLocal8Bit(entry.mid(eq + 1)));
-        }
+        for (auto it = environ.cbegin(); it != environ.cend(); ++it)
+            env.insert(QString::fromLocal8Bit(it.key()), QString::fromLocal8Bit(it.value()));
     }
     if (envOut)
         *envOut = env;
     if (sway > 0) {
-        const QList<QByteArray> args = procList(sway, "cmdline");
+        const QList<QByteArray> args = processes.arguments(sway);
         for (qsizetype i = 1; i < args.size(); ++i) {
             QString given;
             if ((args[i] == "-c" || args[i] == "--config") && i + 1 < args.size())

@@ -122,6 +122,33 @@ struct UserProcesses::State {
         e.commFd = -1;
     }
 
+    /// The file name of the process's executable (empty where unreadable).
+    QString exeName(const char* pid) const
+    {
+        char path[320];
+        char buffer[4096];
+        std::snprintf(path, sizeof path, "%s/exe", pid);
+        const ssize_t n = ::readlinkat(proc, path, buffer, sizeof buffer);
+        return n > 0 ? fileNameOf(buffer, n) : QString();
+    }
+
+    /// One of the process's files whole, up to a mebibyte (empty where unreadable).
+    QByteArray readWhole(const char* pid, const char* file) const
+    {
+        QByteArray all;
+        char path[320];
+        std::snprintf(path, sizeof path, "%s/%s", pid, file);
+        const int fd = proc >= 0 ? ::openat(proc, path, O_RDONLY | O_CLOEXEC) : -1;
+        if (fd < 0)
+            return all;
+        char buffer[4096];
+        ssize_t n = 0;
+        while (all.size() < (1 << 20) && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+            all.append(buffer, n);
+        ::close(fd);
+        return all;
+    }
+
     /// Reads the three names of a process of ours (`comm` already read).
     void readNames(const char* pid, Entry& e)
     {
@@ -130,15 +157,11 @@ struct UserProcesses::State {
         const QString comm = QString::fromUtf8(e.comm);
         if (!comm.isEmpty())
             e.names << comm;
+        const QString exe = exeName(pid);
+        if (!exe.isEmpty() && !e.names.contains(exe))
+            e.names << exe;
         char path[320];
         char buffer[4096];
-        std::snprintf(path, sizeof path, "%s/exe", pid);
-        const ssize_t exe = ::readlinkat(proc, path, buffer, sizeof buffer);
-        if (exe > 0) {
-            const QString name = fileNameOf(buffer, exe);
-            if (!name.isEmpty() && !e.names.contains(name))
-                e.names << name;
-        }
         std::snprintf(path, sizeof path, "%s/cmdline", pid);
         const int fd = ::openat(proc, path, O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
@@ -322,24 +345,29 @@ std::optional<UserProcesses::Start> UserProcesses::started(qint64 pid) const
 QHash<QByteArray, QByteArray> UserProcesses::environment(qint64 pid) const
 {
     QHash<QByteArray, QByteArray> variables;
-    if (m_state->proc < 0)
-        return variables;
-    const QByteArray path = QByteArray::number(pid) + "/environ";
-    const int fd = ::openat(m_state->proc, path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return variables;
-    QByteArray all;
-    char buffer[4096];
-    ssize_t n = 0;
-    while (all.size() < (1 << 20) && (n = ::read(fd, buffer, sizeof buffer)) > 0)
-        all.append(buffer, n);
-    ::close(fd);
-    for (const QByteArray& item : all.split('\0')) {
+    for (const QByteArray& item : m_state->readWhole(QByteArray::number(pid).constData(), "environ").split('\0')) {
         const qsizetype eq = item.indexOf('=');
         if (eq > 0)
             variables.insert(item.left(eq), item.mid(eq + 1)); // a later one of a name counts
     }
     return variables;
+}
+
+QList<QByteArray> UserProcesses::arguments(qint64 pid) const
+{
+    QList<QByteArray> items = m_state->readWhole(QByteArray::number(pid).constData(), "cmdline").split('\0');
+    if (items.last().isEmpty())
+        items.removeLast(); // after the zero byte that ends the last one
+    return items;
+}
+
+QString UserProcesses::program(qint64 pid) const
+{
+    const QByteArray number = QByteArray::number(pid);
+    if (QString exe = m_state->exeName(number.constData()); !exe.isEmpty())
+        return exe;
+    const QByteArray comm = m_state->readWhole(number.constData(), "comm");
+    return QString::fromUtf8(commOf(comm.constData(), comm.size()));
 }
 
 // ---- ProcessWatcher ------------------------------------------------------------------------------

@@ -8,8 +8,8 @@
 // another program: then its names are read again), so a scan of a few hundred processes costs
 // a few hundred small reads, not thousands of opens. The first of a process's first two arguments
 // that is no option is read with them (an interpreter's script): no watch counts it, the window
-// list looks a window's app up by it. Who started a process, when, and the environment it was
-// started with are read for one process at a time, when asked.
+// list looks a window's app up by it. Who started a process and when, the environment it was
+// started with, its command line and its program are read for one process at a time, when asked.
 //
 // The watch reports names: a name is launched when its first process appears and terminated
 // when its last one is gone. Starting the watch takes the baseline (what runs already is no
@@ -68,6 +68,12 @@ public:
     /// The variables of the environment a process was started with (empty when unreadable). Like
     /// its command line, this waits while the process holds its memory lock.
     QHash<QByteArray, QByteArray> environment(qint64 pid) const;
+    /// The arguments of a process's command line, argv[0] first (empty when unreadable); waits
+    /// on its memory lock too.
+    QList<QByteArray> arguments(qint64 pid) const;
+    /// The file name of a process's executable, else its command name (empty once it is gone):
+    /// no wait on its memory lock.
+    QString program(qint64 pid) const;
     /// Descriptors kept open between scans (one per known process, within a budget).
     int keptOpen() const;
 

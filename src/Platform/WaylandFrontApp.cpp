@@ -4,6 +4,7 @@
 #include "Platform/AtSpiBusReader.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/StdoutLog.h"
+#include "Platform/UserProcesses.h"
 #include "Platform/WaylandToplevels.h"
 
 #include <atomic>
@@ -68,19 +69,6 @@ struct FrontWindow {
     QString name;  ///< the window's title (sway) or the app's accessible name
     qint64 swayId = 0;
 };
-
-/// The process's program name (its executable's, else /proc/PID/comm), which stands for its class where the compositor
-/// gives no app id.
-QString programOf(qint64 pid)
-{
-    const QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
-    if (!program.isEmpty())
-        return QFileInfo(program).fileName();
-    QFile file(QStringLiteral("/proc/%1/comm").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLocal8Bit(file.readAll()).trimmed();
-}
 
 bool processAlive(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
 }
@@ -585,8 +573,8 @@ std::optional<X11App> WaylandFrontApp::frontmost() const
         return std::nullopt;
     X11App app;
     app.pid = front->pid;
-    const QString command = programOf(front->pid);
-    app.wmClassName = front->appId.isEmpty() ? command : front->appId;
+    // The program's name stands for its class where the compositor gives no app id.
+    app.wmClassName = front->appId.isEmpty() ? UserProcesses().program(front->pid) : front->appId;
     app.wmClassClass = app.wmClassName;
     app.windowAppId = front->appId;
     app.desktopId = app.wmClassName;

@@ -193,7 +193,7 @@ struct WaylandToplevels::Impl {
         w.title = w.nextTitle;
         w.activated = w.nextActivated;
         if (w.activated) {
-            if (w.pidOf != w.appId || w.pid <= 0 || !QFileInfo::exists(QStringLiteral("/proc/%1").arg(w.pid))) {
+            if (w.pidOf != w.appId || w.pid <= 0 || !UserProcesses().started(w.pid)) {
                 w.pid = processOfAppId(w.appId);
                 w.pidOf = w.appId;
             }

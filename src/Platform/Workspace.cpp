@@ -40,22 +40,6 @@ struct DesktopIndexEntry {
     QString startupWMClass;
 };
 
-/// Variables of another process's environment (empty when unreadable).
-QHash<QByteArray, QByteArray> processEnvironment(qint64 pid)
-{
-    QHash<QByteArray, QByteArray> env;
-    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return env;
-    const QByteArray all = file.read(1024 * 1024);
-    for (const QByteArray& item : all.split('\0')) {
-        const int eq = item.indexOf('=');
-        if (eq > 0)
-            env.insert(item.left(eq), item.mid(eq + 1));
-    }
-    return env;
-}
-
 /// The application id of a Flatpak sandboxed process, from its /.flatpak-info.
 QString flatpakApplicationId(qint64 pid)
 {
@@ -524,7 +508,7 @@ std::optional<Workspace::DesktopEntry> Workspace::entryFor(const Reads& reads, q
     }
 
     if (pid > 0) {
-        const auto env = processEnvironment(pid);
+        const auto env = UserProcesses().environment(pid);
         const QByteArray launched = env.value("GIO_LAUNCHED_DESKTOP_FILE");
         const QByteArray launchedPid = env.value("GIO_LAUNCHED_DESKTOP_FILE_PID");
         QString path;

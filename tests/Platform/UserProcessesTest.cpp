@@ -156,8 +156,9 @@ TEST(UserProcesses, TheKernelsThreadsAreNoProcessesOfOurs)
 
 // What the window list looks a window's process up by, read from the real /proc for a shell
 // running a script: the script after the shell's option (which no watch counts as a name), who
-// started the process and when, and its environment; nothing of it once it is gone.
-TEST(UserProcesses, AProcesssScriptParentStartAndEnvironmentAreRead)
+// started the process and when, and its environment; its whole command line, an empty last
+// argument kept; nothing of it once it is gone.
+TEST(UserProcesses, AProcesssScriptParentStartArgumentsAndEnvironmentAreRead)
 {
     const QString script = TestSupport::homeFolder() + QStringLiteral("/quorvel-probe.sh");
     QFile file(script);
@@ -168,7 +169,7 @@ TEST(UserProcesses, AProcesssScriptParentStartAndEnvironmentAreRead)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QUORVEL_PROBE"), QStringLiteral("a=b c"));
     shell.setProcessEnvironment(environment);
-    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-e"), script});
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-e"), script, QString()});
     ASSERT_TRUE(shell.waitForStarted());
     const qint64 pid = shell.processId();
 
@@ -188,11 +189,44 @@ TEST(UserProcesses, AProcesssScriptParentStartAndEnvironmentAreRead)
     EXPECT_GE(started->ticks, ours->ticks);
     EXPECT_GT(ours->ticks, 0);
     EXPECT_EQ(processes.environment(pid).value("QUORVEL_PROBE"), "a=b c");
+    EXPECT_EQ(processes.arguments(pid), (QList<QByteArray>{"/bin/sh", "-e", QFile::encodeName(script), ""}));
 
     shell.kill();
     ASSERT_TRUE(shell.waitForFinished());
     EXPECT_FALSE(processes.started(pid));
     EXPECT_TRUE(processes.environment(pid).isEmpty());
+    EXPECT_TRUE(processes.arguments(pid).isEmpty());
+}
+
+// What names the app of a window the compositor gives no app id: the file name of its process's
+// executable, also once that file is gone (an upgrade replaced it), else the kernel's command
+// name (a process that ended and was not collected yet has no executable left); nothing once the
+// process is gone.
+TEST(UserProcesses, AProcesssProgramIsItsExecutablesNameElseItsCommandName)
+{
+    const QString copy = sleepCopy(QStringLiteral("quorvel-probe"));
+    QProcess parent;
+    // The shell's child renames itself and ends at once; the copy the shell then runs never
+    // collects it.
+    parent.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("/bin/sh -c 'printf quorvel-ended >/proc/self/comm' & echo $!; exec \"$0\" 30"), copy});
+    ASSERT_TRUE(parent.waitForStarted());
+    const qint64 pid = parent.processId();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return parent.canReadLine(); }, std::chrono::seconds(30)));
+    const qint64 child = parent.readLine().trimmed().toLongLong();
+    ASSERT_GT(child, 0);
+
+    UserProcesses processes;
+    ASSERT_TRUE(TestSupport::waitFor([&] { return processes.program(pid) == QLatin1String("quorvel-probe"); }, std::chrono::seconds(30)))
+        << processes.program(pid).toStdString();
+    ASSERT_TRUE(QFile::remove(copy));
+    EXPECT_EQ(processes.program(pid).toStdString(), "quorvel-probe");
+    EXPECT_TRUE(TestSupport::waitFor([&] { return processes.program(child) == QLatin1String("quorvel-ended"); }, std::chrono::seconds(30)))
+        << processes.program(child).toStdString();
+
+    parent.kill();
+    ASSERT_TRUE(parent.waitForFinished());
+    EXPECT_EQ(processes.program(pid).toStdString(), "");
 }
 
 TEST(UserProcesses, TheWatchReportsANameWhenItsFirstProcessStartsAndItsLastOneEnds)
