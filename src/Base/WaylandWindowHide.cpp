@@ -1,5 +1,7 @@
 #include "Base/WaylandWindowHide.h"
 
+#include "Base/WaylandToolTips.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QTimer>
@@ -62,6 +64,7 @@ void WaylandWindowHide::install()
         return;
     if (WaylandWindowHide* self = shared())
         self->m_closes = true;
+    WaylandToolTips::install();
 }
 
 void WaylandWindowHide::hide(QWidget* window)

@@ -31,8 +31,9 @@ class WaylandWindowHide : public QObject {
 public:
     /// Once, after the QApplication exists: every close of one of the app's windows waits for its
     /// last frame (the desktop's close button, close(), a dialog's accept and reject, and the
-    /// hides a window's own close does). Menus and tooltips are left to the toolkit: it keeps
-    /// them as its popups, and a popup asked to close must close at once.
+    /// hides a window's own close does), and tooltips are shown by a window of ours that goes so
+    /// too (WaylandToolTips). Menus are left to the toolkit: it keeps them as its popups, and a
+    /// popup asked to close must close at once.
     static void install();
 
     /// Hides top-level `window`, on Wayland once its last frame has been answered.

@@ -32,3 +32,9 @@ endforeach()
 # A selection owner of the tests' own speaks data-control (the protocol code the platform
 # library generates).
 target_include_directories(${TEST_TARGET} PRIVATE ${CMAKE_BINARY_DIR}/wayland-protocols)
+# The toolkit's tooltips shown by the app's own window, with this process a Wayland client.
+foreach(compositor sway kwin)
+  add_test(NAME WaylandTooltips.${compositor} COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session ${compositor} $<TARGET_FILE:${TEST_TARGET}>
+    --gtest_filter=WaylandTooltips.*)
+  set_tests_properties(WaylandTooltips.${compositor} PROPERTIES TIMEOUT 300 LABELS desktop ENVIRONMENT "QUORVEL_TEST_QPA=wayland")
+endforeach()
