@@ -1,7 +1,7 @@
 # The session's routes without a compositor; then the routes on each headless compositor, one
 # entry per compositor (scripts/wayland-session starts it, with its portals).
 set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=DesktopSession.*:WaylandToplevels.*")
-add_dependencies(${TEST_TARGET} quorvel-test-another-app)
+add_dependencies(${TEST_TARGET} quorvel-test-another-app quorvel-test-popup-stress)
 foreach(compositor sway kwin mutter)
   set(name WaylandRoutes.${compositor})
   add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session ${compositor} $<TARGET_FILE:${TEST_TARGET}>
@@ -38,3 +38,9 @@ foreach(compositor sway kwin)
     --gtest_filter=WaylandTooltips.*)
   set_tests_properties(WaylandTooltips.${compositor} PROPERTIES TIMEOUT 300 LABELS desktop ENVIRONMENT "QUORVEL_TEST_QPA=wayland")
 endforeach()
+# Tooltips shown and gone again and again while they draw, on sway: the toolkit's own aborted
+# the app about once in 3,700 hides there (a run of these 2,500 about every other time); each
+# tooltip must also go, and the next show.
+add_test(NAME WaylandTooltipsGoingWhileTheyDraw.sway COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session sway
+  ${CMAKE_SOURCE_DIR}/tests/Wayland/popup_stress.sh $<TARGET_FILE:quorvel-test-popup-stress> tooltip 5 500)
+set_tests_properties(WaylandTooltipsGoingWhileTheyDraw.sway PROPERTIES TIMEOUT 300 LABELS desktop)
