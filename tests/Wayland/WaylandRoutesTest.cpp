@@ -1376,8 +1376,8 @@ TEST_F(WaylandRoutes, PanelHiddenWhileItDrawsManyTimes)
 // desktop's close button, or hidden by the app; a dialog accepted or rejected (a click repaints
 // its button, then it goes); a sheet closed and let go at once. Each one gone while the
 // compositor's frame answer was being handled on Qt's frame thread freed that answer twice, and
-// libwayland aborted the app. Each still goes as asked, once. (Menus and tooltips are the
-// toolkit's popups, hidden by it at once: not held back.)
+// libwayland aborted the app. Each still goes as asked, once. (Menus are the toolkit's popups,
+// hidden by it at once: not held back; tooltips are shown by a window of the app's, WaylandTooltips.*.)
 TEST_F(WaylandRoutes, WindowsClosedWhileTheyDrawManyTimes)
 {
     if (QGuiApplication::platformName() != QLatin1String("wayland"))

@@ -48,14 +48,23 @@ bool isPopupWindow(const QWidget* widget)
     return type == Qt::ToolTip || type == Qt::Popup;
 }
 
-/// Counts the frames the app's popups draw (a tooltip's, whichever window draws it) and
-/// whether one shows.
+/// Whether `widget`'s window is on screen (the toolkit's tooltip label drawn for the app's own
+/// tooltip window is not).
+bool onScreen(const QWidget* widget)
+{
+    const QWindow* window = widget->window()->windowHandle();
+    return window && window->isVisible();
+}
+
+/// Counts the frames the app's popups draw on screen (a tooltip's, whichever window shows it),
+/// and whether one shows.
 struct PopupWatch : QObject {
     int frames = 0;
     bool keyPressed = false;
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() && isPopupWindow(static_cast<QWidget*>(watched)))
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && isPopupWindow(static_cast<QWidget*>(watched))
+            && onScreen(static_cast<QWidget*>(watched)))
             ++frames;
         if (event->type() == QEvent::KeyPress)
             keyPressed = true;
@@ -64,7 +73,7 @@ struct PopupWatch : QObject {
     static bool anyShown()
     {
         for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->isVisible() && isPopupWindow(top) && top->windowHandle() && top->windowHandle()->isVisible())
+            if (top->isVisible() && isPopupWindow(top) && onScreen(top))
                 return true;
         return false;
     }
