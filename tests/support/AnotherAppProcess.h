@@ -3,6 +3,12 @@
 // real X11 client of the test display: one command line in, one JSON line out. Quits it when
 // destroyed.
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -59,9 +65,18 @@ public:
                 m_error = QStringLiteral("the helper's window did not get the keyboard focus");
                 return false;
             }
+            // A window of this process that had the focus hears it went once its event comes.
+            if (QGuiApplication::platformName() == QLatin1String("xcb")
+                && !TestSupport::waitFor([] { return QGuiApplication::focusWindow() == nullptr; }, std::chrono::seconds(10))) {
+                m_error = QStringLiteral("a window of the test kept the focus the helper's window took");
+                return false;
+            }
         }
-        // A fresh Qt app is busy registering with the accessibility bus for a moment.
-        TestSupport::pump(std::chrono::milliseconds(300));
+        // A fresh Qt app registers with the accessibility bus a moment after its window shows.
+        if (const QString why = waitUntilAccessible(environment); !why.isEmpty()) {
+            m_error = why;
+            return false;
+        }
         return true;
     }
 
@@ -117,6 +132,69 @@ public:
     QString error() const { return m_error; }
 
 private:
+    /// Waits until the helper's application is on the accessibility bus it reaches, with its
+    /// window: asked of the bus's registry, which lists each application that has registered,
+    /// and of the application itself. Nothing to wait for where that bus does not answer (the
+    /// helper has none either). Empty, or what did not come.
+    QString waitUntilAccessible(const QProcessEnvironment& environment) const
+    {
+        // The bus Qt's accessibility takes: the one the environment names, else the session's.
+        QString address = environment.value(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+        if (address.isEmpty()) {
+            const QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                                    QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+            const QDBusReply<QString> reply = QDBusConnection::sessionBus().call(ask, QDBus::Block, 5000);
+            address = reply.isValid() ? reply.value() : QString();
+        }
+        if (address.isEmpty())
+            return {};
+        const QString name = QStringLiteral("another-app-accessibility-%1").arg(m_pid);
+        bool there = false;
+        {
+            QDBusConnection bus = QDBusConnection::connectToBus(address, name);
+            if (!bus.isConnected()) {
+                QDBusConnection::disconnectFromBus(name);
+                return {};
+            }
+            const auto call = [&bus](const QString& service, const QString& path, const QString& interface, const QString& method,
+                                     const QVariantList& arguments) {
+                QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+                message.setArguments(arguments);
+                return bus.call(message, QDBus::Block, 5000);
+            };
+            // The bus names of an accessible's children.
+            const auto children = [&call](const QString& service, const QString& path) {
+                QStringList names;
+                const QDBusMessage reply = call(service, path, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"), {});
+                if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+                    return names;
+                const QDBusArgument list = reply.arguments().first().value<QDBusArgument>();
+                list.beginArray();
+                while (!list.atEnd()) {
+                    QString child;
+                    QDBusObjectPath childPath;
+                    list.beginStructure();
+                    list >> child >> childPath;
+                    list.endStructure();
+                    names << child;
+                }
+                list.endArray();
+                return names;
+            };
+            there = TestSupport::waitFor([&] {
+                for (const QString& app : children(QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root"))) {
+                    const QDBusMessage pid = call(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"), {app});
+                    if (pid.type() == QDBusMessage::ReplyMessage && !pid.arguments().isEmpty() && pid.arguments().first().toLongLong() == m_pid)
+                        return !children(app, QStringLiteral("/org/a11y/atspi/accessible/root")).isEmpty();
+                }
+                return false;
+            }, std::chrono::seconds(60));
+        }
+        QDBusConnection::disconnectFromBus(name);
+        return there ? QString() : QStringLiteral("the helper's window did not come onto the accessibility bus within a minute");
+    }
+
     QStringList keyList(const QString& which)
     {
         QStringList out;
