@@ -4,6 +4,7 @@
 #include "Platform/DesktopSession.h"
 #include "Platform/DesktopWaits.h"
 #include "Platform/StdoutLog.h"
+#include "Platform/WaylandDataControl.h"
 #include "Platform/X11FrontApp.h"
 #include "Platform/X11SelectionReader.h"
 
@@ -37,7 +38,6 @@ TextLateCopyWatch::Formats formatsOf(const ClipboardSnapshot& snapshot)
     return formats;
 }
 
-constexpr std::chrono::milliseconds ownersPoll{50};
 constexpr std::chrono::milliseconds ownerReadDeadline{1000};
 }
 
@@ -72,10 +72,7 @@ TextLateCopyWatch::TextLateCopyWatch(qint64 targetPid, const ClipboardSnapshot& 
     QPointer<TextLateCopyWatch> self(this);
     if (DesktopSession::current().isWayland()) {
         m_ownerChanges = ClipboardSnapshot::owners().value_or(ClipboardSnapshot::Owners()).changes;
-        m_timer = clock.repeating(ownersPoll, [self] {
-            if (self)
-                self->pollOwners();
-        });
+        awaitOwner();
         return;
     }
     m_changes = connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
@@ -139,22 +136,37 @@ void TextLateCopyWatch::clipboardChanged()
     });
 }
 
-void TextLateCopyWatch::pollOwners()
+void TextLateCopyWatch::awaitOwner()
+{
+    // Data-control's thread says when the clipboard changes; nothing looks in between.
+    const quint64 judged = m_ownerChanges;
+    const auto changed = [judged](WaylandDataControl*) {
+        const auto owners = ClipboardSnapshot::owners();
+        return !owners || (owners->changes != judged && !owners->reading);
+    };
+    QPointer<TextLateCopyWatch> self(this);
+    WaylandDataControl::whenSettled(WaylandDataControl::Selection::clipboard, m_started + limit, changed, [self](WaylandDataControl*, bool inTime) {
+        if (self)
+            self->ownerChanged(inTime);
+    });
+}
+
+void TextLateCopyWatch::ownerChanged(bool inTime)
 {
     if (m_finished)
         return;
     const auto owners = ClipboardSnapshot::owners();
-    if (!owners || expired()) {
+    if (!inTime || !owners || expired()) {
         finish();
         return;
     }
-    if (owners->changes == m_ownerChanges || owners->reading)
-        return;
     m_ownerChanges = owners->changes;
     // On Wayland only the app with the keyboard's focus may take the clipboard (data-control
     // clients aside): the app in front, as the desktop's events last named it.
     const auto front = X11FrontApp::frontmost();
     judge(front && front->pid == m_targetPid, formatsOf(ClipboardSnapshot::capture()));
+    if (!m_finished)
+        awaitOwner();
 }
 
 void TextLateCopyWatch::judge(bool fromTarget, const Formats& formats)

@@ -46,8 +46,10 @@ private:
     void finish();
     /// X11: the clipboard changed; someone else may own it now.
     void clipboardChanged();
-    /// Wayland: whether data-control has announced (and read) a new owner.
-    void pollOwners();
+    /// Wayland: waits for data-control to announce (and read) a new owner, or the watch's end.
+    void awaitOwner();
+    /// Wayland: a new owner announced and read (`inTime`), or the watch's time is up.
+    void ownerChanged(bool inTime);
     /// Judges one new content of the clipboard.
     void judge(bool fromTarget, const Formats& formats);
     bool expired() const;

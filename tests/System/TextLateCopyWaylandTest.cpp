@@ -176,8 +176,9 @@ TEST_F(TextLateCopyWayland, ALateCopyDoesNotCostTheUsersClipboard)
 // The window takes the copy key a moment after the copy first looked (it is stopped across the
 // look, as a busy desktop holds it): its copy is read as soon as data-control has been told of
 // the new owner and has read it, with the clock standing still meanwhile (nothing looks again on
-// a timer). A window that has not copied by the deadline is given up on exactly then. Either way
-// the user's clipboard is given back.
+// a timer). A window that has not copied by the deadline is given up on exactly then, and its copy
+// coming after that is known for the late copy as soon as it is read, the clock still standing.
+// Either way the user's clipboard is given back.
 TEST_F(TextCopyWayland, ACopyIsReadAsItComesOrGivenUpAtTheDeadline)
 {
     const auto copyWait = std::chrono::milliseconds(qint64(TextAccessibilityHelper::defaultCopyWaitDelay * 1000));
@@ -212,8 +213,11 @@ TEST_F(TextCopyWayland, ACopyIsReadAsItComesOrGivenUpAtTheDeadline)
             clock->advance(1ms);
             EXPECT_TRUE(done) << "still waiting at the deadline";
             EXPECT_EQ(result, std::nullopt);
-            // Its late copy is the other test's matter.
-            TextLateCopyWatch::cancel();
+            // The window copies now, after the give-up: the watch that follows takes it for the
+            // late copy as soon as data-control has read it, the clock still standing.
+            ASSERT_TRUE(stopped.resume());
+            EXPECT_TRUE(TestSupport::waitFor([&] { return logged("The copy came "); }, 30s)) << "the late copy was not seen while the clock stood still";
+            EXPECT_EQ(clock->monotonic(), sent + TextAccessibilityHelper::copyAwaitLimit);
         }
         EXPECT_TRUE(userClipboardIsBack()) << "the clipboard was not put back";
         const QString lines = output.text();
