@@ -4,5 +4,9 @@
 quorvel_target_of(Speech lib)
 pkg_check_modules(ESPEAKNG REQUIRED IMPORTED_TARGET espeak-ng)
 target_link_libraries(${lib} PUBLIC PkgConfig::ESPEAKNG quorvel_onnxruntime)
+# espeak-ng's own audio device is none (the file says why): an object of every program that
+# links espeak-ng through this layer, since a program's own definition is the one espeak-ng's call
+# finds, and an archive's would be a link back from espeak-ng into a layer linked before it.
+target_sources(${lib} INTERFACE ${CMAKE_SOURCE_DIR}/src/Speech/EspeakAudioDevice.cpp)
 # Two real Kokoro voice files that scripts/setup fetched, for the voice-loading tests.
 target_compile_definitions(${lib} PUBLIC QUORVEL_KOKORO_TEST_VOICES="${QUORVEL_KOKORO_VOICES_DIR}")

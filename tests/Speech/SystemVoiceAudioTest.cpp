@@ -10,10 +10,18 @@
 #include "Speech/SpeechAudioCompare.h"
 #include "TestSupport.h"
 
+#include <QEventLoop>
+#include <QFile>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <cstring>
 #include <mutex>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -139,6 +147,61 @@ TEST(SystemVoice, ListsEspeakVoicesWithLanguageCodes)
     EXPECT_EQ(american->quality, SystemVoice::Quality::standard);
     for (const SystemVoice& v : voices)
         EXPECT_FALSE(v.identifier.startsWith("mb/")) << v.identifier.toStdString();
+}
+
+// espeak-ng opens a test stream of its own on the sound server when it starts, and the
+// starting thread waits for the server's answer: the app starts it on the main thread. It is
+// started with a "server" that never answers; nothing may knock on it, and the voice still
+// speaks.
+TEST(SystemVoice, StartsWithoutOpeningADeviceOfItsOwn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("native")));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+
+    QProcess start;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + QFile::decodeName(path));
+    start.setProcessEnvironment(env);
+    bool knocked = false;
+    QEventLoop loop;
+    QSocketNotifier door(listener, QSocketNotifier::Read);
+    QObject::connect(&door, &QSocketNotifier::activated, &loop, [&] {
+        knocked = true;
+        loop.quit();
+    });
+    QObject::connect(&start, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit); // a deadline only
+    start.start(TestSupport::binary(QStringLiteral("quorvel-test-espeak-start")));
+    ASSERT_TRUE(start.waitForStarted());
+    loop.exec();
+    const bool finished = start.state() == QProcess::NotRunning;
+    if (!finished) {
+        start.kill();
+        start.waitForFinished();
+    }
+    // A knock that came as the process ended is still waiting to be taken.
+    const int late = ::accept(listener, nullptr, nullptr);
+    knocked = knocked || late >= 0;
+    if (late >= 0)
+        ::close(late);
+    ::close(listener);
+    EXPECT_FALSE(knocked) << "the voice's start connected to the sound server";
+    ASSERT_TRUE(finished) << "the voice's start did not end";
+    EXPECT_EQ(start.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(start.exitCode(), 0) << start.readAllStandardError().toStdString();
+    const QList<QByteArray> printed = start.readAllStandardOutput().trimmed().split(' ');
+    ASSERT_EQ(printed.size(), 2);
+    EXPECT_EQ(printed[0].toInt(), 22050);
+    EXPECT_GT(printed[1].toLongLong(), 2205) << "fewer than 0.1 s of speech for three words";
 }
 
 }
