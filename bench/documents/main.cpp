@@ -7,8 +7,11 @@
 //   export: the audio export of a 200-word document in a fresh process of ours (the program
 //           bench_documents_export, export_child.cxx: the reader engine's export to a WAV file)
 //           against `espeak-ng -w` of the same text, voice and rate. Both files must hold the same
-//           audio. Goal <= 1.10. The median of nine runs each, in turns (the side going first
-//           changing each turn), with where our process's time goes beside it.
+//           audio; each file is on the disk when its side's time ends. Goal <= 1.10. The median
+//           of 21 turns' ratios, the side going first changing each turn, with where our
+//           process's time goes beside it. espeak-ng's program makes a test stream on the sound
+//           server when it starts, which ours does not (EspeakAudioDevice.cpp); it writes its file
+//           at once and has it flushed after, where ours has the disk write it while it is made.
 // The PDF is made here with QPdfWriter (offscreen); `bench_documents --write-pdf PATH` writes it
 // alone, and `bench_documents --import-child PDF OUT` imports it once (for a profiler).
 
@@ -223,7 +226,7 @@ int main(int argc, char** argv)
     // export
     const QString text = exportedText();
     const QString exporter = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_documents_export");
-    constexpr int exportTurns = 9;
+    constexpr int exportTurns = 21; // a fifth of a second each; a disk flush can take ten times its usual time
     ours.clear();
     reference.clear();
     std::vector<double> exportStages[4]; // start, qt, export, exit

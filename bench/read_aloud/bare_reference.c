@@ -1,6 +1,7 @@
 /* The reference of read_aloud's cold figure: the same work as our fresh process with nothing of
  * ours, espeak-ng's library and the sound server's library called directly, the plain way:
- * start espeak-ng, open a playback stream on the default sink (pa_simple), synthesize the text
+ * start espeak-ng (without an audio device of its own, as ours starts it: the program is linked
+ * with src/Speech/EspeakAudioDevice.cpp), open a playback stream on the default sink (pa_simple), synthesize the text
  * and write each block to the stream; once the first 2048 samples (4 KiB) are written it puts
  * one byte on standard output and ends.
  * Built twice: bench_read_aloud_bare_qt first starts Qt as any Qt program does (Qt Core loaded,

@@ -10,11 +10,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -44,11 +46,11 @@ QString partialName(const QString& path)
     return path + QLatin1Char('.') + tag + QLatin1String(PrivateFile::partialSuffix);
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
+bool writeAll(int fd, const char* bytes, qsizetype size)
 {
     qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    while (done < size) {
+        const ssize_t n = ::write(fd, bytes + done, size_t(size - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -57,6 +59,8 @@ bool writeAll(int fd, const QByteArray& bytes)
     }
     return true;
 }
+
+bool writeAll(int fd, const QByteArray& bytes) { return writeAll(fd, bytes.constData(), bytes.size()); }
 
 /// Flushes written files to disk on a thread of its own, in the order they were written: the
 /// main thread hands its files over instead of waiting for the disk (one flush took a third
@@ -120,40 +124,175 @@ bool onMainThread()
     return app && QThread::currentThread() == app->thread();
 }
 
+/// A temporary file beside `path`, made with exactly `mode`.
+struct Partial {
+    QString name;
+    int fd = -1;
+};
+
+std::expected<Partial, QString> createPartial(const QString& path, QFileDevice::Permissions permissions)
+{
+    if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
+        return std::unexpected(QStringLiteral("Could not write %1: its folder does not exist").arg(nameOf(path)));
+    const mode_t mode = modeOf(permissions) | S_IRUSR | S_IWUSR;
+    Partial partial;
+    for (int attempt = 0; attempt < 8 && partial.fd < 0; ++attempt) {
+        partial.name = partialName(path);
+        partial.fd = ::open(QFile::encodeName(partial.name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (partial.fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (partial.fd < 0)
+        return std::unexpected(QStringLiteral("Could not write %1: %2").arg(nameOf(path), systemError()));
+    // The umask may have taken bits away, never added any; set exactly what was asked.
+    if (::fchmod(partial.fd, mode) != 0) {
+        const QString why = systemError();
+        ::close(partial.fd);
+        ::unlink(QFile::encodeName(partial.name).constData());
+        return std::unexpected(QStringLiteral("Could not write %1: %2").arg(nameOf(path), why));
+    }
+    return partial;
+}
+
+/// Flushes and closes the temporary file and renames it over `path`; or, when its writing
+/// failed (`failure` says why) or the rename does, removes it. The rename makes the new content
+/// whole for every reader at once; on the main thread the flush to disk follows on the
+/// flusher's thread.
+std::expected<void, QString> finishPartial(Partial& partial, const QString& path, QString failure)
+{
+    const bool later = onMainThread();
+    if (failure.isEmpty() && !later && ::fsync(partial.fd) != 0)
+        failure = systemError();
+    ::close(partial.fd);
+    partial.fd = -1;
+    const QByteArray name = QFile::encodeName(partial.name);
+    if (!failure.isEmpty() || ::rename(name.constData(), QFile::encodeName(path).constData()) != 0) {
+        const QString why = failure.isEmpty() ? systemError() : failure;
+        ::unlink(name.constData());
+        return std::unexpected(QStringLiteral("Could not write %1: %2").arg(nameOf(path), why));
+    }
+    if (later)
+        Flusher::shared().add(QFile::encodeName(path));
+    return {};
+}
+
+
 } // namespace
 
 namespace PrivateFile {
 
 std::expected<void, QString> write(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions)
 {
-    if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
-        return std::unexpected(QStringLiteral("Could not write %1: its folder does not exist").arg(nameOf(path)));
-    const mode_t mode = modeOf(permissions) | S_IRUSR | S_IWUSR;
-    QString partial;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        partial = partialName(path);
-        fd = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST)
-            break;
+    auto partial = createPartial(path, permissions);
+    if (!partial)
+        return std::unexpected(partial.error());
+    return finishPartial(*partial, path, writeAll(partial->fd, bytes) ? QString() : systemError());
+}
+
+struct Stream::State {
+    QString path;
+    Partial partial;
+    std::vector<char> pending; // appended, not yet in the file
+    qint64 inFile = 0;
+    QString failure;
+    bool committed = false;
+
+    // Big enough that the writes stay few, small enough that the disk is never far behind.
+    static constexpr size_t chunk = 256 * 1024;
+
+    bool drain()
+    {
+        if (!failure.isEmpty())
+            return false;
+        if (pending.empty())
+            return true;
+        if (!writeAll(partial.fd, pending.data(), qsizetype(pending.size()))) {
+            failure = systemError();
+            return false;
+        }
+        // The disk starts on these bytes now, so that the flush at the end has little left.
+        ::sync_file_range(partial.fd, inFile, off_t(pending.size()), SYNC_FILE_RANGE_WRITE);
+        inFile += qint64(pending.size());
+        pending.clear();
+        return true;
     }
-    if (fd < 0)
-        return std::unexpected(QStringLiteral("Could not write %1: %2").arg(nameOf(path), systemError()));
-    // The umask may have taken bits away, never added any; set exactly what was asked. The
-    // rename makes the new content whole for every reader at once; on the main thread the
-    // flush to disk follows on the flusher's thread.
-    const bool later = onMainThread();
-    const bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && (later || ::fsync(fd) == 0);
-    const QString failure = ok ? QString() : systemError();
-    ::close(fd);
-    if (!ok || ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0) {
-        const QString why = ok ? systemError() : failure;
-        ::unlink(QFile::encodeName(partial).constData());
-        return std::unexpected(QStringLiteral("Could not write %1: %2").arg(nameOf(path), why));
+
+    ~State()
+    {
+        if (committed || partial.fd < 0)
+            return;
+        ::close(partial.fd);
+        ::unlink(QFile::encodeName(partial.name).constData());
     }
-    if (later)
-        Flusher::shared().add(QFile::encodeName(path));
-    return {};
+};
+
+Stream::Stream(std::unique_ptr<State> state) : d(std::move(state)) {}
+Stream::Stream(Stream&&) noexcept = default;
+Stream& Stream::operator=(Stream&&) noexcept = default;
+Stream::~Stream() = default;
+
+std::expected<Stream, QString> Stream::open(const QString& path, QFileDevice::Permissions permissions)
+{
+    auto partial = createPartial(path, permissions);
+    if (!partial)
+        return std::unexpected(partial.error());
+    auto state = std::make_unique<State>();
+    state->path = path;
+    state->partial = *partial;
+    state->pending.reserve(State::chunk);
+    return Stream(std::move(state));
+}
+
+bool Stream::append(const char* bytes, qsizetype size)
+{
+    if (!d->failure.isEmpty())
+        return false;
+    while (size > 0) {
+        const size_t room = State::chunk - d->pending.size();
+        const size_t take = std::min(room, size_t(size));
+        d->pending.insert(d->pending.end(), bytes, bytes + take);
+        bytes += take;
+        size -= qsizetype(take);
+        if (d->pending.size() == State::chunk && !d->drain())
+            return false;
+    }
+    return true;
+}
+
+bool Stream::overwrite(qint64 offset, const char* bytes, qsizetype size)
+{
+    if (!d->failure.isEmpty())
+        return false;
+    if (offset < 0 || size < 0 || offset + size > this->size()) {
+        d->failure = QStringLiteral("a write past the end of the file");
+        return false;
+    }
+    // The part that is in the file already, then the part still pending.
+    const qsizetype inFile = qsizetype(std::clamp<qint64>(d->inFile - offset, 0, size));
+    for (qsizetype done = 0; done < inFile;) {
+        const ssize_t n = ::pwrite(d->partial.fd, bytes + done, size_t(inFile - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            d->failure = systemError();
+            return false;
+        }
+        done += n;
+    }
+    if (size > inFile)
+        std::memcpy(d->pending.data() + (offset + inFile - d->inFile), bytes + inFile, size_t(size - inFile));
+    return true;
+}
+
+qint64 Stream::size() const { return d->inFile + qint64(d->pending.size()); }
+
+std::expected<void, QString> Stream::commit()
+{
+    if (d->committed || d->partial.fd < 0)
+        return std::unexpected(QStringLiteral("Could not write %1: it was written already").arg(nameOf(d->path)));
+    d->drain();
+    d->committed = true;
+    return finishPartial(d->partial, d->path, d->failure);
 }
 
 std::expected<void, QString> prepare(const QString& path)

@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <algorithm>
@@ -116,6 +118,52 @@ TEST(AudioExport, TwoSectionsBecomeOneRealWavFile)
     EXPECT_GT(peak, 0.05f);
 }
 
+// A text long enough that its file is written out in several parts while it is made: a header
+// whose sizes are the file's, and as much speech as `espeak-ng -w` makes of the same text, voice
+// and rate (within a hundredth: espeak-ng's output moves with what it made before in the same
+// process, here a few hundred samples); nothing is left beside it. The parts themselves are the file stream's test.
+TEST(AudioExport, ALongTextIsWrittenWholeInParts)
+{
+    QStringList words;
+    while (words.size() < 70)
+        words << QStringLiteral("every section of the document goes into one file for listening later").split(' ');
+    const QString text = words.join(' ') + QLatin1Char('.');
+    QTemporaryDir dir;
+    const QString path = dir.filePath("book.wav");
+    DocumentReaderEngine engine(nullptr, DocumentReadingSettings());
+    ParsedDocument d;
+    d.sections = {section(text)};
+    std::optional<DocumentReaderEngine::ExportResult> result;
+    engine.exportAudio(d, std::nullopt, path, std::nullopt, [&](const auto& r) { result = r; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return result.has_value(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(result->has_value()) << result->error().errorDescription().toStdString();
+    QFile ours(path);
+    ASSERT_TRUE(ours.open(QIODevice::ReadOnly));
+    const QByteArray wav = ours.readAll();
+    ASSERT_GT(wav.size(), 3 * 256 * 1024) << "too short to be written in parts";
+    EXPECT_EQ(u32(wav, 4), quint32(wav.size() - 8));
+    EXPECT_EQ(u32(wav, 40), quint32(wav.size() - 44));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"book.wav"}));
+
+    QProcess espeak;
+    espeak.start("espeak-ng", {"-v", "en-us", "-s", QString::number(EspeakSynthesizer::defaultWordsPerMinute), "-w", dir.filePath("ref.wav"), text});
+    ASSERT_TRUE(espeak.waitForFinished(60000) && espeak.exitCode() == 0);
+    QFile theirs(dir.filePath("ref.wav"));
+    ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
+    // The speech, without the silence after it (espeak-ng's program adds a pause at the end).
+    auto spoken = [](const QByteArray& file) {
+        qsizetype end = file.size() / 2 * 2;
+        while (end > 44 && s16(file, int(end - 2)) == 0)
+            end -= 2;
+        return double(end - 44) / 2;
+    };
+    const double reference = spoken(theirs.readAll());
+    EXPECT_LE(std::abs(spoken(wav) - reference), 0.01 * reference) << spoken(wav) << " samples against " << reference;
+    const auto audio = AudioFile::readMono(path);
+    ASSERT_TRUE(audio.has_value());
+    EXPECT_GT(*std::ranges::max_element(audio->samples), 0.05f);
+}
+
 TEST(AudioExport, AKokoroVoiceIsRenderedByKokoro)
 {
     KokoroTestModel::write(AppPaths::dataSubfolder(QStringLiteral("Models/kokoro-mlx")));
@@ -184,7 +232,7 @@ TEST(AudioExport, NoAudioIsAFailureNotASilentFile)
     ASSERT_TRUE(TestSupport::waitFor([&] { return result.has_value(); }, std::chrono::seconds(30)));
     ASSERT_FALSE(result->has_value());
     EXPECT_EQ(result->error().kind(), DocumentExportError::Kind::audioGenerationFailed);
-    EXPECT_FALSE(QFile::exists(dir.filePath("silent.wav")));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "neither the file nor a part of it";
 }
 
 // The system voice is named to espeak-ng as chosen: an installed voice speaks, and no voice or one

@@ -13,7 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -80,6 +82,93 @@ TEST(PrivateFile, AFailureNamesTheFileAndKeepsTheOldOne)
     EXPECT_FALSE(PrivateFile::write(home + "/taken", "x"));
     EXPECT_TRUE(QFileInfo(home + "/taken/inside").isDir());
     EXPECT_TRUE(QDir(home).entryList({"*" + QString(PrivateFile::partialSuffix)}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A stream of many appends, longer than the part it keeps in memory: the target holds what it
+// had until the commit, then all of it, a header rewritten both after it reached the disk and
+// while still pending; dropped before the commit, or failing, it leaves the target as it was.
+TEST(PrivateFile, AStreamIsWrittenWholeOrNotAtAll)
+{
+    OpenUmask umask;
+    const QString home = TestSupport::homeFolder();
+    const QString target = home + "/export.wav";
+    auto partials = [&] { return QDir(home).entryList({"*" + QString(PrivateFile::partialSuffix)}, QDir::Files | QDir::Hidden); };
+    QByteArray expected;
+    for (int i = 0; expected.size() < 700 * 1024; ++i)
+        expected += QByteArray::number(i) + ' ';
+    ASSERT_TRUE(PrivateFile::write(target, "old"));
+
+    {
+        auto stream = PrivateFile::Stream::open(target);
+        ASSERT_TRUE(stream) << stream.error().toStdString();
+        for (qsizetype at = 0; at < expected.size(); at += 999) {
+            ASSERT_TRUE(stream->append(expected.constData() + at, std::min<qsizetype>(999, expected.size() - at)));
+            ASSERT_EQ(contents(target), "old") << "the target changed before the commit, at " << at;
+        }
+        ASSERT_EQ(stream->size(), expected.size());
+        expected.replace(0, 4, "HEAD");                        // in the file already
+        expected.replace(expected.size() - 3, 3, "END");       // still pending
+        expected.replace(256 * 1024 - 2, 4, "JOIN");           // across the two
+        ASSERT_TRUE(stream->overwrite(0, "HEAD", 4));
+        ASSERT_TRUE(stream->overwrite(expected.size() - 3, "END", 3));
+        ASSERT_TRUE(stream->overwrite(256 * 1024 - 2, "JOIN", 4));
+        EXPECT_FALSE(stream->overwrite(expected.size() - 1, "XY", 2)) << "past the end";
+        // A refused overwrite is a failure of the stream: nothing of it is committed.
+        EXPECT_FALSE(stream->commit());
+        EXPECT_EQ(contents(target), "old");
+    }
+    EXPECT_TRUE(partials().isEmpty());
+
+    {
+        auto stream = PrivateFile::Stream::open(target);
+        ASSERT_TRUE(stream);
+        ASSERT_TRUE(stream->append(expected.constData(), expected.size()));
+        ASSERT_TRUE(stream->commit());
+    }
+    EXPECT_EQ(contents(target), expected);
+    EXPECT_EQ(FileModes::of(target), 0600);
+    EXPECT_TRUE(partials().isEmpty());
+
+    // Dropped before its commit.
+    {
+        auto stream = PrivateFile::Stream::open(target);
+        ASSERT_TRUE(stream);
+        ASSERT_TRUE(stream->append(expected.constData(), expected.size()));
+        EXPECT_FALSE(partials().isEmpty());
+    }
+    EXPECT_EQ(contents(target), expected);
+    EXPECT_TRUE(partials().isEmpty());
+
+    // No folder: the error names the file.
+    const auto nowhere = PrivateFile::Stream::open(home + "/missing/book.wav");
+    ASSERT_FALSE(nowhere);
+    EXPECT_TRUE(nowhere.error().contains("book.wav")) << nowhere.error().toStdString();
+
+    // A write the system refuses (files may not grow past 300 KB here): the appends stop, the
+    // commit says why, and the target keeps what it had.
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 300 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool appended = true;
+    std::expected<void, QString> committed;
+    {
+        auto stream = PrivateFile::Stream::open(target);
+        ASSERT_TRUE(stream);
+        for (qsizetype at = 0; at < expected.size() && appended; at += 4096)
+            appended = stream->append(expected.constData() + at, std::min<qsizetype>(4096, expected.size() - at));
+        committed = stream->commit();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(appended);
+    ASSERT_FALSE(committed);
+    EXPECT_TRUE(committed.error().contains("export.wav")) << committed.error().toStdString();
+    EXPECT_FALSE(committed.error().contains(home)) << committed.error().toStdString();
+    EXPECT_EQ(contents(target), expected);
+    EXPECT_TRUE(partials().isEmpty());
 }
 
 TEST(PrivateFile, LeftoversOfAKilledWriteAreRemovedAndPreparedFilesArePrivate)

@@ -27,60 +27,65 @@
 
 namespace {
 
-// The system voice's export, made straight into the WAV file's bytes as espeak-ng hands over its
-// blocks: one buffer of 16-bit samples behind the header, never the whole text as float samples
-// first and then as two more copies (the PCM and the file), which cost more in the kernel's
-// page faults than the rest of the export beside the synthesis.
+// The system voice's export, made straight into the WAV file as espeak-ng hands over its
+// blocks: its own 16-bit samples go into the file as they come (a float copy of every block and
+// the conversion back took a twentieth of the export), and the disk writes them out while the
+// rest is made. Neither the whole text's samples nor the file is ever held in memory (an hour of
+// speech is 160 MB), and the flush at the end has little left to do.
 struct Synthesis {
-    QByteArray wav; // header (sizes filled in at the end) and samples
-    bool audible = false;
-    QString failure;
+    QString failure; // "write:" and the reason when the file could not be written
+    qint64 bytes = 0;
 };
 
 constexpr qsizetype wavHeaderBytes = 44;
 
-Synthesis synthesize(const QString& text, const std::optional<QString>& voiceIdentifier)
+Synthesis synthesizeInto(const QString& text, const std::optional<QString>& voiceIdentifier, const QString& destination)
 {
-    Synthesis out;
     const auto rate = EspeakSynthesizer::outputRate();
-    if (!rate) {
-        out.failure = rate.error();
-        return out;
-    }
+    if (!rate)
+        return {rate.error()};
+    auto file = PrivateFile::Stream::open(destination);
+    if (!file)
+        return {QStringLiteral("write:") + file.error()};
+    // The header's sizes are filled in at the end.
+    const QByteArray header = DocumentReaderEngine::makeWAVData({}, *rate, 1);
+    file->append(header.constData(), header.size());
     SpeechSynthesizer::Utterance utterance;
     utterance.text = text;
     // An installed voice by its identifier; otherwise the US English voice. espeak-ng looks the
     // voice up by its name and falls back to US English itself (EspeakSynthesizer::synthesize):
     // listing its voices first read every voice file it has, which took longer than the export.
     utterance.voiceIdentifier = voiceIdentifier;
-    // About a thousand samples a character at the default rate; the rest grows as needed.
-    out.wav.reserve(wavHeaderBytes + std::min<qsizetype>(text.size() * 2200, qsizetype(64) << 20));
-    out.wav.resize(wavHeaderBytes);
-    // espeak-ng's own 16-bit samples go into the file as they are: a float copy of every block
-    // and the conversion back took a twentieth of the export.
+    bool audible = false;
+    bool writeFailed = false; // the synthesis stops, and the commit says why
+    std::vector<char> swapped;
     const auto made = EspeakSynthesizer::synthesizePcm16(utterance, [&](const qint16* block, size_t count) {
-        const qsizetype at = out.wav.size();
-        out.wav.resize(at + qsizetype(count) * 2);
-        char* to = out.wav.data() + at;
-        if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
-            std::memcpy(to, block, count * 2);
-        } else {
+        audible = audible || std::any_of(block, block + count, [](qint16 s) { return s != 0; });
+        const char* bytes = reinterpret_cast<const char*>(block);
+        if constexpr (QSysInfo::ByteOrder != QSysInfo::LittleEndian) {
+            swapped.resize(count * 2);
             for (size_t i = 0; i < count; ++i)
-                qToLittleEndian<qint16>(block[i], to + 2 * i);
+                qToLittleEndian<qint16>(block[i], swapped.data() + 2 * i);
+            bytes = swapped.data();
         }
-        out.audible = out.audible || std::any_of(block, block + count, [](qint16 s) { return s != 0; });
-        return true;
+        writeFailed = !file->append(bytes, qsizetype(count) * 2);
+        return !writeFailed;
     });
-    if (!made) {
-        out.failure = made.error();
-        return out;
-    }
-    const QByteArray header = DocumentReaderEngine::makeWAVData({}, *rate, 1);
-    std::memcpy(out.wav.data(), header.constData(), size_t(wavHeaderBytes));
-    const quint32 dataBytes = quint32(out.wav.size() - wavHeaderBytes);
-    qToLittleEndian<quint32>(dataBytes + 36, out.wav.data() + 4);
-    qToLittleEndian<quint32>(dataBytes, out.wav.data() + 40);
-    return out;
+    if (!made)
+        return {made.error()};
+    // No samples for a non-empty text is a failure, not a silent file.
+    if (!audible && !writeFailed)
+        return {QStringLiteral("The voice produced no audio")};
+    char size[4];
+    const quint32 dataBytes = quint32(file->size() - wavHeaderBytes);
+    qToLittleEndian<quint32>(dataBytes + 36, size);
+    file->overwrite(4, size, 4);
+    qToLittleEndian<quint32>(dataBytes, size);
+    file->overwrite(40, size, 4);
+    const qint64 bytes = file->size();
+    if (const auto written = file->commit(); !written)
+        return {QStringLiteral("write:") + written.error()};
+    return {QString(), bytes};
 }
 
 } // namespace
@@ -263,14 +268,9 @@ void DocumentReaderEngine::generateSystemTTSToFile(const QString& text, const st
         done(outcome.failure);
     });
     watcher->setFuture(QtConcurrent::run(WorkPool::instance(), [text, voiceIdentifier, destination]() -> Outcome {
-        const Synthesis result = synthesize(text, voiceIdentifier);
+        const Synthesis result = synthesizeInto(text, voiceIdentifier, destination);
         if (!result.failure.isEmpty())
             return {result.failure};
-        // No samples for a non-empty text is a failure, not a silent file.
-        if (!result.audible)
-            return {QStringLiteral("The voice produced no audio")};
-        if (auto written = PrivateFile::write(destination, result.wav); !written)
-            return {QStringLiteral("write:") + written.error()};
-        return {std::nullopt, result.wav.size()};
+        return {std::nullopt, result.bytes};
     }));
 }
