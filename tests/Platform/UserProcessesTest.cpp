@@ -206,10 +206,13 @@ TEST(UserProcesses, AProcesssProgramIsItsExecutablesNameElseItsCommandName)
 {
     const QString copy = sleepCopy(QStringLiteral("quorvel-probe"));
     QProcess parent;
-    // The shell's child renames itself and ends at once; the copy the shell then runs never
-    // collects it.
+    // The shell's child renames itself and ends once the shell has become the copy, which never
+    // collects it (the shell itself may collect a child that ended before it went on).
     parent.start(QStringLiteral("/bin/sh"),
-                 {QStringLiteral("-c"), QStringLiteral("/bin/sh -c 'printf quorvel-ended >/proc/self/comm' & echo $!; exec \"$0\" 30"), copy});
+                 {QStringLiteral("-c"),
+                  QStringLiteral("/bin/sh -c 'printf quorvel-ended >/proc/self/comm; "
+                                 "until [ \"$(cat /proc/$PPID/comm)\" = quorvel-probe ]; do sleep 0.01; done' & echo $!; exec \"$0\" 30"),
+                  copy});
     ASSERT_TRUE(parent.waitForStarted());
     const qint64 pid = parent.processId();
     ASSERT_TRUE(TestSupport::waitFor([&] { return parent.canReadLine(); }, std::chrono::seconds(30)));
