@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -46,11 +47,13 @@ QString partialName(const QString& path)
     return path + QLatin1Char('.') + tag + QLatin1String(PrivateFile::partialSuffix);
 }
 
-bool writeAll(int fd, const char* bytes, qsizetype size)
+/// Writes all of `bytes` at the file's position, or from `at` on when it is given.
+bool writeAll(int fd, const char* bytes, qsizetype size, std::optional<off_t> at = std::nullopt)
 {
     qsizetype done = 0;
     while (done < size) {
-        const ssize_t n = ::write(fd, bytes + done, size_t(size - done));
+        const ssize_t n = at ? ::pwrite(fd, bytes + done, size_t(size - done), *at + off_t(done))
+                             : ::write(fd, bytes + done, size_t(size - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -59,8 +62,6 @@ bool writeAll(int fd, const char* bytes, qsizetype size)
     }
     return true;
 }
-
-bool writeAll(int fd, const QByteArray& bytes) { return writeAll(fd, bytes.constData(), bytes.size()); }
 
 /// Flushes written files to disk on a thread of its own, in the order they were written: the
 /// main thread hands its files over instead of waiting for the disk (one flush took a third
@@ -176,7 +177,6 @@ std::expected<void, QString> finishPartial(Partial& partial, const QString& path
     return {};
 }
 
-
 } // namespace
 
 namespace PrivateFile {
@@ -186,7 +186,7 @@ std::expected<void, QString> write(const QString& path, const QByteArray& bytes,
     auto partial = createPartial(path, permissions);
     if (!partial)
         return std::unexpected(partial.error());
-    return finishPartial(*partial, path, writeAll(partial->fd, bytes) ? QString() : systemError());
+    return finishPartial(*partial, path, writeAll(partial->fd, bytes.constData(), bytes.size()) ? QString() : systemError());
 }
 
 struct Stream::State {
@@ -195,7 +195,6 @@ struct Stream::State {
     std::vector<char> pending; // appended, not yet in the file
     qint64 inFile = 0;
     QString failure;
-    bool committed = false;
 
     // Big enough that the writes stay few, small enough that the disk is never far behind.
     static constexpr size_t chunk = 256 * 1024;
@@ -219,7 +218,7 @@ struct Stream::State {
 
     ~State()
     {
-        if (committed || partial.fd < 0)
+        if (partial.fd < 0) // committed, or failed and removed
             return;
         ::close(partial.fd);
         ::unlink(QFile::encodeName(partial.name).constData());
@@ -269,15 +268,9 @@ bool Stream::overwrite(qint64 offset, const char* bytes, qsizetype size)
     }
     // The part that is in the file already, then the part still pending.
     const qsizetype inFile = qsizetype(std::clamp<qint64>(d->inFile - offset, 0, size));
-    for (qsizetype done = 0; done < inFile;) {
-        const ssize_t n = ::pwrite(d->partial.fd, bytes + done, size_t(inFile - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            d->failure = systemError();
-            return false;
-        }
-        done += n;
+    if (inFile > 0 && !writeAll(d->partial.fd, bytes, inFile, off_t(offset))) {
+        d->failure = systemError();
+        return false;
     }
     if (size > inFile)
         std::memcpy(d->pending.data() + (offset + inFile - d->inFile), bytes + inFile, size_t(size - inFile));
@@ -288,10 +281,9 @@ qint64 Stream::size() const { return d->inFile + qint64(d->pending.size()); }
 
 std::expected<void, QString> Stream::commit()
 {
-    if (d->committed || d->partial.fd < 0)
+    if (d->partial.fd < 0)
         return std::unexpected(QStringLiteral("Could not write %1: it was written already").arg(nameOf(d->path)));
     d->drain();
-    d->committed = true;
     return finishPartial(d->partial, d->path, d->failure);
 }
 
