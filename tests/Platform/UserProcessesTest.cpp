@@ -207,11 +207,13 @@ TEST(UserProcesses, AProcesssProgramIsItsExecutablesNameElseItsCommandName)
     const QString copy = sleepCopy(QStringLiteral("quorvel-probe"));
     QProcess parent;
     // The shell's child renames itself and ends once the shell has become the copy, which never
-    // collects it (the shell itself may collect a child that ended before it went on).
+    // collects it (the shell itself may collect a child that ended before it went on), or once
+    // its parent is gone, so that a failed start leaves nothing waiting.
     parent.start(QStringLiteral("/bin/sh"),
                  {QStringLiteral("-c"),
                   QStringLiteral("/bin/sh -c 'printf quorvel-ended >/proc/self/comm; "
-                                 "until [ \"$(cat /proc/$PPID/comm)\" = quorvel-probe ]; do sleep 0.01; done' & echo $!; exec \"$0\" 30"),
+                                 "until [ \"$(cat /proc/$PPID/comm 2>/dev/null)\" = quorvel-probe ] || ! [ -e /proc/$PPID ]; do sleep 0.01; done' & "
+                                 "echo $!; exec \"$0\" 30"),
                   copy});
     ASSERT_TRUE(parent.waitForStarted());
     const qint64 pid = parent.processId();
