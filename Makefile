@@ -15,12 +15,15 @@ INSTALLED_TARGETS = quorvel quorvel-mcp-server quorvel_manual_pages
 all: build
 
 setup:
+	@echo '[make] setting up: Debian packages and the native runtimes (long only the first time)'
 	@JOBS=$(JOBS) scripts/setup all
 
 configure: setup
+	@echo '[make] configuring $(BUILD)'
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
 
 build: configure
+	@echo '[make] building with $(JOBS) jobs'
 	@cmake --build $(BUILD) -j $(JOBS)
 
 install: configure
@@ -41,6 +44,7 @@ install-desktop: build
 	@scripts/install-desktop $(BUILD)/bin/quorvel
 
 run: build install-desktop
+	@echo '[make] starting Quorvel'
 	$(BUILD)/bin/quorvel
 
 # Each desktop test runs in a test session of its own (tests/*/tests.cmake: QUORVEL_SERVICES);

@@ -31,7 +31,8 @@ whisper_cmake() {
   while [ $# -gt 0 ] && [ "$1" != -- ]; do opts+=("$1"); shift; done
   if [ "${1:-}" = -- ]; then shift; targets=(--target "$@"); fi
   cmake -S "$whisper_tree" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGGML_NATIVE=ON -DGGML_OPENMP=OFF \
-    -DWHISPER_BUILD_TESTS=OFF -DWHISPER_BUILD_SERVER=OFF "${opts[@]}" >/dev/null
+    -DWHISPER_BUILD_TESTS=OFF -DWHISPER_BUILD_SERVER=OFF "${opts[@]}" >/dev/null \
+    2> >(grep -v '^fatal: not a git repository' >&2)   # its version step asks git of a tarball's tree
   cmake --build "$b" -j "$jobs" "${targets[@]}" >/dev/null
 }
 
