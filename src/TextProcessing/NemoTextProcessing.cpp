@@ -118,6 +118,15 @@ std::vector<NemoTextProcessing::PatternSpec> buildPatternTable()
             + QStringLiteral(")\\s+of\\s+(?<month>january|february|march|april|may|june|july|august|september|october|november|december)\\b"),
         ci);
     needs({months});
+    // Month names in a written date: "the 25th of july", "june 21", "july 2012"; weekday names
+    // right before one ("monday, june 21").
+    const QString monthNames = months.join(QLatin1Char('|'));
+    add("dateNames",
+        QStringLiteral("(?<=\\d(?:st|nd|rd|th)\\s{1,3}of\\s{1,3})(?<ofMonth>") + monthNames + QStringLiteral(")\\b|\\b(?<month>") + monthNames
+            + QStringLiteral(")(?=,?\\s+(?:\\d{4}\\b|\\d{1,2}(?:st|nd|rd|th)?\\b(?![:.,]\\d)))|\\b(?<weekday>monday|tuesday|wednesday|thursday|friday|saturday|sunday)(?=,?\\s+(?:")
+            + monthNames + QStringLiteral("|the\\s+\\d{1,2}(?:st|nd|rd|th)|\\d{1,2}(?:st|nd|rd|th)?)\\b)"),
+        ci);
+    needs({months + QStringList{"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"}});
     add("dottedNumbers",
         QStringLiteral("\\b(?<parts>(?:\\d+|zero|oh|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)(?:\\s+point\\s+(?:\\d+|zero|oh|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)){2,})\\b"),
         ci);
@@ -156,15 +165,19 @@ std::vector<NemoTextProcessing::PatternSpec> buildPatternTable()
     const QString spelled = QStringLiteral("(?:") + spelledItem + QStringLiteral("[\\s\\-]+)+") + spelledItem;
     const QString mailboxPart = QStringLiteral("(?:") + spelled + QStringLiteral("|[a-z0-9]+(?:\\s+(?:zero|one|two|three|four|five|six|seven|eight|nine)\\b)*)");
     const QString hostPart = QStringLiteral("(?:") + spelled + QStringLiteral("|[a-z0-9-]+)");
+    // After "at" a mail host may start with spelled letters ("g mail", "h o t mail").
+    const QString lettersThenWord = QStringLiteral("(?:[a-z0-9]\\s+)+[a-z0-9]{2,}\\b");
     add("spokenEmails",
         QStringLiteral("\\b(?!(?:") + kNotEmailLocalParts.join(QLatin1Char('|')) + QStringLiteral(")\\s+at\\s)(?<local>") + mailboxPart
             + QStringLiteral("(?:\\s+(?:dot|underscore|dash|hyphen)\\s+") + mailboxPart + QStringLiteral(")*)\\s+at\\s+(?<domain>(?:") + spelled
-            + QStringLiteral("|[a-z0-9]+)(?:\\s+dot\\s+") + hostPart + QStringLiteral(")*\\s+dot\\s+(?:") + kTopLevelDomainAlternation
+            + QStringLiteral("|") + lettersThenWord + QStringLiteral("|[a-z0-9]+)(?:\\s+dot\\s+") + hostPart + QStringLiteral(")*\\s+dot\\s+(?:") + kTopLevelDomainAlternation
             + QStringLiteral("))\\b"),
         ci);
     needs({{"dot"}, {"at"}});
+    // The scheme spoken or spelled before the host: "h t t p s colon slash slash" (the clean-up
+    // has written the colon by now).
     add("spokenWebAddresses",
-        QStringLiteral("\\b(?<host>") + hostPart + QStringLiteral("(?:\\s+dot\\s+") + hostPart + QStringLiteral(")*\\s+dot\\s+(?:")
+        QStringLiteral("(?:\\b(?<scheme>h\\s+t\\s+t\\s+p(?:\\s+s)?|https?)(?:\\s*:|\\s+colon)\\s+slash\\s+slash\\s+)?\\b(?<host>") + hostPart + QStringLiteral("(?:\\s+dot\\s+") + hostPart + QStringLiteral(")*\\s+dot\\s+(?:")
             + kTopLevelDomainAlternation + QStringLiteral("))\\b(?<path>(?:\\s+slash\\s+[a-z0-9-]+)*)"),
         ci);
     needs({{"dot"}});
@@ -264,7 +277,8 @@ std::vector<NemoTextProcessing::PatternSpec> buildPatternTable()
     needs({{"rupee"}});
     add("engineThousands", QStringLiteral("(?<![\\d.,])(?<n>\\d{1,3}) thousand\\b(?!\\s+(?:million|billion|trillion)\\b)"), none);
     needs({{"thousand"}});
-    add("groupThousands", QStringLiteral("(?<![\\d.,:A-Za-z])(?<digits>\\d{4,})(?!\\d|[.,]\\d|[:A-Za-z])"), none);
+    // an ordinal's suffix does not stop the grouping ("25,111th"); a year's era does ("2500 BC")
+    add("groupThousands", QStringLiteral("(?<![\\d.,:A-Za-z])(?<digits>\\d{4,})(?!\\d|[.,]\\d|:|(?!(?:st|nd|rd|th)\\b)[A-Za-z]|\\s+(?:BCE?|AD)\\b)"), none);
     return t;
 }
 
@@ -499,6 +513,7 @@ bool NemoTextProcessing::writeNumbersAsDigitsEnabled()
 const std::vector<NemoTextProcessing::ChainStep>& NemoTextProcessing::chain()
 {
     static const std::vector<ChainStep> steps = {
+        {"convertSpokenNoughts", &convertSpokenNoughts},
         {"convertDollarsAndCents", &convertDollarsAndCents},
         {"convertCenturyYears", &convertCenturyYears},
         {"convertTwoThousandYears", &convertTwoThousandYears},
@@ -521,6 +536,7 @@ const std::vector<NemoTextProcessing::ChainStep>& NemoTextProcessing::chain()
         {"convertDoubleTripleDigits", &convertDoubleTripleDigits},
         {"convertDoseRanges", &convertDoseRanges},
         {"normalizeWithEngine", &normalizeWithEngine},
+        {"capitalizeDateNames", &capitalizeDateNames},
         {"normalizeAmPm", &normalizeAmPm},
         {"addLeadingZero", &addLeadingZero},
         {"abbreviateUnits", &abbreviateUnits},
@@ -539,17 +555,18 @@ QString NemoTextProcessing::normalize(const QString& text, const QString& langua
 {
     if (!LanguageGuess::effectiveLanguage(languageSetting, text).toLower().startsWith(QLatin1String("en")))
         return text;
+    // The steps up to the engine's write numbers; with written numbers off only the addresses
+    // among them run. The tail (a.m. and p.m., units, names in dates) runs either way.
     const auto& steps = chain();
+    const bool digits = writeNumbersAsDigitsEnabled();
     QString result = text;
-    if (writeNumbersAsDigitsEnabled()) {
-        for (size_t i = 0; i < 22; ++i)
-            result = steps[i].apply(result);
-    } else {
-        result = steps[3].apply(result); // spoken e-mail addresses
-        result = steps[4].apply(result); // spoken web addresses
+    bool tail = false;
+    for (const ChainStep& step : steps) {
+        const bool address = step.apply == &convertSpokenEmails || step.apply == &convertSpokenWebAddresses;
+        if (tail || digits || address)
+            result = step.apply(result);
+        tail = tail || step.apply == &normalizeWithEngine;
     }
-    for (size_t i = 22; i < steps.size(); ++i)
-        result = steps[i].apply(result);
     return result;
 }
 
@@ -637,7 +654,16 @@ QString NemoTextProcessing::capitalizeSentences(const QString& text)
 {
     if (text.isEmpty())
         return text;
-    QString result = replaceAll(rule(QStringLiteral("punctuationRuns")), text, QStringLiteral("$1"));
+    // A run of marks keeps one: its last "!" or "?" when it has one (the recogniser's full stop
+    // after a spoken "exclamation mark" takes nothing away), else its last mark.
+    QString result = rewrite(rule(QStringLiteral("punctuationRuns")), text, [](const IcuRegex::Match& m) -> std::optional<QString> {
+        const QString run = m.group(0);
+        for (qsizetype k = run.size() - 1; k >= 0; --k) {
+            if (run[k] == QLatin1Char('!') || run[k] == QLatin1Char('?'))
+                return QString(run[k]);
+        }
+        return QString(run.back());
+    });
     const auto upperGroup2 = [](const IcuRegex::Match& m) -> std::optional<QString> {
         return m.group(1) + m.group(2).toUpper();
     };
