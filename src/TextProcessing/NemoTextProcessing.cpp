@@ -163,7 +163,7 @@ std::vector<NemoTextProcessing::PatternSpec> buildPatternTable()
     // "w w w"); a mailbox may end in digit words ("john one two three").
     const QString spelledItem = QStringLiteral("(?:[a-z0-9]|zero|one|two|three|four|five|six|seven|eight|nine)\\b");
     const QString spelled = QStringLiteral("(?:") + spelledItem + QStringLiteral("[\\s\\-]+)+") + spelledItem;
-    const QString mailboxPart = QStringLiteral("(?:") + spelled + QStringLiteral("|[a-z0-9]+(?:\\s+(?:zero|one|two|three|four|five|six|seven|eight|nine)\\b)*)");
+    const QString mailboxPart = QStringLiteral("(?:") + spelled + QStringLiteral("|[a-z0-9]+(?:\\s+(?:zero|oh|one|two|three|four|five|six|seven|eight|nine)\\b)*)");
     const QString hostPart = QStringLiteral("(?:") + spelled + QStringLiteral("|[a-z0-9-]+)");
     // After "at" a mail host may start with spelled letters ("g mail", "h o t mail").
     const QString lettersThenWord = QStringLiteral("(?:[a-z0-9]\\s+)+[a-z0-9]{2,}\\b");
@@ -205,7 +205,7 @@ std::vector<NemoTextProcessing::PatternSpec> buildPatternTable()
     needs({{"between"}});
     add("rangesAnd", QStringLiteral("\\b(?<lo>") + kRangeValueAlternation + QStringLiteral(")\\s+and\\s+(?<hi>") + kRangeValueAlternation + QStringLiteral(")\\b"), ci);
     needs({{"and"}, numberWordsOrDigits});
-    add("oClock", QStringLiteral("\\b(?<hour>one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve)\\s+o['\u2019]clock\\b"), ci);
+    add("oClock", QStringLiteral("\\b(?<hour>one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve)\\s+o(?:['\u2019]|\\s+)clock\\b"), ci);
     needs({{"clock"}});
     add("ages",
         QStringLiteral("\\b(?<num>(?:zero|oh|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)(?:-(?:zero|oh|one|two|three|four|five|six|seven|eight|nine))?)-(?<unit>year|month|week|day)-old\\b"),
