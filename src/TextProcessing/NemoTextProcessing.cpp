@@ -35,7 +35,7 @@ const QString kNumberLabelAlternation = QStringLiteral(
 const QStringList kNotEmailLocalParts = {
     "look", "looking", "looked", "arrive", "arrived", "arriving", "meet", "meeting", "stay", "staying", "aim", "aiming",
     "point", "pointing", "laugh", "laughing", "stare", "staring", "work", "working",
-    "is", "are", "was", "were", "be", "been", "me", "us", "them", "him", "her", "you", "it"};
+    "is", "are", "was", "were", "be", "been", "am", "me", "us", "them", "him", "her", "you", "it"};
 // Before and after a year said in words: no number word may join it, or the year would be a
 // piece of a longer number. (A rule puts a look-ahead for its first word in front of the
 // look-behind, so ICU tries the look-behind only there.)
@@ -146,6 +146,14 @@ std::vector<NemoTextProcessing::PatternSpec> buildPatternTable()
             + QStringLiteral("){0,7})\\b(?!\\s+(?:hundred|thousand|million|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)\\b)"),
         ci);
     needs({{"room", "suite", "unit", "apartment", "apt", "flight", "gate", "terminal", "ext", "highway", "hwy", "route", "interstate", "exit", "zip", "postal", "pin", "passcode", "code", "account", "order", "confirmation", "tracking", "ticket", "reference", "invoice", "id"}, numberWords});
+    // A code spelled letter by letter after its label ("the code is a b nine", "booking
+    // reference x y one two"): two to twelve letters and digits, a letter among them.
+    const QString codeItem = QStringLiteral("(?:[a-z0-9]|zero|oh|one|two|three|four|five|six|seven|eight|nine)");
+    add("spelledCodes",
+        QStringLiteral("\\b(?<label>code|passcode|confirmation|reference|booking|serial|id)(?<filler>(?:\\s+(?:is|was|number|:)){0,2})\\s+(?<items>")
+            + codeItem + QStringLiteral("(?:\\s+") + codeItem + QStringLiteral("){1,11})\\b(?!\\s+") + codeItem + QStringLiteral("\\b)"),
+        ci);
+    needs({{"code", "confirmation", "reference", "booking", "serial", "id"}});
     add("letterNumberCodes",
         QStringLiteral("(?<![A-Za-z])(?<letter>[A-HJ-Z])\\s+(?<n>") + kSpokenNumberAlternation + QStringLiteral(")(?<tail>\\s+[A-Z])?(?![A-Za-z])"),
         none);
@@ -166,7 +174,8 @@ std::vector<NemoTextProcessing::PatternSpec> buildPatternTable()
     const QString mailboxPart = QStringLiteral("(?:") + spelled + QStringLiteral("|[a-z0-9]+(?:\\s+(?:zero|oh|one|two|three|four|five|six|seven|eight|nine)\\b)*)");
     const QString hostPart = QStringLiteral("(?:") + spelled + QStringLiteral("|[a-z0-9-]+)");
     // After "at" a mail host may start with spelled letters ("g mail", "h o t mail").
-    const QString lettersThenWord = QStringLiteral("(?:[a-z0-9]\\s+)+[a-z0-9]{2,}\\b");
+    // "a" and "i" standing first are words ("at a cafe dot com").
+    const QString lettersThenWord = QStringLiteral("(?![ai]\\s)(?:[a-z0-9]\\s+)+[a-z0-9]{2,}\\b");
     add("spokenEmails",
         QStringLiteral("\\b(?!(?:") + kNotEmailLocalParts.join(QLatin1Char('|')) + QStringLiteral(")\\s+at\\s)(?<local>") + mailboxPart
             + QStringLiteral("(?:\\s+(?:dot|underscore|dash|hyphen)\\s+") + mailboxPart + QStringLiteral(")*)\\s+at\\s+(?<domain>(?:") + spelled
@@ -519,6 +528,7 @@ const std::vector<NemoTextProcessing::ChainStep>& NemoTextProcessing::chain()
         {"convertTwoThousandYears", &convertTwoThousandYears},
         {"convertSpokenEmails", &convertSpokenEmails},
         {"convertSpokenWebAddresses", &convertSpokenWebAddresses},
+        {"convertSpelledCodes", &convertSpelledCodes},
         {"convertPhoneNumbers", &convertPhoneNumbers},
         {"convertOrdinalDates", &convertOrdinalDates},
         {"convertDottedNumbers", &convertDottedNumbers},

@@ -72,6 +72,8 @@ public:
     /// The label words of `convertLabelledNumbers` as a pattern alternation ("room|suite|...").
     static const QString& numberLabelAlternation();
     static QString convertLetterNumberCodes(const QString& text);
+    /// A code spelled after its label: "the code is a b nine" -> "the code is AB9".
+    static QString convertSpelledCodes(const QString& text);
     static QString convertDoubleTripleDigits(const QString& text);
     static std::pair<QString, QString> splitTrailingPunctuation(const QString& word);
     static std::optional<DigitRun> collectDigitRun(const QStringList& words, int start);

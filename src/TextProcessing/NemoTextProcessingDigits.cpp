@@ -411,6 +411,27 @@ QString NemoTextProcessing::convertLabelledNumbers(const QString& text)
     });
 }
 
+QString NemoTextProcessing::convertSpelledCodes(const QString& text)
+{
+    const Rule& r = rule(QStringLiteral("spelledCodes"));
+    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+        QString code;
+        bool letter = false;
+        for (const QString& item : splitWhere(group(r, m, QStringLiteral("items")), [](QChar c) { return c.isSpace(); })) {
+            const auto digit = digitWordValues().constFind(item.toLower());
+            if (digit != digitWordValues().constEnd()) {
+                code += *digit;
+            } else {
+                letter = letter || item[0].isLetter();
+                code += item.toUpper();
+            }
+        }
+        if (!letter)
+            return std::nullopt;
+        return group(r, m, QStringLiteral("label")) + group(r, m, QStringLiteral("filler")) + QLatin1Char(' ') + code;
+    });
+}
+
 QString NemoTextProcessing::convertLetterNumberCodes(const QString& text)
 {
     const Rule& r = rule(QStringLiteral("letterNumberCodes"));

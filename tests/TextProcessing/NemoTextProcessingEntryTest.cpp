@@ -26,7 +26,7 @@ struct NullEngine {
 TEST(NemoEntry, ChainRunsInItsOrder)
 {
     const char* expected[] = {"convertSpokenNoughts", "convertDollarsAndCents", "convertCenturyYears", "convertTwoThousandYears", "convertSpokenEmails",
-                              "convertSpokenWebAddresses", "convertPhoneNumbers", "convertOrdinalDates", "convertDottedNumbers",
+                              "convertSpokenWebAddresses", "convertSpelledCodes", "convertPhoneNumbers", "convertOrdinalDates", "convertDottedNumbers",
                               "convertLabelledNumbers", "convertStateZipCodes", "convertStreetNumbersWithTo", "convertStreetNumbers",
                               "convertRanges", "convertLetterNumberCodes", "convertOClock", "convertAges", "convertBloodPressure",
                               "convertLabValues", "convertAndAHalf", "convertDoubleTripleDigits", "convertDoseRanges",
