@@ -182,10 +182,11 @@ bool writtenNumeralsFormPhoneLayout(const NemoTextProcessing::DigitRun& run)
     return std::find(layouts.begin(), layouts.end(), groups) != layouts.end();
 }
 
-/// Spoken digits a person writes as one number though no phone layout fits: a national number
-/// that starts with its zero ("oh seven seven one two ...", eight to fifteen digits), or digits
-/// with "double" or "triple" among them ("double oh seven"). Digits said with pauses between
-/// them (commas) stay a list.
+/// Spoken digits a person writes as one number though no phone layout fits: four digits or
+/// more ("five three two eight", "oh seven seven one two ..."), two or more after a label ("the
+/// number is seven nine nine"), or digits with "double" or "triple" among them ("double oh
+/// seven"). Three digits alone may be a count ("one two three go"); digits said with pauses
+/// between them (commas) stay a list.
 bool isOneSpokenNumber(const NemoTextProcessing::DigitRun& run, bool labelled)
 {
     bool doubled = false;

@@ -125,9 +125,9 @@ private:
     std::optional<std::pair<int, int>> centsAfter(int currency) const;
     /// "b c", "bc", "b c e", "a d" after token i: the era written ("BC") and its last token.
     std::optional<std::pair<QString, int>> eraAfter(int i) const;
-    /// True when a qualifier of the dollar ("united states", "u s") starts at token i; `currency`
-    /// is then set to the dollar word after it.
-    bool currencyQualifierAt(int i, int& currency) const;
+    /// The dollar word after a qualifier of the dollar ("united states", "u s") at token i, or
+    /// none.
+    std::optional<int> dollarAfterQualifier(int i) const;
     /// Money, percent and units after a written amount at token `last`.
     Conversion applyUnits(int last, QString amount, bool wholeNumber, bool scaled) const;
     std::optional<Conversion> convertNumberExpression(int i) const;

@@ -268,7 +268,7 @@ std::optional<std::pair<QString, int>> LineNormalizer::eraAfter(int i) const
     return std::make_pair(QStringLiteral("%1%2").arg(w, lower(second)).toUpper(), second);
 }
 
-bool LineNormalizer::currencyQualifierAt(int i, int& currency) const
+std::optional<int> LineNormalizer::dollarAfterQualifier(int i) const
 {
     // "united states dollars", "u s dollars", "us dollars": dollars all the same
     static const QList<QStringList> qualifiers = {{"united", "states"}, {"u", "s"}, {"us"}};
@@ -282,12 +282,10 @@ bool LineNormalizer::currencyQualifierAt(int i, int& currency) const
             }
             index = joinedNext(index, false);
         }
-        if (all && index >= 0 && lower(index).startsWith(QLatin1String("dollar"))) {
-            currency = index;
-            return true;
-        }
+        if (all && index >= 0 && lower(index).startsWith(QLatin1String("dollar")))
+            return index;
     }
-    return false;
+    return std::nullopt;
 }
 
 Conversion LineNormalizer::applyUnits(int last, QString amount, bool wholeNumber, bool scaled) const
@@ -299,7 +297,8 @@ Conversion LineNormalizer::applyUnits(int last, QString amount, bool wholeNumber
         if (const auto era = eraAfter(last))
             return {era->second, amount + QLatin1Char(' ') + era->first};
     }
-    currencyQualifierAt(next, next);
+    if (const auto dollar = dollarAfterQualifier(next))
+        next = *dollar;
     const QString& w = lower(next);
     if (const QString symbol = currencySymbol(w, amount); !symbol.isEmpty()) {
         QString written = symbol + amount;
