@@ -33,8 +33,7 @@ std::optional<QString> spokenNumberDigits(const QString& phrase)
 
 QString NemoTextProcessing::convertSpokenNoughts(const QString& text)
 {
-    if (!text.contains(QLatin1String("o ")) && !text.contains(QLatin1String("O ")) && !text.endsWith(QLatin1Char('o'))
-        && !text.endsWith(QLatin1Char('O')))
+    if (!text.contains(QLatin1String(" o"), Qt::CaseInsensitive))
         return text;
     static const QSet<QString> digits = {"zero", "oh", "o", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
     static const QSet<QString> leaders = {"ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen",

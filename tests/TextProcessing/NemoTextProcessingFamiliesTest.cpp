@@ -62,6 +62,23 @@ TEST(NemoMoneyYearsDates, OrdinalDatesAndDottedNumbers)
     });
 }
 
+TEST(NemoDigits, TheLetterOIsANoughtOnlyInsideANumber)
+{
+    expectCases(&N::convertSpokenNoughts, {
+        {"seven o five", "seven oh five"},
+        {"eighteen point o five", "eighteen point oh five"},
+        {"nine point five o.", "nine point five oh."},
+        {"ten dot o dot O dot one", "ten dot oh dot oh dot one"},
+        {"double o seven", "double oh seven"},
+        // a letter, a word, or a nought said after a pause
+        {"j o h n", "j o h n"},
+        {"o say can you see", "o say can you see"},
+        {"the score was five o", "the score was five o"},
+        {"five, o five", "five, o five"},
+        {"five o, five", "five o, five"},
+    });
+}
+
 TEST(NemoDigits, PhoneNumbers)
 {
     expectCases(&N::convertPhoneNumbers, {
