@@ -35,7 +35,7 @@ const QString kNumberLabelAlternation = QStringLiteral(
 const QStringList kNotEmailLocalParts = {
     "look", "looking", "looked", "arrive", "arrived", "arriving", "meet", "meeting", "stay", "staying", "aim", "aiming",
     "point", "pointing", "laugh", "laughing", "stare", "staring", "work", "working",
-    "is", "are", "was", "were", "be", "been", "me", "us", "them", "him", "her", "you", "it"};
+    "is", "are", "was", "were", "be", "been", "am", "me", "us", "them", "him", "her", "you", "it"};
 // Before and after a year said in words: no number word may join it, or the year would be a
 // piece of a longer number. (A rule puts a look-ahead for its first word in front of the
 // look-behind, so ICU tries the look-behind only there.)
@@ -118,6 +118,15 @@ std::vector<NemoTextProcessing::PatternSpec> buildPatternTable()
             + QStringLiteral(")\\s+of\\s+(?<month>january|february|march|april|may|june|july|august|september|october|november|december)\\b"),
         ci);
     needs({months});
+    // Month names in a written date: "the 25th of july", "june 21", "july 2012"; weekday names
+    // right before one ("monday, june 21").
+    const QString monthNames = months.join(QLatin1Char('|'));
+    add("dateNames",
+        QStringLiteral("(?<=\\d(?:st|nd|rd|th)\\s{1,3}of\\s{1,3})(?<ofMonth>") + monthNames + QStringLiteral(")\\b|\\b(?<month>") + monthNames
+            + QStringLiteral(")(?=,?\\s+(?:\\d{4}\\b|\\d{1,2}(?:st|nd|rd|th)?\\b(?![:.,]\\d)))|\\b(?<weekday>monday|tuesday|wednesday|thursday|friday|saturday|sunday)(?=,?\\s+(?:")
+            + monthNames + QStringLiteral("|the\\s+\\d{1,2}(?:st|nd|rd|th)|\\d{1,2}(?:st|nd|rd|th)?)\\b)"),
+        ci);
+    needs({months + QStringList{"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"}});
     add("dottedNumbers",
         QStringLiteral("\\b(?<parts>(?:\\d+|zero|oh|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)(?:\\s+point\\s+(?:\\d+|zero|oh|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)){2,})\\b"),
         ci);
@@ -137,6 +146,14 @@ std::vector<NemoTextProcessing::PatternSpec> buildPatternTable()
             + QStringLiteral("){0,7})\\b(?!\\s+(?:hundred|thousand|million|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)\\b)"),
         ci);
     needs({{"room", "suite", "unit", "apartment", "apt", "flight", "gate", "terminal", "ext", "highway", "hwy", "route", "interstate", "exit", "zip", "postal", "pin", "passcode", "code", "account", "order", "confirmation", "tracking", "ticket", "reference", "invoice", "id"}, numberWords});
+    // A code spelled letter by letter after its label ("the code is a b nine", "booking
+    // reference x y one two"): two to twelve letters and digits, a letter among them.
+    const QString codeItem = QStringLiteral("(?:[a-z0-9]|zero|oh|one|two|three|four|five|six|seven|eight|nine)");
+    add("spelledCodes",
+        QStringLiteral("\\b(?<label>code|passcode|confirmation|reference|booking|serial|id)(?<filler>(?:\\s+(?:is|was|number|:)){0,2})\\s+(?<items>")
+            + codeItem + QStringLiteral("(?:\\s+") + codeItem + QStringLiteral("){1,11})\\b(?!\\s+") + codeItem + QStringLiteral("\\b)"),
+        ci);
+    needs({{"code", "confirmation", "reference", "booking", "serial", "id"}});
     add("letterNumberCodes",
         QStringLiteral("(?<![A-Za-z])(?<letter>[A-HJ-Z])\\s+(?<n>") + kSpokenNumberAlternation + QStringLiteral(")(?<tail>\\s+[A-Z])?(?![A-Za-z])"),
         none);
@@ -154,17 +171,22 @@ std::vector<NemoTextProcessing::PatternSpec> buildPatternTable()
     // "w w w"); a mailbox may end in digit words ("john one two three").
     const QString spelledItem = QStringLiteral("(?:[a-z0-9]|zero|one|two|three|four|five|six|seven|eight|nine)\\b");
     const QString spelled = QStringLiteral("(?:") + spelledItem + QStringLiteral("[\\s\\-]+)+") + spelledItem;
-    const QString mailboxPart = QStringLiteral("(?:") + spelled + QStringLiteral("|[a-z0-9]+(?:\\s+(?:zero|one|two|three|four|five|six|seven|eight|nine)\\b)*)");
+    const QString mailboxPart = QStringLiteral("(?:") + spelled + QStringLiteral("|[a-z0-9]+(?:\\s+(?:zero|oh|one|two|three|four|five|six|seven|eight|nine)\\b)*)");
     const QString hostPart = QStringLiteral("(?:") + spelled + QStringLiteral("|[a-z0-9-]+)");
+    // After "at" a mail host may start with spelled letters ("g mail", "h o t mail").
+    // "a" and "i" standing first are words ("at a cafe dot com").
+    const QString lettersThenWord = QStringLiteral("(?![ai]\\s)(?:[a-z0-9]\\s+)+[a-z0-9]{2,}\\b");
     add("spokenEmails",
         QStringLiteral("\\b(?!(?:") + kNotEmailLocalParts.join(QLatin1Char('|')) + QStringLiteral(")\\s+at\\s)(?<local>") + mailboxPart
             + QStringLiteral("(?:\\s+(?:dot|underscore|dash|hyphen)\\s+") + mailboxPart + QStringLiteral(")*)\\s+at\\s+(?<domain>(?:") + spelled
-            + QStringLiteral("|[a-z0-9]+)(?:\\s+dot\\s+") + hostPart + QStringLiteral(")*\\s+dot\\s+(?:") + kTopLevelDomainAlternation
+            + QStringLiteral("|") + lettersThenWord + QStringLiteral("|[a-z0-9]+)(?:\\s+dot\\s+") + hostPart + QStringLiteral(")*\\s+dot\\s+(?:") + kTopLevelDomainAlternation
             + QStringLiteral("))\\b"),
         ci);
     needs({{"dot"}, {"at"}});
+    // The scheme spoken or spelled before the host: "h t t p s colon slash slash" (the clean-up
+    // has written the colon by now).
     add("spokenWebAddresses",
-        QStringLiteral("\\b(?<host>") + hostPart + QStringLiteral("(?:\\s+dot\\s+") + hostPart + QStringLiteral(")*\\s+dot\\s+(?:")
+        QStringLiteral("(?:\\b(?<scheme>h\\s+t\\s+t\\s+p(?:\\s+s)?|https?)(?:\\s*:|\\s+colon)\\s+slash\\s+slash\\s+)?\\b(?<host>") + hostPart + QStringLiteral("(?:\\s+dot\\s+") + hostPart + QStringLiteral(")*\\s+dot\\s+(?:")
             + kTopLevelDomainAlternation + QStringLiteral("))\\b(?<path>(?:\\s+slash\\s+[a-z0-9-]+)*)"),
         ci);
     needs({{"dot"}});
@@ -192,7 +214,7 @@ std::vector<NemoTextProcessing::PatternSpec> buildPatternTable()
     needs({{"between"}});
     add("rangesAnd", QStringLiteral("\\b(?<lo>") + kRangeValueAlternation + QStringLiteral(")\\s+and\\s+(?<hi>") + kRangeValueAlternation + QStringLiteral(")\\b"), ci);
     needs({{"and"}, numberWordsOrDigits});
-    add("oClock", QStringLiteral("\\b(?<hour>one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve)\\s+o['\u2019]clock\\b"), ci);
+    add("oClock", QStringLiteral("\\b(?<hour>one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve)\\s+o(?:['\u2019]|\\s+)clock\\b"), ci);
     needs({{"clock"}});
     add("ages",
         QStringLiteral("\\b(?<num>(?:zero|oh|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)(?:-(?:zero|oh|one|two|three|four|five|six|seven|eight|nine))?)-(?<unit>year|month|week|day)-old\\b"),
@@ -264,7 +286,8 @@ std::vector<NemoTextProcessing::PatternSpec> buildPatternTable()
     needs({{"rupee"}});
     add("engineThousands", QStringLiteral("(?<![\\d.,])(?<n>\\d{1,3}) thousand\\b(?!\\s+(?:million|billion|trillion)\\b)"), none);
     needs({{"thousand"}});
-    add("groupThousands", QStringLiteral("(?<![\\d.,:A-Za-z])(?<digits>\\d{4,})(?!\\d|[.,]\\d|[:A-Za-z])"), none);
+    // an ordinal's suffix does not stop the grouping ("25,111th"); a year's era does ("2500 BC")
+    add("groupThousands", QStringLiteral("(?<![\\d.,:A-Za-z])(?<digits>\\d{4,})(?!\\d|[.,]\\d|:|(?!(?:st|nd|rd|th)\\b)[A-Za-z]|\\s+(?:BCE?|AD)\\b)"), none);
     return t;
 }
 
@@ -499,11 +522,13 @@ bool NemoTextProcessing::writeNumbersAsDigitsEnabled()
 const std::vector<NemoTextProcessing::ChainStep>& NemoTextProcessing::chain()
 {
     static const std::vector<ChainStep> steps = {
+        {"convertSpokenNoughts", &convertSpokenNoughts},
         {"convertDollarsAndCents", &convertDollarsAndCents},
         {"convertCenturyYears", &convertCenturyYears},
         {"convertTwoThousandYears", &convertTwoThousandYears},
         {"convertSpokenEmails", &convertSpokenEmails},
         {"convertSpokenWebAddresses", &convertSpokenWebAddresses},
+        {"convertSpelledCodes", &convertSpelledCodes},
         {"convertPhoneNumbers", &convertPhoneNumbers},
         {"convertOrdinalDates", &convertOrdinalDates},
         {"convertDottedNumbers", &convertDottedNumbers},
@@ -521,6 +546,7 @@ const std::vector<NemoTextProcessing::ChainStep>& NemoTextProcessing::chain()
         {"convertDoubleTripleDigits", &convertDoubleTripleDigits},
         {"convertDoseRanges", &convertDoseRanges},
         {"normalizeWithEngine", &normalizeWithEngine},
+        {"capitalizeDateNames", &capitalizeDateNames},
         {"normalizeAmPm", &normalizeAmPm},
         {"addLeadingZero", &addLeadingZero},
         {"abbreviateUnits", &abbreviateUnits},
@@ -539,17 +565,18 @@ QString NemoTextProcessing::normalize(const QString& text, const QString& langua
 {
     if (!LanguageGuess::effectiveLanguage(languageSetting, text).toLower().startsWith(QLatin1String("en")))
         return text;
+    // The steps up to the engine's write numbers; with written numbers off only the addresses
+    // among them run. The tail (a.m. and p.m., units, names in dates) runs either way.
     const auto& steps = chain();
+    const bool digits = writeNumbersAsDigitsEnabled();
     QString result = text;
-    if (writeNumbersAsDigitsEnabled()) {
-        for (size_t i = 0; i < 22; ++i)
-            result = steps[i].apply(result);
-    } else {
-        result = steps[3].apply(result); // spoken e-mail addresses
-        result = steps[4].apply(result); // spoken web addresses
+    bool tail = false;
+    for (const ChainStep& step : steps) {
+        const bool address = step.apply == &convertSpokenEmails || step.apply == &convertSpokenWebAddresses;
+        if (tail || digits || address)
+            result = step.apply(result);
+        tail = tail || step.apply == &normalizeWithEngine;
     }
-    for (size_t i = 22; i < steps.size(); ++i)
-        result = steps[i].apply(result);
     return result;
 }
 
@@ -637,7 +664,16 @@ QString NemoTextProcessing::capitalizeSentences(const QString& text)
 {
     if (text.isEmpty())
         return text;
-    QString result = replaceAll(rule(QStringLiteral("punctuationRuns")), text, QStringLiteral("$1"));
+    // A run of marks keeps one: its last "!" or "?" when it has one (the recogniser's full stop
+    // after a spoken "exclamation mark" takes nothing away), else its last mark.
+    QString result = rewrite(rule(QStringLiteral("punctuationRuns")), text, [](const IcuRegex::Match& m) -> std::optional<QString> {
+        const QString run = m.group(0);
+        for (qsizetype k = run.size() - 1; k >= 0; --k) {
+            if (run[k] == QLatin1Char('!') || run[k] == QLatin1Char('?'))
+                return QString(run[k]);
+        }
+        return QString(run.back());
+    });
     const auto upperGroup2 = [](const IcuRegex::Match& m) -> std::optional<QString> {
         return m.group(1) + m.group(2).toUpper();
     };

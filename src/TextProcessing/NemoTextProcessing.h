@@ -43,9 +43,15 @@ public:
     static QString convertCenturyYears(const QString& text);
     static QString convertTwoThousandYears(const QString& text);
     static QString convertOrdinalDates(const QString& text);
+    /// Month names in written dates ("the 25th of july 2012" -> "the 25th of July 2012"), and a
+    /// weekday name before one, start with a capital.
+    static QString capitalizeDateNames(const QString& text);
     static QString convertDottedNumbers(const QString& text);
 
     // ---- phone numbers, digit strings and labelled numbers ----------------------------------
+    /// The letter "o" said for a nought inside a number ("eighteen point o five", "seven o
+    /// five", "ten dot o dot o dot one") becomes "oh", which the later steps read as zero.
+    static QString convertSpokenNoughts(const QString& text);
     struct DigitRun {
         QStringList digits;        ///< single-digit strings
         QStringList words;         ///< the words consumed, as written
@@ -66,6 +72,8 @@ public:
     /// The label words of `convertLabelledNumbers` as a pattern alternation ("room|suite|...").
     static const QString& numberLabelAlternation();
     static QString convertLetterNumberCodes(const QString& text);
+    /// A code spelled after its label: "the code is a b nine" -> "the code is AB9".
+    static QString convertSpelledCodes(const QString& text);
     static QString convertDoubleTripleDigits(const QString& text);
     static std::pair<QString, QString> splitTrailingPunctuation(const QString& word);
     static std::optional<DigitRun> collectDigitRun(const QStringList& words, int start);

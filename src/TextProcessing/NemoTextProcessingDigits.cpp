@@ -31,6 +31,45 @@ std::optional<QString> spokenNumberDigits(const QString& phrase)
 
 // ==== phone numbers, digit strings and labelled numbers ===========================================
 
+QString NemoTextProcessing::convertSpokenNoughts(const QString& text)
+{
+    if (!text.contains(QLatin1String(" o"), Qt::CaseInsensitive))
+        return text;
+    static const QSet<QString> digits = {"zero", "oh", "o", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
+    static const QSet<QString> leaders = {"ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen",
+                                          "eighteen", "nineteen", "twenty", "thirty", "forty", "fifty", "sixty", "seventy",
+                                          "eighty", "ninety", "hundred", "point", "dot", "double", "triple"};
+    QStringList words = text.split(QLatin1Char(' '));
+    const auto core = [&](int k) {
+        return k < 0 || k >= words.size() ? QString() : splitTrailingPunctuation(words[k].toLower()).first;
+    };
+    bool changed = false;
+    for (int k = 1; k < words.size(); ++k) {
+        const auto [word, trailing] = splitTrailingPunctuation(words[k]);
+        if (word != QLatin1String("o") && word != QLatin1String("O"))
+            continue;
+        // A nought only inside a number: after a number word, "point" or "dot" (with no pause
+        // before it), and before a digit word, "dot" or "point", or at the end of a decimal
+        // ("nine point five o").
+        const QString before = core(k - 1);
+        if (!splitTrailingPunctuation(words[k - 1]).second.isEmpty() || (!digits.contains(before) && !leaders.contains(before)))
+            continue;
+        const QString after = trailing.isEmpty() ? core(k + 1) : QString();
+        bool inNumber = digits.contains(after) || after == QLatin1String("dot") || after == QLatin1String("point");
+        for (int j = k - 1; !inNumber && j >= 0 && splitTrailingPunctuation(words[j]).second.isEmpty(); --j) {
+            if (core(j) == QLatin1String("point"))
+                inNumber = true;
+            else if (!digits.contains(core(j)))
+                break;
+        }
+        if (!inNumber)
+            continue;
+        words[k] = QStringLiteral("oh") + trailing;
+        changed = true;
+    }
+    return changed ? words.join(QLatin1Char(' ')) : text;
+}
+
 std::pair<QString, QString> NemoTextProcessing::splitTrailingPunctuation(const QString& word)
 {
     static const QString trailingSet = QStringLiteral(".,!?;:)]");
@@ -142,11 +181,12 @@ bool writtenNumeralsFormPhoneLayout(const NemoTextProcessing::DigitRun& run)
     return std::find(layouts.begin(), layouts.end(), groups) != layouts.end();
 }
 
-/// Spoken digits a person writes as one number though no phone layout fits: a national number
-/// that starts with its zero ("oh seven seven one two ...", eight to fifteen digits), or digits
-/// with "double" or "triple" among them ("double oh seven"). Digits said with pauses between
-/// them (commas) stay a list.
-bool isOneSpokenNumber(const NemoTextProcessing::DigitRun& run)
+/// Spoken digits a person writes as one number though no phone layout fits: four digits or
+/// more ("five three two eight", "oh seven seven one two ..."), two or more after a label ("the
+/// number is seven nine nine"), or digits with "double" or "triple" among them ("double oh
+/// seven"). Three digits alone may be a count ("one two three go"); digits said with pauses
+/// between them (commas) stay a list.
+bool isOneSpokenNumber(const NemoTextProcessing::DigitRun& run, bool labelled)
 {
     bool doubled = false;
     for (const auto& item : run.items) {
@@ -155,7 +195,43 @@ bool isOneSpokenNumber(const NemoTextProcessing::DigitRun& run)
         doubled = doubled || item.words == 2;
     }
     const qsizetype n = run.digits.size();
-    return doubled || (run.digits.front() == QLatin1String("0") && n >= 8 && n <= 15);
+    return doubled || n >= 4 || (labelled && n >= 2);
+}
+
+/// The core of word k, lower case ("" beyond the list).
+QString coreAt(const QStringList& words, int k)
+{
+    return k < 0 || k >= words.size() ? QString() : NemoTextProcessing::splitTrailingPunctuation(words[k].toLower()).first;
+}
+
+/// Spoken digits that go on a number said around them ("point one four one five nine", "one
+/// nine two dot ...") are no number of their own; nor, unless laid out as a phone number
+/// ("one eight hundred five five five ..."), are digits beside other number words ("twenty one
+/// two three four").
+bool partOfOtherNumber(const QStringList& words, int start, int next, bool phoneLayout)
+{
+    static const QSet<QString> decimal = {"point", "dot", "oh", "o"};
+    static const QSet<QString> around = {"and", "hundred", "thousand", "million", "billion", "trillion", "minus", "plus", "times"};
+    const QString before = coreAt(words, start - 1);
+    const QString after = coreAt(words, next);
+    const bool pauseBefore = start > 0 && !NemoTextProcessing::splitTrailingPunctuation(words[start - 1]).second.isEmpty();
+    const auto goesOn = [&](const QString& w, bool beside) {
+        if (decimal.contains(w) || (beside && w == QLatin1String("point")))
+            return true;
+        return !phoneLayout && (around.contains(w) || teenValues().contains(w) || tensValues().contains(w));
+    };
+    return (!pauseBefore && goesOn(before, false)) || goesOn(after, true);
+}
+
+/// "my number is seven nine nine", "extension four one", "code: one two".
+bool labelledRun(const QStringList& words, int start)
+{
+    static const QSet<QString> labels = {"number", "code", "extension", "ext", "pin", "phone", "passcode"};
+    static const QSet<QString> fillers = {"is", "was", "#", ":"};
+    int k = start - 1;
+    if (fillers.contains(coreAt(words, k)))
+        --k;
+    return labels.contains(coreAt(words, k));
 }
 
 /// The length of the country code that `digits` start with. Country codes are prefix-free:
@@ -261,9 +337,11 @@ QString convertPhoneNumbersInLine(const QString& line)
             ++i;
             continue;
         }
-        if (const auto layout = NemoTextProcessing::formatPhoneNumber(run->digits)) {
+        const auto layout = NemoTextProcessing::formatPhoneNumber(run->digits);
+        const bool loose = !run->items.front().numeral && partOfOtherNumber(words, i, run->nextIndex, layout.has_value());
+        if (layout && !loose) {
             out << *layout + run->trailing;
-        } else if (isOneSpokenNumber(*run)) {
+        } else if (!loose && isOneSpokenNumber(*run, labelledRun(words, i))) {
             out << run->digits.join(QString()) + run->trailing;
         } else {
             out << run->words;
@@ -330,6 +408,27 @@ QString NemoTextProcessing::convertLabelledNumbers(const QString& text)
         if (!digits)
             return std::nullopt;
         return group(r, m, QStringLiteral("label")) + group(r, m, QStringLiteral("filler")) + QLatin1Char(' ') + *digits;
+    });
+}
+
+QString NemoTextProcessing::convertSpelledCodes(const QString& text)
+{
+    const Rule& r = rule(QStringLiteral("spelledCodes"));
+    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+        QString code;
+        bool letter = false;
+        for (const QString& item : splitWhere(group(r, m, QStringLiteral("items")), [](QChar c) { return c.isSpace(); })) {
+            const auto digit = digitWordValues().constFind(item.toLower());
+            if (digit != digitWordValues().constEnd()) {
+                code += *digit;
+            } else {
+                letter = letter || item[0].isLetter();
+                code += item.toUpper();
+            }
+        }
+        if (!letter)
+            return std::nullopt;
+        return group(r, m, QStringLiteral("label")) + group(r, m, QStringLiteral("filler")) + QLatin1Char(' ') + code;
     });
 }
 
@@ -456,7 +555,9 @@ QString NemoTextProcessing::convertSpokenWebAddresses(const QString& text)
     const Rule& r = rule(QStringLiteral("spokenWebAddresses"));
     return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
         const QString path = trimBlanks(replaceSpokenSeparators(group(r, m, QStringLiteral("path")))).toLower();
-        return spokenHost(group(r, m, QStringLiteral("host"))) + path;
+        QString scheme = group(r, m, QStringLiteral("scheme")).toLower();
+        scheme.remove(QLatin1Char(' '));
+        return (scheme.isEmpty() ? QString() : scheme + QStringLiteral("://")) + spokenHost(group(r, m, QStringLiteral("host"))) + path;
     });
 }
 

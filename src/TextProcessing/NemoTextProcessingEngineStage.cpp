@@ -17,7 +17,7 @@ const QSet<QString>& numberWordSet()
     static const QSet<QString> s = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten",
                                     "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen",
                                     "nineteen", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety",
-                                    "hundred", "thousand", "million", "billion", "half", "quarter"};
+                                    "hundred", "thousand", "million", "billion", "trillion", "quadrillion", "quintillion", "half", "quarter"};
     return s;
 }
 const QSet<QString>& digitWordSet()
@@ -34,7 +34,7 @@ const QSet<QString>& cardinalWordSet()
 }
 const QSet<QString>& scaleWordSet()
 {
-    static const QSet<QString> s = {"million", "billion", "trillion"};
+    static const QSet<QString> s = {"million", "billion", "trillion", "quadrillion", "quintillion"};
     return s;
 }
 const QSet<QString>& ordinalWordSet()
@@ -90,6 +90,20 @@ QString key(const QStringList& words, int index)
     while (end > start && isPunctuation(w[end - 1]))
         --end;
     return w.mid(start, end - start).toLower();
+}
+
+/// True when the words before `index` end in a scale word that a count leads ("one hundred",
+/// "five thousand", "a hundred and"): the ordinal at `index` finishes that number.
+bool endsCardinalBeforeOrdinal(const QStringList& words, int index)
+{
+    static const QSet<QString> scales = {"hundred", "thousand", "million", "billion", "trillion"};
+    int scale = index - 1;
+    if (key(words, scale) == QLatin1String("and"))
+        --scale;
+    if (!scales.contains(key(words, scale)))
+        return false;
+    const QString before = key(words, scale - 1);
+    return before == QLatin1String("a") || cardinalWordSet().contains(before) || scales.contains(before);
 }
 
 QString maskSymbolWords(const QString& line, QStringList& shields)
@@ -270,7 +284,9 @@ QString NemoTextProcessing::protectWords(const QString& line, QStringList& shiel
                 ++d;
             }
         } else if (ordinalWordSet().contains(k)) {
-            const bool afterTens = tensWordSet().contains(key(words, d - 1));
+            // "twenty first", "one hundred eleventh", "two thousand and first": the end of a
+            // spoken ordinal number. "the hundred and first" has no count before its hundred.
+            const bool afterTens = tensWordSet().contains(key(words, d - 1)) || endsCardinalBeforeOrdinal(words, d);
             const bool afterMonth = monthWordSet().contains(key(words, d - 1));
             const bool ofMonth = key(words, d + 1) == QLatin1String("of") && monthWordSet().contains(key(words, d + 2));
             if (!afterTens && !afterMonth && !ofMonth)

@@ -178,6 +178,32 @@ QString NemoTextProcessing::convertTwoThousandYears(const QString& text)
     });
 }
 
+QString NemoTextProcessing::capitalizeDateNames(const QString& text)
+{
+    // "march", "may" and "august" are also a verb and an adjective: before a day number they
+    // are the month only where a date stands ("on march 3", "since may 5"), not in "we march 3
+    // miles".
+    static const QStringList dateLeaders = {"on", "in", "by", "until", "till", "since", "from", "of", "before", "after",
+                                            "to", "the", "and", "or", "through", "due", "deadline", "is", "was"};
+    const Rule& r = rule(QStringLiteral("dateNames"));
+    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+        const QString name = m.group(0);
+        if (name.front().isUpper())
+            return std::nullopt;
+        if (took(r, m, QStringLiteral("month"))) {
+            const QString lower = name.toLower();
+            if (lower == QLatin1String("march") || lower == QLatin1String("may") || lower == QLatin1String("august")) {
+                const QString before = windowBefore(text, m.start, 16);
+                const qsizetype cut = before.trimmed().lastIndexOf(QLatin1Char(' '));
+                const QString previous = before.trimmed().mid(cut + 1).toLower();
+                if (!previous.isEmpty() && !previous.endsWith(QLatin1Char(',')) && !dateLeaders.contains(previous))
+                    return std::nullopt;
+            }
+        }
+        return upperFirst(name);
+    });
+}
+
 QString NemoTextProcessing::convertOrdinalDates(const QString& text)
 {
     const Rule& r = rule(QStringLiteral("ordinalDates"));

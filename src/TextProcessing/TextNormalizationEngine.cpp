@@ -50,6 +50,9 @@ const QHash<QString, WordValue>& numberWords()
         t.insert(QStringLiteral("billion"), {WordKind::Scale, 1000000000ull, false});
         t.insert(QStringLiteral("billionth"), {WordKind::Scale, 1000000000ull, true});
         t.insert(QStringLiteral("trillion"), {WordKind::Scale, 1000000000000ull, false});
+        t.insert(QStringLiteral("trillionth"), {WordKind::Scale, 1000000000000ull, true});
+        t.insert(QStringLiteral("quadrillion"), {WordKind::Scale, 1000000000000000ull, false});
+        t.insert(QStringLiteral("quintillion"), {WordKind::Scale, 1000000000000000000ull, false});
         return t;
     }();
     return table;
@@ -338,7 +341,7 @@ std::optional<Cardinal> LineNormalizer::parseCardinal(int i) const
             break;
         case WordKind::Scale:
             if ((prev == Prev::Ones || prev == Prev::Teen || prev == Prev::Tens || prev == Prev::Hundred || prev == Prev::A)
-                && group > 0 && v.value < lastScale && group < 1000) {
+                && group > 0 && v.value < lastScale && group < 1000 && group <= UINT64_MAX / v.value / 2) {
                 total += group * v.value;
                 result.scaleMultiplier = group;
                 group = 0;
@@ -479,16 +482,18 @@ std::optional<Conversion> LineNormalizer::convertNumberExpression(int i) const
             amount += fraction->first;
             last = fraction->second;
             whole = false;
-            // "two point five million"; "eleven point seven thousand" is 11700
-            if (const int scale = joinedNext(last, false); scale >= 0 && cardinal->value < 1000) {
+            // "two point five million"; "eleven point seven thousand" is 11700; "two thousand
+            // eight hundred five point eight seven three billion" is 2,805.873 billion
+            if (const int scale = joinedNext(last, false); scale >= 0) {
                 const WordValue v = wordValue(lower(scale));
-                if (v.kind == WordKind::Scale && !v.ordinal && v.value == 1000 && fraction->first.size() <= 4) {
+                if (v.kind == WordKind::Scale && !v.ordinal && v.value == 1000 && fraction->first.size() <= 4
+                    && cardinal->value < 1000) {
                     const QString digits = fraction->first.mid(1).leftJustified(3, QLatin1Char('0'));
                     amount = digitsOf(cardinal->value * 1000 + digits.toULongLong());
                     last = scale;
                     whole = true;
-                } else if (v.kind == WordKind::Scale && !v.ordinal && v.value > 1000) {
-                    amount += QLatin1Char(' ') + lower(scale);
+                } else if (v.kind == WordKind::Scale && !v.ordinal && v.value > 1000 && cardinal->value < 1000000) {
+                    amount = withSeparators(QString::number(cardinal->value)) + fraction->first + QLatin1Char(' ') + lower(scale);
                     last = scale;
                     scaled = true;
                 }

@@ -13,9 +13,10 @@
 
 class TextNormalizationEngine {
 public:
-    /// The longest cardinal below a quadrillion ("nine hundred ninety nine trillion nine hundred
-    /// ninety nine billion ... nine hundred ninety nine") has 24 words; "and" counts for none.
-    static constexpr int kDefaultSpan = 24;
+    /// The longest cardinal the engine reads, below ten quintillion ("nine quintillion nine
+    /// hundred ninety nine quadrillion ... nine hundred ninety nine"), has 36 words; "and" counts
+    /// for none.
+    static constexpr int kDefaultSpan = 36;
 
     struct Options {
         /// Write thousands separators in numbers the engine makes ("1,234"); off: "1234".

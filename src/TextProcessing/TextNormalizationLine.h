@@ -99,6 +99,8 @@ private:
     /// A group said as two digits after token i: "fifteen", "thirty", "forty two", "oh five".
     std::optional<std::pair<int, int>> twoDigitGroupAfter(int i) const;
     bool wordBeforeIn(int i, const QStringList& words) const;
+    /// Token i starts the second time of "from <time> to", "between <time> and".
+    bool secondOfTimeRange(int i) const;
     /// "costs two fifty", "priced at two fifty", "paid about two fifty".
     bool priceBefore(int i) const;
     /// A time word after token i: "tonight", "sharp", "in the morning", "this evening".
@@ -121,6 +123,11 @@ private:
     /// or a two-digit group with no unit ("twelve dollars ninety five"). The cents and the last
     /// token, or none.
     std::optional<std::pair<int, int>> centsAfter(int currency) const;
+    /// "b c", "bc", "b c e", "a d" after token i: the era written ("BC") and its last token.
+    std::optional<std::pair<QString, int>> eraAfter(int i) const;
+    /// The dollar word after a qualifier of the dollar ("united states", "u s") at token i, or
+    /// none.
+    std::optional<int> dollarAfterQualifier(int i) const;
     /// Money, percent and units after a written amount at token `last`.
     Conversion applyUnits(int last, QString amount, bool wholeNumber, bool scaled) const;
     std::optional<Conversion> convertNumberExpression(int i) const;

@@ -105,6 +105,29 @@ bool LineNormalizer::currencyWordAt(int i) const
     return i >= 0 && currencies.contains(lower(i));
 }
 
+bool LineNormalizer::secondOfTimeRange(int i) const
+{
+    // "from eight fifty one to nine twenty three", "between two ten and three forty"
+    const int joiner = previousWord(i);
+    if (joiner < 0)
+        return false;
+    const bool to = lower(joiner) == QLatin1String("to") || lower(joiner) == QLatin1String("until") || lower(joiner) == QLatin1String("till");
+    if (!to && lower(joiner) != QLatin1String("and"))
+        return false;
+    int start = previousWord(joiner);
+    int words = 0;
+    while (start >= 0 && words < 4) {
+        const int before = previousWord(start);
+        if (before < 0 || (wordValue(lower(before)).kind == WordKind::None && lower(before) != QLatin1String("oh")))
+            break;
+        start = before;
+        ++words;
+    }
+    // the first time has two groups or more ("from nine to five" is a range of numbers)
+    const int opener = start >= 0 && words >= 1 ? previousWord(start) : -1;
+    return opener >= 0 && lower(opener) == QLatin1String(to ? "from" : "between");
+}
+
 std::optional<Conversion> LineNormalizer::convertPair(int i, const Cardinal& first) const
 {
     static const QStringList timeLeaders = {"at", "by", "until", "till", "til", "from", "around", "before", "after", "since",
@@ -132,13 +155,16 @@ std::optional<Conversion> LineNormalizer::convertPair(int i, const Cardinal& fir
     const int last = second->second;
     const int after = joinedNext(last, false);
     const QString twoDigits = QStringLiteral("%1").arg(tail, 2, 10, QLatin1Char('0'));
+    // "seven fifty b c" is a year
+    if (eraAfter(last))
+        return applyUnits(last, QString::number(head) + twoDigits, true, false);
     if (currencyWordAt(after) || priceBefore(i))
         return applyUnits(last, QString::number(head) + QLatin1Char('.') + twoDigits, false, false);
     if (after >= 0 && countWords.contains(lower(after)))
         return std::nullopt;
     if (!wordBeforeIn(i, numberLeaders)) {
         const bool clock = head >= 1 && head <= 12 && tail <= 59;
-        const bool timeContext = amPmFollows(last) || timeWordFollows(last) || wordBeforeIn(i, timeLeaders);
+        const bool timeContext = amPmFollows(last) || timeWordFollows(last) || wordBeforeIn(i, timeLeaders) || secondOfTimeRange(i);
         const bool yearContext = wordBeforeIn(i, yearLeaders);
         // Times are said at five-minute marks; from ten to twelve the hour starts no year here.
         if (clock && (timeContext || (!yearContext && (tail % 5 == 0 || head >= 10))))
@@ -224,11 +250,55 @@ std::optional<std::pair<int, int>> LineNormalizer::centsAfter(int currency) cons
     return std::nullopt;
 }
 
+std::optional<std::pair<QString, int>> LineNormalizer::eraAfter(int i) const
+{
+    const int first = joinedNext(i, false);
+    if (first < 0)
+        return std::nullopt;
+    const QString& w = lower(first);
+    if (w == QLatin1String("bc") || w == QLatin1String("bce"))
+        return std::make_pair(w.toUpper(), first);
+    const int second = joinedNext(first, false);
+    if (second < 0 || !((w == QLatin1String("b") && lower(second) == QLatin1String("c")) || (w == QLatin1String("a") && lower(second) == QLatin1String("d"))))
+        return std::nullopt;
+    // "b c e", but not "a d e"
+    const int third = joinedNext(second, false);
+    if (w == QLatin1String("b") && third >= 0 && lower(third) == QLatin1String("e"))
+        return std::make_pair(QStringLiteral("BCE"), third);
+    return std::make_pair(QStringLiteral("%1%2").arg(w, lower(second)).toUpper(), second);
+}
+
+std::optional<int> LineNormalizer::dollarAfterQualifier(int i) const
+{
+    // "united states dollars", "u s dollars", "us dollars": dollars all the same
+    static const QList<QStringList> qualifiers = {{"united", "states"}, {"u", "s"}, {"us"}};
+    for (const QStringList& words : qualifiers) {
+        int index = i;
+        bool all = true;
+        for (const QString& word : words) {
+            if (index < 0 || lower(index) != word) {
+                all = false;
+                break;
+            }
+            index = joinedNext(index, false);
+        }
+        if (all && index >= 0 && lower(index).startsWith(QLatin1String("dollar")))
+            return index;
+    }
+    return std::nullopt;
+}
+
 Conversion LineNormalizer::applyUnits(int last, QString amount, bool wholeNumber, bool scaled) const
 {
-    const int next = joinedNext(last, false);
+    int next = joinedNext(last, false);
     if (next < 0)
         return {last, amount};
+    if (wholeNumber && !scaled) {
+        if (const auto era = eraAfter(last))
+            return {era->second, amount + QLatin1Char(' ') + era->first};
+    }
+    if (const auto dollar = dollarAfterQualifier(next))
+        next = *dollar;
     const QString& w = lower(next);
     if (const QString symbol = currencySymbol(w, amount); !symbol.isEmpty()) {
         QString written = symbol + amount;
@@ -318,7 +388,10 @@ std::optional<Conversion> LineNormalizer::convertTollFree(int i) const
 
 std::optional<Conversion> LineNormalizer::convertAtNumber(int i) const
 {
-    // A written amount before a unit word: "5 dollars" -> "$5", "20 percent" -> "20%".
+    // A written amount before a unit word: "5 dollars" -> "$5", "20 percent" -> "20%"; a
+    // written year before its era: "1200 b c" -> "1200 BC".
+    if (const auto era = eraAfter(i); era && m_tokens[i].lower.size() <= 4 && !m_tokens[i].lower.contains(QLatin1Char('.')))
+        return Conversion{era->second, m_tokens[i].lower + QLatin1Char(' ') + era->first};
     Conversion conversion = applyUnits(i, m_tokens[i].lower, !m_tokens[i].lower.contains(QLatin1Char('.')), false);
     if (conversion.last == i)
         return std::nullopt;

@@ -25,12 +25,12 @@ struct NullEngine {
 
 TEST(NemoEntry, ChainRunsInItsOrder)
 {
-    const char* expected[] = {"convertDollarsAndCents", "convertCenturyYears", "convertTwoThousandYears", "convertSpokenEmails",
-                              "convertSpokenWebAddresses", "convertPhoneNumbers", "convertOrdinalDates", "convertDottedNumbers",
+    const char* expected[] = {"convertSpokenNoughts", "convertDollarsAndCents", "convertCenturyYears", "convertTwoThousandYears", "convertSpokenEmails",
+                              "convertSpokenWebAddresses", "convertSpelledCodes", "convertPhoneNumbers", "convertOrdinalDates", "convertDottedNumbers",
                               "convertLabelledNumbers", "convertStateZipCodes", "convertStreetNumbersWithTo", "convertStreetNumbers",
                               "convertRanges", "convertLetterNumberCodes", "convertOClock", "convertAges", "convertBloodPressure",
                               "convertLabValues", "convertAndAHalf", "convertDoubleTripleDigits", "convertDoseRanges",
-                              "normalizeWithEngine", "normalizeAmPm", "addLeadingZero", "abbreviateUnits", "abbreviatePerUnits",
+                              "normalizeWithEngine", "capitalizeDateNames", "normalizeAmPm", "addLeadingZero", "abbreviateUnits", "abbreviatePerUnits",
                               "hyphenateUnitRanges"};
     const auto& chain = N::chain();
     ASSERT_EQ(chain.size(), std::size(expected));

@@ -62,6 +62,23 @@ TEST(NemoMoneyYearsDates, OrdinalDatesAndDottedNumbers)
     });
 }
 
+TEST(NemoDigits, TheLetterOIsANoughtOnlyInsideANumber)
+{
+    expectCases(&N::convertSpokenNoughts, {
+        {"seven o five", "seven oh five"},
+        {"eighteen point o five", "eighteen point oh five"},
+        {"nine point five o.", "nine point five oh."},
+        {"ten dot o dot O dot one", "ten dot oh dot oh dot one"},
+        {"double o seven", "double oh seven"},
+        // a letter, a word, or a nought said after a pause
+        {"j o h n", "j o h n"},
+        {"o say can you see", "o say can you see"},
+        {"the score was five o", "the score was five o"},
+        {"five, o five", "five, o five"},
+        {"five o, five", "five o, five"},
+    });
+}
+
 TEST(NemoDigits, PhoneNumbers)
 {
     expectCases(&N::convertPhoneNumbers, {
@@ -69,7 +86,12 @@ TEST(NemoDigits, PhoneNumbers)
         {"one eight hundred five five five one two three four", "one eight hundred 555-1234"},
         {"1 800 555 1234", "+1 800-555-1234"},
         {"1234567", "123-4567"},
-        {"one two three four five", "one two three four five"},
+        {"one two three four five", "12345"},
+        {"one, two, three, four", "one, two, three, four"},
+        {"point one four one five nine two six", "point one four one five nine two six"},
+        {"twenty one two three four", "twenty one two three four"},
+        {"one two three", "one two three"},
+        {"the code is one two", "the code is 12"},
         {"five double five one two one two", "555-1212"},
         {"five, five five one two one two", "555-1212"},
         {"four one five five five five one two three four", "415-555-1234"},

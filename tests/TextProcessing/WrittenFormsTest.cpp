@@ -1,7 +1,8 @@
-// Dictated sentences through the whole text pipeline, by class of written form (cardinals to the
-// trillions, decimals, times, dates and years, money, measures, phone numbers, addresses,
-// ordinals, codes, percentages, and runs that must stay as spoken). The sentences and what a
-// person writes for them are in tests/fixtures/text/written-forms.tsv; each class is one test.
+// Dictated sentences through the whole text pipeline, by class of written form (cardinals past
+// the trillions, decimals, times, dates and years, money, measures, phone numbers, addresses,
+// ordinals, codes, percentages, runs that must stay as spoken, and marks spoken or written that
+// the clean-up must keep). The sentences and what a person writes for them are in
+// tests/fixtures/text/written-forms.tsv; each class is one test.
 
 #include "TextCases.h"
 
@@ -48,7 +49,8 @@ QMap<QString, std::vector<Row>> readTable()
 }
 
 const std::vector<std::string> kClasses = {"cardinals", "decimals", "times", "dates and years", "money", "measures", "phone numbers",
-                                           "addresses", "ordinals", "codes and digits", "percentages and fractions", "left as spoken"};
+                                           "addresses", "ordinals", "codes and digits", "percentages and fractions", "left as spoken",
+                                           "spoken punctuation"};
 
 class WrittenForms : public testing::TestWithParam<std::string> {};
 
