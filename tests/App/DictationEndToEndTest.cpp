@@ -19,14 +19,14 @@ class DictationEndToEnd : public SpokenDictation {};
 TEST_F(DictationEndToEnd, HeldKeySpeechLandsInAnotherAppTypedAndPasted)
 {
     // Short: typed, the number and the date written as digits.
-    const QString typed = "I have 25 apples on march 3";
+    const QString typed = "I have 25 apples on March 3";
     EXPECT_EQ(dictate(SpokenPhrases::apples.spoken, typed).toStdString(), typed.toStdString());
     ASSERT_FALSE(state->dictationEngine()->error().has_value()) << state->dictationEngine()->error()->errorDescription().toStdString();
 
     // Long (more than 100 characters): pasted, and the clipboard comes back afterwards.
     app.command("set line " + AnotherAppProcess::quoted(""));
     app.command("clipboard-set " + AnotherAppProcess::quoted("kept on the clipboard"));
-    const QString pasted = "I would like to order 25 boxes of paper for the office and have them delivered on the 3rd of june please";
+    const QString pasted = "I would like to order 25 boxes of paper for the office and have them delivered on the 3rd of June please";
     EXPECT_EQ(dictate(SpokenPhrases::longOrder.spoken, pasted)
                   .toStdString(),
               pasted.toStdString());
@@ -43,7 +43,7 @@ TEST_F(DictationEndToEnd, TheFirstDictationLandsWhileNoLanguageModelIsSetUp)
     QMainWindow window;
     ModelSheetPresenter::install(*state, &window);
     ASSERT_TRUE(SettingsStore::shared().boolOr("autoProcessByApp", true));
-    const QString typed = "I have 25 apples on march 3";
+    const QString typed = "I have 25 apples on March 3";
     EXPECT_EQ(dictate(SpokenPhrases::apples.spoken, typed).toStdString(), typed.toStdString());
     EXPECT_FALSE(state->windowState().showLLMModelSelector()) << "the picker opened during the delivery";
     EXPECT_TRUE(state->notices().showModelChoiceHint()) << "the choice of a model is offered without the focus";
@@ -67,12 +67,12 @@ TEST_F(DictationModesEndToEnd, AppendAndEmailModesShapeTheTypedText)
     // The sentence the first test hears word for word: pocketsphinx misreads a short one
     // ("see you at noon" came back as "see what the").
     const QString spoken = SpokenPhrases::apples.spoken;
-    const QString appended = "Dear team, I have 25 apples on march 3";
+    const QString appended = "Dear team, I have 25 apples on March 3";
     EXPECT_EQ(dictate(spoken, appended).toStdString(), appended.toStdString());
 
     settings.setString("dictationMode", "email");
     app.command("set line " + AnotherAppProcess::quoted(""));
-    const QString sentence = "I have 25 apples on march 3.";
+    const QString sentence = "I have 25 apples on March 3.";
     EXPECT_EQ(dictate(spoken, sentence).toStdString(), sentence.toStdString());
     settings.setString("dictationMode", "direct");
 }

@@ -39,7 +39,7 @@
 using namespace std::chrono_literals;
 
 namespace {
-const QString dictated = QStringLiteral("I have 25 apples on march 3");
+const QString dictated = QStringLiteral("I have 25 apples on March 3");
 
 /// How long the app's main thread took to answer one call beyond what the bus itself took
 /// (StopMeetingRecording is answered on the main thread and changes nothing while nothing

@@ -196,7 +196,7 @@ TEST(NotesDictationEndToEnd, ADictationStartedInTheAppLandsInTheOpenNote)
     state.stopDictation();
     ASSERT_TRUE(TestSupport::waitFor([&] { return state.dictationStatus().dictationState().kind() == DictationState::Kind::idle; }, 120s));
     ASSERT_TRUE(TestSupport::waitFor([&] { return !dictated.isEmpty(); }, 15s)) << "nothing was dictated";
-    EXPECT_EQ(dictated, "I have 25 apples on march 3") << "the system recognizer heard every word";
+    EXPECT_EQ(dictated, "I have 25 apples on March 3") << "the system recognizer heard every word";
     const QString expected = "Buy bread " + dictated;
     EXPECT_TRUE(TestSupport::waitFor([&] { return NoteStore::shared().note(*id)->transcriptText == expected; }, 15s))
         << NoteStore::shared().note(*id)->transcriptText.toStdString();
