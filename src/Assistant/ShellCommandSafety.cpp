@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <sys/stat.h>
 #include <vector>
 
@@ -222,7 +223,7 @@ Level rateCommand(const Command& command, Context& context, bool& safe)
     for (const Word& w : command.words) {
         for (const QString& code : w.substitutions)
             level = worse(level, nested(code, context));
-        if (P::isDownloader(baseName(textOf(w, context))))
+        if (P::isDownloader(baseName(w.expansion ? textOf(w, context) : w.value)))
             context.sawDownloader = true;
     }
     bool fedFromHere = false;
@@ -268,6 +269,8 @@ Level rateLine(const QString& line, Context& context)
     bool allSafe = true;
     for (const Command& command : commands) {
         bool safe = false;
+        if (context.exhausted())
+            return Level::blocked;
         level = worse(level, rateCommand(command, context, safe));
         static const QSet<QString> chaining = {"", ";", "&&", "||", "|", "|&"};
         allSafe = allSafe && safe && chaining.contains(command.before) && chaining.contains(command.after);
@@ -298,7 +301,10 @@ ShellRating::Level ShellRating::nested(const QString& line, Context& context)
     if (const auto it = context.lines.constFind(line); it != context.lines.constEnd())
         return *it;
     ++context.depth;
+    // A line is a line: its programs are its commands, whatever guess led to it.
+    const bool guessing = std::exchange(context.guessing, false);
     const Level level = rateLine(line, context);
+    context.guessing = guessing;
     --context.depth;
     context.lines.insert(line, level);
     return level;
