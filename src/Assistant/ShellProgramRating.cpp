@@ -600,11 +600,15 @@ Level rateProgram(Frame& frame, qsizetype start, Context& context)
     }
     if (const auto code = rateCodeInArguments(name, frame.args, start, context))
         return worse(*code, wordsOf(frame, start, start + 1, n, context));
-    if (name == QLatin1String("gio") && frame.value(start + 1) == QLatin1String("trash")
-        && std::any_of(frame.args.begin() + start + 1, frame.args.end(), [](const Arg& a) { return a.value == QLatin1String("--empty"); }))
+    auto given = [&](const char* word) {
+        return std::any_of(frame.args.begin() + start + 1, frame.args.end(), [word](const Arg& a) { return a.value == QLatin1String(word); });
+    };
+    if (name == QLatin1String("gio") && frame.value(start + 1) == QLatin1String("trash") && given("--empty"))
         return Level::blocked; // the trash emptied: nothing in it comes back
-    // A program the rating does not know may do anything: never a small change.
-    const bool known = P::changesLittle(name) || context.guessing;
+    // A program the rating does not know may do anything: never a small change. ffmpeg told
+    // never to overwrite (-n) only adds files.
+    const bool addsFiles = name == QLatin1String("ffmpeg") && given("-n") && !given("-y");
+    const bool known = P::changesLittle(name) || context.guessing || addsFiles;
     Level level = P::changesThings(name) || !known ? Level::risky : Level::moderate;
     if (name == QLatin1String("rm") || name == QLatin1String("chmod") || name == QLatin1String("chown") || name == QLatin1String("chgrp")) {
         if (frame.recursiveFrom[size_t(start + 1)] || frame.wideFrom[size_t(start + 1)])

@@ -174,6 +174,7 @@ TEST(ShellRating, CodeInArgumentsAndUnknownProgramsAreNeverSmallChanges)
         // known small changes stay small, also wrapped
         {"touch notes.txt", L::moderate}, {"mkdir build", L::moderate}, {"timeout 5 ls", L::moderate}, {"nice -n 5 sort notes.txt", L::moderate},
         {"env ls", L::moderate}, {"cd /tmp && ls", L::moderate}, {"xargs -n 1 echo < list", L::moderate},
+        {"ffmpeg -n -i a.wav a.mp3", L::moderate}, {"ffmpeg -y -i a.wav a.mp3", L::risky}, {"ffmpeg -i a.wav a.mp3", L::risky},
     });
 }
 
