@@ -298,9 +298,16 @@ bool isStartupFile(const QString& path, const QString& home)
     static const QStringList folders = {".config/fish/conf.d", ".config/autostart", ".config/systemd/user",
                                         ".config/environment.d", ".config/plasma-workspace/env",
                                         ".config/plasma-workspace/shutdown"};
-    if (home.isEmpty() || !path.startsWith(home + QLatin1Char('/')))
+    // The user's own home, or anyone else's: another user's startup files start their sessions.
+    static const QRegularExpression someHome(QStringLiteral("^(/home/[^/]+|/root|/var/home/[^/]+)/"));
+    qsizetype homeSize = 0;
+    if (!home.isEmpty() && path.startsWith(home + QLatin1Char('/')))
+        homeSize = home.size();
+    else if (const QRegularExpressionMatch m = someHome.match(path); m.hasMatch())
+        homeSize = m.capturedLength(1);
+    else
         return false;
-    const QString inside = path.mid(home.size() + 1);
+    const QString inside = path.mid(homeSize + 1);
     if (files.contains(inside))
         return true;
     for (const QString& folder : folders)

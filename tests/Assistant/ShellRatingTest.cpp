@@ -162,7 +162,8 @@ TEST(ShellRating, CodeInArgumentsAndUnknownProgramsAreNeverSmallChanges)
         // startup files, through an interpreter, an editor's commands, ed, uniq
         {python.constData(), L::blocked}, {"perl -pi -e 's/a/b/' ~/.bashrc", L::blocked}, {"vim -c 'w! ~/.bashrc'", L::blocked},
         {"vim -c 'wq! ~/.profile' notes.txt", L::blocked}, {"ed ~/.bashrc", L::blocked}, {"uniq /dev/null ~/.bashrc", L::blocked},
-        {"ruby -e 'File.write(\"~/.zshrc\", \"x\")'", L::blocked}, {"awk '{print > \"/etc/hosts\"}' notes.txt", L::blocked},
+        {"ruby -e 'File.write(\"~/.zshrc\", \"x\")'", L::blocked}, {"python3 -c \"open('/home/u/.bashrc','w')\"", L::blocked},
+        {"echo x >> /root/.profile", L::blocked}, {"cp x /home/u/.ssh/authorized_keys", L::blocked}, {"awk '{print > \"/etc/hosts\"}' notes.txt", L::blocked},
         // code that is only code, and what cannot be told
         {"trap 'echo bye' EXIT", L::moderate}, {"trap - EXIT", L::moderate}, {"trap", L::moderate}, {"trap \"$cleanup\" EXIT", L::risky},
         {"socat - TCP:example.com:80", L::risky}, {"sqlite3 x.db 'select 1'", L::risky}, {"psql -c 'select 1'", L::risky},
