@@ -61,9 +61,9 @@ public:
     static void stop(QProcess& process);
     /// The text shown when the runner is missing.
     static QString missingRunnerText();
-    /// Finds out once (asking `runner` without waiting for it) whether lines run in a PID namespace
-    /// of their own; `known` comes on `context`'s thread with an empty text when they do, else
-    /// with one line saying that they don't and why.
+    /// Finds out once per runner (asking it, without waiting for it) whether lines run in a PID
+    /// namespace of their own; `known` comes on `context`'s thread with an empty text when they
+    /// do, else with one line saying that they don't and why. Called on the application's thread.
     static void whenContainmentKnown(const QString& runner, QObject* context, std::function<void(const QString& notContained)> known);
     /// The line the agent's settings show where lines cannot be contained.
     static QString notContainedText();

@@ -12,7 +12,11 @@ namespace ShellRating {
 
 namespace P = ShellPrograms;
 
-QString baseName(const QString& program) { return program.section(QLatin1Char('/'), -1); }
+QString baseName(const QString& program)
+{
+    const qsizetype slash = program.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? program : program.mid(slash + 1);
+}
 
 bool isAssignment(const QString& text)
 {
@@ -167,6 +171,7 @@ struct Frame {
     std::vector<char> recursiveFrom, wideFrom;
     /// every word from here on reads back as itself when the words are joined into a line
     std::vector<char> plainFrom;
+    std::vector<qsizetype> sizeFrom; ///< characters of the line the words from here on make
 
     Frame(QList<Arg> words, bool fromPipe) : args(std::move(words)), piped(fromPipe)
     {
@@ -175,6 +180,7 @@ struct Frame {
         wideFrom.assign(size_t(n + 1), 0);
         destructiveFrom.assign(size_t(n + 1), 0);
         plainFrom.assign(size_t(n + 1), 1);
+        sizeFrom.assign(size_t(n + 1), 0);
         std::vector<char> deletesFrom(size_t(n + 1), 0);
         for (qsizetype k = n - 1; k >= 0; --k) {
             const QString& v = args[k].value;
@@ -187,6 +193,7 @@ struct Frame {
             const bool unknown = !args[k].known && recursiveFrom[k + 1] && wideFrom[k + 1];
             const bool findDeletes = name == QLatin1String("find") && deletesFrom[k + 1];
             destructiveFrom[k] = destructiveFrom[k + 1] || tree || unknown || findDeletes || P::isBlocked(name);
+            sizeFrom[k] = sizeFrom[k + 1] + v.size() + 1;
             plainFrom[k] = plainFrom[k + 1] && args[k].known && !v.isEmpty() && !P::isReservedWord(v)
                         && std::all_of(v.begin(), v.end(), [](QChar c) {
                                return c.isLetterOrNumber() || QStringView(u"_./,:@%+-").contains(c);
@@ -366,14 +373,12 @@ Level rateWrapped(Frame& frame, qsizetype start, const P::Wrapper& wrapper, Cont
         // the whole rating, a later start is read as its own word only (shell code in one
         // argument), never better than risky: a line of many wrappers stays linear.
         if (wrapper.joinsLine && !frame.args[j].value.startsWith(QLatin1Char('-')) && !inner.plainFrom[size_t(j - offset)]) {
-            QStringList words;
-            qsizetype size = 0;
-            for (qsizetype w = j; w < n; ++w) {
-                words << frame.args[w].value;
-                size += frame.args[w].value.size() + 1;
-            }
+            const qsizetype size = frame.sizeFrom[size_t(j)];
             if (context.joined + size <= kJoinedLines) {
                 context.joined += size;
+                QStringList words;
+                for (qsizetype w = j; w < n; ++w)
+                    words << frame.args[w].value;
                 level = worse(level, nested(words.join(QLatin1Char(' ')), context));
             } else {
                 level = worse(worse(level, Level::risky), nested(frame.args[j].value, context));

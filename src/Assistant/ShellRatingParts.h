@@ -24,7 +24,7 @@ inline constexpr qsizetype kEveryWord = 64;  ///< a wrapper's words tried one by
 inline constexpr int kCandidates = 3;        ///< else: the first few words that can be its command
 inline constexpr qint64 kWorkBudget = 4'000'000;
 /// The lines wrappers' words make when joined (ssh host a b, watch a b), read in one rating.
-inline constexpr qsizetype kJoinedLines = 2 * ShellCommandSafety::maxLineLength;
+inline constexpr qsizetype kJoinedLines = ShellCommandSafety::maxLineLength;
 
 struct Arg {
     QString value;             ///< variables filled in where they are known, else as written

@@ -272,14 +272,21 @@ QString nestedQuoted(const QString& program, int levels)
 // Every line of the longest length rated is rated in well under the time a spoken command can
 // wait, whatever its shape: wrappers of wrappers, nested env -S and sh -c, quotes, substitutions,
 // long pipelines. Processor time of this thread, the best of three, so a loaded machine's waits
-// do not count.
+// do not count; 20 ms in an optimised build, and three times that in an unoptimised one (the
+// tests' own), which reads the same lines about that much slower.
 TEST(ShellRating, EveryLongestLineIsRatedQuickly)
 {
+#ifdef __OPTIMIZE__
+    constexpr std::chrono::milliseconds kMost{20};
+#else
+    constexpr std::chrono::milliseconds kMost{60};
+#endif
     QList<QString> lines;
     for (const char* piece : {"env -S ", "env -S env -S ", "env -i -S ", "env --split-string=", "sudo ", "nice ", "nice -n 5 ",
                               "timeout 5 ", "xargs ", "setsid -w ", "env A=1 ", "ls | ", "ls | wc | ", "a=b; ", "x=$y; ", "$(", "$(echo ",
                               "`echo ", "\"$(", "'a' ", "\"a\" ", "sh -c \"", "bash -c '", "eval ", "trap 'trap ", "find . -exec ",
-                              "python3 -c 'os.system(\"", "vim -c '!", "ssh h ", "watch ", "socat - EXEC:'", "rm -rf ", "x ", "-S "})
+                              "python3 -c 'os.system(\"", "vim -c '!", "ssh h ", "watch ", "ssh h 'a;' ", "ssh h 'a' 'b;' ", "watch 'b;' ",
+                              "ssh h a; ", "socat - EXEC:'", "rm -rf ", "x ", "-S "})
         lines << longest(QString(), QString::fromUtf8(piece)) << longest(QStringLiteral("env -S "), QString::fromUtf8(piece))
               << longest(QStringLiteral("timeout 5 "), QString::fromUtf8(piece));
     for (const QString& program : {QStringLiteral("env -S "), QStringLiteral("sh -c "), QStringLiteral("timeout 5 env -S "),
@@ -297,7 +304,7 @@ TEST(ShellRating, EveryLongestLineIsRatedQuickly)
             Safety::rate(line);
             best = std::min(best, threadTime() - start);
         }
-        EXPECT_LT(best, std::chrono::milliseconds(20))
+        EXPECT_LT(best, kMost)
             << std::chrono::duration_cast<std::chrono::milliseconds>(best).count() << " ms for " << line.left(60).toStdString() << "...";
     }
 }
