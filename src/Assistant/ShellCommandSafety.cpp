@@ -248,6 +248,11 @@ Level rateCommand(const Command& command, Context& context, bool& safe)
     }
     if (k >= command.words.size())
         return level; // assignments or redirections alone
+    // "for name in words", "select name in words", "case word in": a loop's or a case's head,
+    // whose words run nothing (their substitutions were rated above).
+    static const QSet<QString> heads = {"for", "select", "case"};
+    if (k > 0 && !command.words[k - 1].quoted && heads.contains(command.words[k - 1].value))
+        return level;
     QList<Arg> args;
     for (qsizetype w = k; w < command.words.size(); ++w)
         args << fieldsOf(command.words[w], context);

@@ -175,6 +175,8 @@ TEST(ShellRating, CodeInArgumentsAndUnknownProgramsAreNeverSmallChanges)
         // known small changes stay small, also wrapped
         {"touch notes.txt", L::moderate}, {"mkdir build", L::moderate}, {"timeout 5 ls", L::moderate}, {"nice -n 5 sort notes.txt", L::moderate},
         {"env ls", L::moderate}, {"cd /tmp && ls", L::moderate}, {"xargs -n 1 echo < list", L::moderate},
+        {"for f in *.txt; do wc -l \"$f\"; done", L::moderate}, {"for f in *; do frobnicate \"$f\"; done", L::risky},
+        {"for f in $(rm -rf ~); do echo; done", L::blocked}, {"case $x in a) touch a;; esac", L::moderate},
         {"ffmpeg -n -i a.wav a.mp3", L::moderate}, {"ffmpeg -y -i a.wav a.mp3", L::risky}, {"ffmpeg -i a.wav a.mp3", L::risky},
     });
 }
