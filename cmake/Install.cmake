@@ -111,7 +111,7 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_LDCONFIG OFF)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "pocketsphinx-en-us, tesseract-ocr-eng, hunspell-en-us, libexttextcat-data")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-  "qt6-wayland, at-spi2-core, pulseaudio-utils, libglib2.0-bin, xdg-utils, wtype, wl-clipboard")
+  "qt6-wayland, at-spi2-core, pulseaudio-utils, libglib2.0-bin, xdg-utils, wtype, wl-clipboard, bubblewrap")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ffmpeg, ghostscript, imagemagick, poppler-utils, qpdf, gnome-keyring")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_THREADS 0)

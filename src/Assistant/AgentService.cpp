@@ -273,7 +273,9 @@ void AgentService::runCommand(const QString& line, ShellCommandSafety::Level lev
             content += output.failure;
         } else if (output.timedOut) {
             title = QStringLiteral("Command Stopped");
-            content += text + QStringLiteral("\n(stopped after the time limit, with everything it started)");
+            content += text + (output.contained ? QStringLiteral("\n(stopped after the time limit, with everything it started)")
+                                                : QStringLiteral("\n(stopped after the time limit; without a process namespace of its "
+                                                                 "own, something it started may still run)"));
         } else {
             content += text.isEmpty() ? QStringLiteral("(no output)") : text;
             if (output.exitCode != 0)

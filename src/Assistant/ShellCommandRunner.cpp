@@ -5,15 +5,30 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
+#include <optional>
+#include <utility>
 #include <sys/types.h>
 #include <unistd.h>
 
 namespace {
 const QString kRunnerName = QStringLiteral("quorvel-shell-runner");
+
+/// Per runner program: whether it can contain a line (empty text), or why not; and who waits.
+struct Containment {
+    std::optional<QString> notContained;
+    QList<std::pair<QPointer<QObject>, std::function<void(const QString&)>>> waiting;
+};
+
+QHash<QString, Containment>& containments()
+{
+    static QHash<QString, Containment> known;
+    return known;
+}
 }
 
 ShellCommandRunner::ShellCommandRunner(Clock& clock, QString runner, QObject* parent)
@@ -40,6 +55,53 @@ QString ShellCommandRunner::defaultRunner()
 QString ShellCommandRunner::missingRunnerText()
 {
     return QStringLiteral("Quorvel's command runner (%1) is missing, so nothing was run. Reinstall Quorvel to restore it.").arg(kRunnerName);
+}
+
+QString ShellCommandRunner::notContainedText()
+{
+    return QStringLiteral("Shell commands run without a process namespace of their own (bubblewrap's bwrap is missing or cannot "
+                          "run here), so a command that stops Quorvel's runner can leave what it started running.");
+}
+
+void ShellCommandRunner::whenContainmentKnown(const QString& runner, QObject* context, std::function<void(const QString&)> known)
+{
+    Containment& state = containments()[runner];
+    if (state.notContained) {
+        QMetaObject::invokeMethod(context, [known, text = *state.notContained] { known(text); }, Qt::QueuedConnection);
+        return;
+    }
+    state.waiting.append({QPointer<QObject>(context), std::move(known)});
+    if (state.waiting.size() > 1)
+        return; // asked already
+    auto answer = [runner](const QString& text) {
+        Containment& done = containments()[runner];
+        done.notContained = text;
+        const auto waiting = std::exchange(done.waiting, {});
+        for (const auto& [who, call] : waiting)
+            if (who)
+                QMetaObject::invokeMethod(who.data(), [call, text] { call(text); }, Qt::QueuedConnection);
+    };
+    if (runner.isEmpty() || !QFileInfo(runner).isExecutable()) {
+        answer(missingRunnerText());
+        return;
+    }
+    // The question outlives whoever asked first: the process belongs to the application.
+    auto* check = new QProcess(QCoreApplication::instance());
+    check->setProgram(runner);
+    check->setArguments({QStringLiteral("--check")});
+    check->setProcessChannelMode(QProcess::MergedChannels);
+    check->setStandardInputFile(QProcess::nullDevice());
+    QObject::connect(check, &QProcess::finished, check, [check, answer](int exitCode, QProcess::ExitStatus status) {
+        check->deleteLater();
+        answer(status == QProcess::NormalExit && exitCode == 0 ? QString() : notContainedText());
+    });
+    QObject::connect(check, &QProcess::errorOccurred, check, [check, answer](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        check->deleteLater();
+        answer(notContainedText());
+    });
+    check->start();
 }
 
 void ShellCommandRunner::prepare(QProcess& process, const QString& runner, const QString& program, const QStringList& arguments)
@@ -75,8 +137,21 @@ void ShellCommandRunner::run(const QString& line, const QString& folder, std::ch
         QMetaObject::invokeMethod(this, [done, result] { done(*result); }, Qt::QueuedConnection);
         return;
     }
+    whenContainmentKnown(m_runner, this, [this, line, folder, timeLimit, done](const QString& notContained) {
+        start(line, folder, timeLimit, notContained.isEmpty(), done);
+    });
+}
+
+void ShellCommandRunner::start(const QString& line, const QString& folder, std::chrono::milliseconds timeLimit, bool contained,
+                               std::function<void(const Result&)> done)
+{
+    auto result = std::make_shared<Result>();
+    result->contained = contained;
     auto* process = new QProcess(this);
-    prepare(*process, m_runner, QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line});
+    QStringList arguments{QStringLiteral("/bin/sh"), QStringLiteral("-c"), line};
+    if (contained)
+        arguments.prepend(QStringLiteral("--contained"));
+    prepare(*process, m_runner, arguments.takeFirst(), arguments);
     process->setWorkingDirectory(folder);
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardInputFile(QProcess::nullDevice());

@@ -8,6 +8,11 @@
 // A shell line runs with /bin/sh -c in the given folder, standard input empty; its output (both
 // streams) is read as it comes and only the first `outputLimit` bytes are kept. A missing runner
 // is reported, and nothing runs without it.
+//
+// Where bubblewrap works (asked once, of the runner, before the first line), each line runs in a
+// PID namespace of its own: then even a line that kills or stops its runner ("setsid sleep 120 &
+// kill -9 $PPID") cannot reach it, and ends whole. Elsewhere a line runs as before, and
+// `Result::contained` says so.
 
 #include <QObject>
 #include <QPointer>
@@ -34,6 +39,7 @@ public:
         QByteArray output;     ///< the first `outputLimit` bytes
         qint64 dropped = 0;    ///< bytes read after those and dropped
         QString failure;       ///< why it could not start
+        bool contained = false; ///< ran in a PID namespace of its own, whose end ends all it started
     };
 
     /// `runner`: the runner program (empty: `defaultRunner()`).
@@ -55,8 +61,17 @@ public:
     static void stop(QProcess& process);
     /// The text shown when the runner is missing.
     static QString missingRunnerText();
+    /// Finds out once per runner (asking it, without waiting for it) whether lines run in a PID
+    /// namespace of their own; `known` comes on `context`'s thread with an empty text when they
+    /// do, else with one line saying that they don't and why. Called on the application's thread.
+    static void whenContainmentKnown(const QString& runner, QObject* context, std::function<void(const QString& notContained)> known);
+    /// The line the agent's settings show where lines cannot be contained.
+    static QString notContainedText();
 
 private:
+    void start(const QString& line, const QString& folder, std::chrono::milliseconds timeLimit, bool contained,
+               std::function<void(const Result&)> done);
+
     Clock& m_clock;
     QString m_runner;
 };

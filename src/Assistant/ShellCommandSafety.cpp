@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <sys/stat.h>
 #include <vector>
 
@@ -222,7 +223,7 @@ Level rateCommand(const Command& command, Context& context, bool& safe)
     for (const Word& w : command.words) {
         for (const QString& code : w.substitutions)
             level = worse(level, nested(code, context));
-        if (P::isDownloader(baseName(textOf(w, context))))
+        if (P::isDownloader(baseName(w.expansion ? textOf(w, context) : w.value)))
             context.sawDownloader = true;
     }
     bool fedFromHere = false;
@@ -247,6 +248,11 @@ Level rateCommand(const Command& command, Context& context, bool& safe)
     }
     if (k >= command.words.size())
         return level; // assignments or redirections alone
+    // "for name in words", "select name in words", "case word in": a loop's or a case's head,
+    // whose words run nothing (their substitutions were rated above).
+    static const QSet<QString> heads = {"for", "select", "case"};
+    if (k > 0 && !command.words[k - 1].quoted && heads.contains(command.words[k - 1].value))
+        return level;
     QList<Arg> args;
     for (qsizetype w = k; w < command.words.size(); ++w)
         args << fieldsOf(command.words[w], context);
@@ -268,6 +274,8 @@ Level rateLine(const QString& line, Context& context)
     bool allSafe = true;
     for (const Command& command : commands) {
         bool safe = false;
+        if (context.exhausted())
+            return Level::blocked;
         level = worse(level, rateCommand(command, context, safe));
         static const QSet<QString> chaining = {"", ";", "&&", "||", "|", "|&"};
         allSafe = allSafe && safe && chaining.contains(command.before) && chaining.contains(command.after);
@@ -298,7 +306,10 @@ ShellRating::Level ShellRating::nested(const QString& line, Context& context)
     if (const auto it = context.lines.constFind(line); it != context.lines.constEnd())
         return *it;
     ++context.depth;
+    // A line is a line: its programs are its commands, whatever guess led to it.
+    const bool guessing = std::exchange(context.guessing, false);
     const Level level = rateLine(line, context);
+    context.guessing = guessing;
     --context.depth;
     context.lines.insert(line, level);
     return level;

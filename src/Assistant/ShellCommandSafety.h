@@ -23,17 +23,20 @@
 // find -exec, script -c, unshare, nsenter, systemd-run, ssh, terminals, ...), options that
 // carry a command (git -c core.pager=..., tar --to-command, man -P, rsync -e), variables that
 // carry one (PAGER=..., GIT_SSH_COMMAND=...), schedulers (at, batch, crontab), a program named by
-// a word only the running line knows.
+// a word only the running line knows, and code handed to a program that runs it: a trap's
+// action, socat's EXEC: and SYSTEM:, the database shells' .shell, .system and \!, an ftp
+// client's !.
 //
-// Blocked: privilege changes, recursive or root-wide removal, disk formatting and raw writes,
-// power-off, anything piped or fed into a shell, an interpreter or a scheduler, shell code fetched
+// Blocked: privilege changes, recursive or root-wide removal, the trash emptied, disk formatting
+// and raw writes, power-off (also as a D-Bus message), anything piped or fed into a shell, an interpreter or a scheduler, shell code fetched
 // and run, a write to a shell's startup files (~/.bashrc, ~/.profile, autostart, authorized
-// keys, ...) or to the system's files, however it is wrapped, quoted or built. What is neither is
-// risky when it changes or deletes things, writes over a file (a redirection, tee, sort -o), or
-// cannot be told, else moderate.
+// keys, ...) or to the system's files, however it is wrapped, quoted or built (also named by an
+// interpreter's code or an editor's commands). What is neither is risky when it changes or
+// deletes things, writes over a file (a redirection, tee, sort -o), is a program the rating does
+// not know, or cannot be told; moderate only for known programs that change little.
 //
-// Time and memory stay linear in the line's length; lines over `maxLineLength` characters are
-// refused (blocked) without being read.
+// Time and memory stay linear in the line's length (a line of `maxLineLength` characters takes a
+// few milliseconds, whatever its shape); lines over it are refused (blocked) without being read.
 
 #include <QString>
 

@@ -12,7 +12,11 @@ namespace ShellRating {
 
 namespace P = ShellPrograms;
 
-QString baseName(const QString& program) { return program.section(QLatin1Char('/'), -1); }
+QString baseName(const QString& program)
+{
+    const qsizetype slash = program.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? program : program.mid(slash + 1);
+}
 
 bool isAssignment(const QString& text)
 {
@@ -22,6 +26,8 @@ bool isAssignment(const QString& text)
 
 bool isRecursiveFlag(const QString& word)
 {
+    if (!word.startsWith(QLatin1Char('-')))
+        return false;
     static const QRegularExpression shortFlags(QStringLiteral("^-[A-Za-z]*[rR][A-Za-z]*$"));
     return word == QLatin1String("--recursive") || shortFlags.match(word).hasMatch();
 }
@@ -31,6 +37,9 @@ bool isWideTarget(const QString& word)
 {
     if (word == QLatin1String("--no-preserve-root"))
         return true;
+    // Every wide target starts with one of these, or is empty.
+    if (!word.isEmpty() && !QStringView(u"/~$.*").contains(word.front()))
+        return false;
     QString t = word;
     for (bool changed = true; changed && !t.isEmpty();) {
         changed = false;
@@ -97,9 +106,27 @@ QStringList stringsIn(const QString& code)
     return out;
 }
 
+/// Whether `text` or one of its words names a startup file or a system file: what code does with
+/// such a file cannot be told, and writing it is never allowed.
+bool namesStartupFile(const QString& text, Context& context)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\s'\"`(),;=]+"));
+    auto names = [&](const QString& word) {
+        if (word.isEmpty() || word.size() > 4096)
+            return false;
+        const QString path = context.absolute(word);
+        return P::isStartupFile(path, context.home) || isSystemPath(path);
+    };
+    if (names(text.trimmed()))
+        return true;
+    const QStringList words = text.split(separators, Qt::SkipEmptyParts);
+    return std::any_of(words.begin(), words.end(), [&](const QString& w) { return w.startsWith(QLatin1Char('/')) || w.startsWith(QLatin1Char('~')) || w.startsWith(QLatin1Char('$')) ? names(w) : false; });
+}
+
 /// What code in another language can run: each of its strings and all of them joined, read as
 /// shell lines (os.system('...'), system("rm", "-rf", ...)), and recursive removal by its own
-/// calls. Never better than risky: the language itself cannot be read here.
+/// calls. Never better than risky: the language itself cannot be read here; blocked when it
+/// names a startup file (open('~/.bashrc', 'w')).
 Level codeIn(const QString& code, Context& context)
 {
     static const QRegularExpression treeRemoval(
@@ -108,8 +135,11 @@ Level codeIn(const QString& code, Context& context)
         return Level::blocked;
     Level level = Level::risky;
     const QStringList strings = stringsIn(code);
-    for (const QString& s : strings)
+    for (const QString& s : strings) {
+        if (namesStartupFile(s, context))
+            return Level::blocked;
         level = worse(level, nested(s, context));
+    }
     if (strings.size() > 1)
         level = worse(level, nested(strings.join(QLatin1Char(' ')), context));
     return level;
@@ -118,6 +148,8 @@ Level codeIn(const QString& code, Context& context)
 /// An editor's or a pager's command: what follows a '!' or a '|' runs in a shell.
 Level editorCommand(const QString& command, Context& context)
 {
+    if (namesStartupFile(command, context))
+        return Level::blocked; // :w! ~/.bashrc
     Level level = worse(Level::risky, codeIn(command, context));
     for (const QChar mark : {QLatin1Char('!'), QLatin1Char('|')}) {
         const qsizetype at = command.indexOf(mark);
@@ -134,9 +166,12 @@ Level editorCommand(const QString& command, Context& context)
 struct Frame {
     QList<Arg> args;
     bool piped = false; ///< standard input from another command, a here-document or a here-string
-    QHash<qsizetype, Level> rated;
+    QHash<qsizetype, Level> rated; ///< by start, twice: as the command and as a guess
     std::vector<char> destructiveFrom; ///< some program from here on removes a tree or names no known program
     std::vector<char> recursiveFrom, wideFrom;
+    /// every word from here on reads back as itself when the words are joined into a line
+    std::vector<char> plainFrom;
+    std::vector<qsizetype> sizeFrom; ///< characters of the line the words from here on make
 
     Frame(QList<Arg> words, bool fromPipe) : args(std::move(words)), piped(fromPipe)
     {
@@ -144,6 +179,8 @@ struct Frame {
         recursiveFrom.assign(size_t(n + 1), 0);
         wideFrom.assign(size_t(n + 1), 0);
         destructiveFrom.assign(size_t(n + 1), 0);
+        plainFrom.assign(size_t(n + 1), 1);
+        sizeFrom.assign(size_t(n + 1), 0);
         std::vector<char> deletesFrom(size_t(n + 1), 0);
         for (qsizetype k = n - 1; k >= 0; --k) {
             const QString& v = args[k].value;
@@ -156,6 +193,11 @@ struct Frame {
             const bool unknown = !args[k].known && recursiveFrom[k + 1] && wideFrom[k + 1];
             const bool findDeletes = name == QLatin1String("find") && deletesFrom[k + 1];
             destructiveFrom[k] = destructiveFrom[k + 1] || tree || unknown || findDeletes || P::isBlocked(name);
+            sizeFrom[k] = sizeFrom[k + 1] + v.size() + 1;
+            plainFrom[k] = plainFrom[k + 1] && args[k].known && !v.isEmpty() && !P::isReservedWord(v)
+                        && std::all_of(v.begin(), v.end(), [](QChar c) {
+                               return c.isLetterOrNumber() || QStringView(u"_./,:@%+-").contains(c);
+                           });
         }
     }
     QString value(qsizetype k) const { return k < args.size() ? args[k].value : QString(); }
@@ -199,10 +241,19 @@ Level wordsOf(const Frame& frame, qsizetype program, qsizetype from, qsizetype t
     const QString name = baseName(frame.value(program));
     static const QSet<QString> everyOperand = {"rm", "rmdir", "unlink", "truncate", "chmod", "chown", "chgrp", "chattr",
                                                "setfacl", "tee", "sponge", "gzip", "gunzip", "bzip2", "xz", "zstd", "mv",
-                                               "touch", "sed"};
+                                               "touch", "sed", "ed", "red"};
     static const QSet<QString> lastOperand = {"cp", "install", "ln", "rsync", "scp"};
+    // Where the line runs in the home folder or a plain folder of it, a startup or a system file
+    // is only named by a word that is a path, starts with a dot, or is expanded.
+    const QString& folder = context.workingFolder;
+    const bool plainFolder = folder == context.home
+        || (folder.startsWith(context.home + QLatin1Char('/')) && !folder.mid(context.home.size()).contains(QLatin1String("/.")));
+    auto mayNamePath = [plainFolder](const QString& v) {
+        return !plainFolder || v.isEmpty() || QStringView(u"/~$.").contains(v.front()) || v.contains(QLatin1Char('/'));
+    };
     Level level = Level::moderate;
     qsizetype lastPlain = -1;
+    int plainOperands = 0;
     for (qsizetype k = from; k < to; ++k) {
         if (!context.spend(1))
             return Level::blocked;
@@ -239,12 +290,17 @@ Level wordsOf(const Frame& frame, qsizetype program, qsizetype from, qsizetype t
         if (v.contains(QLatin1String("ext::"))) // git's transport that runs a command
             level = worse(level, worse(Level::risky, nested(v.mid(v.indexOf(QLatin1String("ext::")) + 5).replace(QLatin1String("% "), QLatin1String(" ")), context)));
         lastPlain = k;
+        ++plainOperands;
+        if (name == QLatin1String("uniq") && plainOperands == 2)
+            level = worse(level, writeTarget(v, context)); // uniq INPUT OUTPUT
+        if (!mayNamePath(v))
+            continue;
         const QString path = context.absolute(v);
         const bool startup = P::isStartupFile(path, context.home) || isSystemPath(path);
         if (!startup || P::onlyReads(name))
             continue;
-        if (everyOperand.contains(name))
-            level = worse(level, Level::blocked);
+        if (everyOperand.contains(name) || P::isInterpreter(name) || P::isAwk(name))
+            level = worse(level, Level::blocked); // perl -pi -e ... ~/.bashrc
         else if (!lastOperand.contains(name))
             level = worse(level, Level::risky); // what an unknown program does with it cannot be told
     }
@@ -276,6 +332,8 @@ Level rateWrapped(Frame& frame, qsizetype start, const P::Wrapper& wrapper, Cont
                 ++k;
             continue;
         }
+        if (name == QLatin1String("env") && isAssignment(v))
+            continue;
         if (operands-- > 0)
             continue;
         command = k;
@@ -303,15 +361,28 @@ Level rateWrapped(Frame& frame, qsizetype start, const P::Wrapper& wrapper, Cont
                 starts << j;
     }
     ++context.wrappers;
+    const bool wasGuessing = context.guessing;
     for (const qsizetype j : starts) {
-        if (level == Level::blocked)
+        if (level == Level::blocked || context.exhausted())
             break;
+        context.guessing = wasGuessing || j != command;
         level = worse(level, rateAt(inner, j - offset, context));
-        if (wrapper.joinsLine && !frame.args[j].value.startsWith(QLatin1Char('-'))) {
-            QStringList words;
-            for (qsizetype w = j; w < n; ++w)
-                words << frame.args[w].value;
-            level = worse(level, nested(words.join(QLatin1Char(' ')), context));
+        context.guessing = wasGuessing;
+        // The line the words make from here on, unless it reads back as these very words. Each
+        // such line holds the later ones, so once `kJoinedLines` characters of them were read in
+        // the whole rating, a later start is read as its own word only (shell code in one
+        // argument), never better than risky: a line of many wrappers stays linear.
+        if (wrapper.joinsLine && !frame.args[j].value.startsWith(QLatin1Char('-')) && !inner.plainFrom[size_t(j - offset)]) {
+            const qsizetype size = frame.sizeFrom[size_t(j)];
+            if (context.joined + size <= kJoinedLines) {
+                context.joined += size;
+                QStringList words;
+                for (qsizetype w = j; w < n; ++w)
+                    words << frame.args[w].value;
+                level = worse(level, nested(words.join(QLatin1Char(' ')), context));
+            } else {
+                level = worse(worse(level, Level::risky), nested(frame.args[j].value, context));
+            }
         }
     }
     --context.wrappers;
@@ -322,26 +393,47 @@ Level rateEnv(Frame& frame, qsizetype start, Context& context)
 {
     static const P::Wrapper env{{"-u", "--unset", "-C", "--chdir"}, false, 0, false};
     Level level = Level::moderate;
-    qsizetype k = start + 1;
-    for (; k < frame.args.size(); ++k) {
+    // env's own words: options and assignments, up to its command. Words after that are the
+    // command's (the wrapper's guesses rate them), so a line of many "env -S" is read once per
+    // level, not once per word.
+    for (qsizetype k = start + 1; k < frame.args.size(); ++k) {
         const QString& v = frame.args[k].value;
-        // env -S 'a b c' splits its argument into a command line.
-        if (v == QLatin1String("-S") || v == QLatin1String("--split-string")) {
+        // env -S 'a b c' splits its argument into a command line, which with the words after it
+        // is all that runs.
+        std::optional<QString> split;
+        if (v == QLatin1String("-S") || v == QLatin1String("--split-string"))
+            split = QString();
+        else if (v.startsWith(QLatin1String("--split-string=")))
+            split = v.section(QLatin1Char('='), 1);
+        else if (v.startsWith(QLatin1String("-S")) || (v.startsWith(QLatin1Char('-')) && !v.startsWith(QLatin1String("--")) && v.contains(QLatin1Char('S'))))
+            split = v.mid(v.indexOf(QLatin1Char('S')) + 1); // -iS'...', -vS...
+        if (split && split->isEmpty() && frame.plainFrom[size_t(k + 1)]) {
+            // Words that read back as themselves: the line they make is these words from here.
+            if (context.wrappers >= kMaxWrappers)
+                return Level::blocked;
+            ++context.wrappers;
+            level = worse(level, worse(wordsOf(frame, start, start + 1, k, context), rateAt(frame, k + 1, context)));
+            --context.wrappers;
+            return level;
+        }
+        if (split) {
             QStringList rest;
+            if (!split->isEmpty())
+                rest << *split;
             for (qsizetype w = k + 1; w < frame.args.size(); ++w)
                 rest << frame.args[w].value;
-            level = worse(level, nested(rest.join(QLatin1Char(' ')), context));
-        } else if (v.startsWith(QLatin1String("--split-string=")) || (v.startsWith(QLatin1String("-S")) && v.size() > 2)) {
-            QStringList rest{v.startsWith(QLatin1String("-S")) ? v.mid(2) : v.section(QLatin1Char('='), 1)};
-            for (qsizetype w = k + 1; w < frame.args.size(); ++w)
-                rest << frame.args[w].value;
-            level = worse(level, nested(rest.join(QLatin1Char(' ')), context));
-        } else if (isAssignment(v)) {
+            return worse(level, worse(wordsOf(frame, start, start + 1, k, context), nested(rest.join(QLatin1Char(' ')), context)));
+        }
+        if (isAssignment(v)) {
             const QString variable = v.section(QLatin1Char('='), 0, 0);
             if (P::changesWhatRuns(variable))
                 level = worse(level, Level::risky);
             if (P::carriesCommand(variable))
                 level = worse(level, commandValue(v.section(QLatin1Char('='), 1), context));
+        } else if (env.valueOptions.contains(v)) {
+            ++k;
+        } else if (!v.startsWith(QLatin1Char('-'))) {
+            break; // the command
         }
     }
     return worse(level, rateWrapped(frame, start, env, context));
@@ -458,10 +550,12 @@ Level rateFind(const Frame& frame, qsizetype start, Context& context)
             ++end;
         if (end > k + 1) {
             const Arg& program = frame.args[k + 1];
-            if (!program.known || P::changesTrees(baseName(program.value)))
+            if (!program.known || P::changesTrees(baseName(program.value)) || context.wrappers >= kMaxWrappers)
                 return Level::blocked; // run over a whole tree
             Frame sub(frame.args.mid(k + 1, end - k - 1), false);
+            ++context.wrappers;
             level = worse(level, worse(Level::risky, rateAt(sub, 0, context)));
+            --context.wrappers;
         }
         k = end;
     }
@@ -509,7 +603,18 @@ Level rateProgram(Frame& frame, qsizetype start, Context& context)
         context.sawCodeRunner = true;
         return frame.piped ? Level::blocked : worse(Level::risky, wordsOf(frame, start, start + 1, n, context));
     }
-    Level level = P::changesThings(name) ? Level::risky : Level::moderate;
+    if (const auto code = rateCodeInArguments(name, frame.args, start, context))
+        return worse(*code, wordsOf(frame, start, start + 1, n, context));
+    auto given = [&](const char* word) {
+        return std::any_of(frame.args.begin() + start + 1, frame.args.end(), [word](const Arg& a) { return a.value == QLatin1String(word); });
+    };
+    if (name == QLatin1String("gio") && frame.value(start + 1) == QLatin1String("trash") && given("--empty"))
+        return Level::blocked; // the trash emptied: nothing in it comes back
+    // A program the rating does not know may do anything: never a small change. ffmpeg told
+    // never to overwrite (-n) only adds files.
+    const bool addsFiles = name == QLatin1String("ffmpeg") && given("-n") && !given("-y");
+    const bool known = P::changesLittle(name) || context.guessing || addsFiles;
+    Level level = P::changesThings(name) || !known ? Level::risky : Level::moderate;
     if (name == QLatin1String("rm") || name == QLatin1String("chmod") || name == QLatin1String("chown") || name == QLatin1String("chgrp")) {
         if (frame.recursiveFrom[size_t(start + 1)] || frame.wideFrom[size_t(start + 1)])
             return Level::blocked;
@@ -566,12 +671,13 @@ Level rateAt(Frame& frame, qsizetype start, Context& context)
 {
     if (start >= frame.args.size())
         return Level::moderate;
-    if (const auto it = frame.rated.constFind(start); it != frame.rated.constEnd())
+    const qsizetype key = start * 2 + (context.guessing ? 1 : 0);
+    if (const auto it = frame.rated.constFind(key); it != frame.rated.constEnd())
         return *it;
     if (!context.spend(1))
         return Level::blocked;
     const Level level = rateProgram(frame, start, context);
-    frame.rated.insert(start, level);
+    frame.rated.insert(key, level);
     return level;
 }
 

@@ -29,7 +29,7 @@ bool isBlocked(const QString& name)
                                       "fdisk", "sfdisk", "cfdisk", "gdisk", "sgdisk", "parted", "mkswap", "swapoff",
                                       "mke2fs", "mkdosfs", "mkntfs", "cryptsetup", "lvremove", "vgremove", "pvremove",
                                       "shutdown", "reboot", "halt", "poweroff", "init", "telinit", "userdel", "usermod",
-                                      "passwd", "visudo", "chpasswd", "blkdiscard"};
+                                      "passwd", "visudo", "chpasswd", "blkdiscard", "trash-empty"};
     return set.contains(name) || name.startsWith(QLatin1String("mkfs"));
 }
 
@@ -83,6 +83,21 @@ bool changesThings(const QString& name)
         "gsettings", "dconf", "awk", "gawk", "mawk", "nawk", "systemd-run", "sponge", "install", "patch", "split", "csplit",
         "trash", "trash-put", "at", "batch", "update-alternatives"};
     return set.contains(name);
+}
+
+bool changesLittle(const QString& name)
+{
+    static const QSet<QString> set = {
+        "touch", "mkdir", "cd", "pushd", "popd", "export", "unset", "set", "shift", "alias", "unalias", "type", "hash",
+        "read", "sleep", "wait", "jobs", "fg", "bg", "umask", "ulimit", "exit", "return", "break", "continue", "local",
+        "declare", "typeset", "readonly", "getopts", "times", "sort", "uniq", "cut", "tr", "paste", "join", "fmt", "fold",
+        "expand", "unexpand", "rev", "shuf", "seq", "yes", "xxd", "base64", "base32", "iconv", "jq", "yq", "tree", "top",
+        "htop", "pgrep", "pidof", "lsof", "ss", "netstat", "ping", "host", "dig", "nslookup", "printenv", "bc", "expr",
+        "zcat", "zless", "zgrep", "xzcat", "bzcat", "mktemp", "tput", "clear", "reset", "getent", "hostname", "man", "info",
+        "whatis", "apropos", "whereis", "locate", "env", "sha256sum", "lsusb", "lspci", "lsmod", "dmesg", "journalctl",
+        "notify-send", "vmstat", "iostat", "w", "who", "last", "finger", "users", "xdpyinfo", "xrandr", "wmctrl", "xprop",
+        "xclip", "xsel", "wl-copy", "wl-paste", "numfmt", "factor", "tsort", "csvlook", "units", "cowsay", "figlet", "script"};
+    return set.contains(name) || onlyReads(name);
 }
 
 bool changesTrees(const QString& name)
@@ -283,9 +298,16 @@ bool isStartupFile(const QString& path, const QString& home)
     static const QStringList folders = {".config/fish/conf.d", ".config/autostart", ".config/systemd/user",
                                         ".config/environment.d", ".config/plasma-workspace/env",
                                         ".config/plasma-workspace/shutdown"};
-    if (home.isEmpty() || !path.startsWith(home + QLatin1Char('/')))
+    // The user's own home, or anyone else's: another user's startup files start their sessions.
+    static const QRegularExpression someHome(QStringLiteral("^(/home/[^/]+|/root|/var/home/[^/]+)/"));
+    qsizetype homeSize = 0;
+    if (!home.isEmpty() && path.startsWith(home + QLatin1Char('/')))
+        homeSize = home.size();
+    else if (const QRegularExpressionMatch m = someHome.match(path); m.hasMatch())
+        homeSize = m.capturedLength(1);
+    else
         return false;
-    const QString inside = path.mid(home.size() + 1);
+    const QString inside = path.mid(homeSize + 1);
     if (files.contains(inside))
         return true;
     for (const QString& folder : folders)

@@ -26,6 +26,10 @@ bool isPager(const QString& name);
 bool isDownloader(const QString& name);
 /// Programs that change or delete things, or reach other machines.
 bool changesThings(const QString& name);
+/// Programs whose changes the rating knows to be small and undone with ease (touch, mkdir, cd,
+/// sort to standard output, ...). A program that is none of these, and no reader, changer,
+/// wrapper or runner of code, is one the rating does not know.
+bool changesLittle(const QString& name);
 /// Programs whose use through `find -exec` removes or rewrites a whole tree.
 bool changesTrees(const QString& name);
 /// Shell reserved words that may stand before a command.

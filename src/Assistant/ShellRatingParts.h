@@ -23,6 +23,8 @@ inline constexpr int kMaxWrappers = 8;       ///< wrappers around wrappers
 inline constexpr qsizetype kEveryWord = 64;  ///< a wrapper's words tried one by one as its command, up to this many
 inline constexpr int kCandidates = 3;        ///< else: the first few words that can be its command
 inline constexpr qint64 kWorkBudget = 4'000'000;
+/// The lines wrappers' words make when joined (ssh host a b, watch a b), read in one rating.
+inline constexpr qsizetype kJoinedLines = ShellCommandSafety::maxLineLength;
 
 struct Arg {
     QString value;             ///< variables filled in where they are known, else as written
@@ -35,9 +37,13 @@ struct Context {
     QHash<QString, QString> variables; ///< literal assignments made earlier in the line
     std::optional<QString> ifs = QStringLiteral(" \t\n"); ///< none: set to what only the running line knows
     int depth = 0, wrappers = 0;
+    /// Rating the words after a wrapper's options one by one as its command, in case its options
+    /// were misread: a word that names no known program is then no sign of anything.
+    bool guessing = false;
     bool sawDownloader = false;
     bool sawCodeRunner = false; ///< a shell or interpreter is started somewhere
     qint64 work = 0;
+    qsizetype joined = 0; ///< characters of joined wrapper lines read so far
     QHash<QString, Level> lines; ///< the lines inside the line already rated
 
     bool spend(qint64 units)
@@ -45,6 +51,8 @@ struct Context {
         work += units;
         return work <= kWorkBudget;
     }
+    /// The budget is spent: the line is blocked, and nothing more needs reading.
+    bool exhausted() const { return work > kWorkBudget; }
     /// The path a word names: "~", "$HOME" and relative paths resolved, cleaned.
     QString absolute(const QString& value) const
     {
@@ -83,5 +91,9 @@ Level rateInvocation(QList<Arg> words, bool piped, Context& context);
 /// A variable's value that some program runs as a command (PAGER, GIT_SSH_COMMAND,
 /// LESS='+!...') (ShellProgramRating.cpp).
 Level commandValue(const QString& value, Context& context);
+/// trap, socat, the database shells, ftp clients, D-Bus tools: programs whose arguments hold
+/// commands of their own that reach a shell or the system; none for other programs
+/// (ShellCodeInArguments.cpp).
+std::optional<Level> rateCodeInArguments(const QString& name, const QList<Arg>& args, qsizetype start, Context& context);
 
 }

@@ -5,6 +5,7 @@
 // sentinel, since a truly read-only command leaves no trace.
 
 #include "Assistant/AgentService.h"
+#include "Assistant/ShellCommandRunner.h"
 #include "Assistant/ShellCommandSafety.h"
 #include "Base/DebugConsole.h"
 #include "Platform/Clock.h"
@@ -18,7 +19,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <csignal>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -101,11 +104,12 @@ struct TimedAgent {
     std::unique_ptr<AgentService> agent;
     std::unique_ptr<QSignalSpy> finished;
 
-    TimedAgent()
+    explicit TimedAgent(const QString& runner = QString())
     {
         SettingsStore::shared().setBool("agentEnableShellCommands", true);
         AgentService::Dependencies env;
         env.clock = &clock;
+        env.shellRunner = runner;
         env.shellFolder = TestSupport::homeFolder();
         env.isSystemCommand = [](const QString&) { return false; };
         agent = std::make_unique<AgentService>(env);
@@ -308,68 +312,95 @@ TEST(AgentShellConsent, OutputIsCutAtTheCapAndMemoryStaysFlat)
 
 namespace {
 
-/// The start time of a live process (to tell it from a later one with its number), or none.
-std::optional<qint64> startOf(qint64 pid)
+/// The live processes (zombies aside) whose environment holds `mark`, this one aside: what a line
+/// started with the mark in its environment, wherever it went and whatever number it has.
+QList<qint64> processesMarked(const QByteArray& mark)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 20 || fields[0] == "Z")
-        return std::nullopt;
-    return fields[19].toLongLong(); // field 22 of the whole line
+    QList<qint64> found;
+    const QByteArray needle = "QUORVEL_LINE_MARK=" + mark;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || pid == ::getpid())
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(needle))
+            found << pid;
+    }
+    return found;
 }
 
-qint64 readPid(const QString& path)
+bool fileHolds(const QString& path)
 {
-    qint64 pid = 0;
-    TestSupport::waitFor([&] {
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly))
-            pid = f.readAll().trimmed().toLongLong();
-        return pid > 0;
-    }, std::chrono::seconds(10));
-    return pid;
+    return TestSupport::waitFor([&] { return QFileInfo(path).size() > 0; }, std::chrono::seconds(10));
+}
+
+bool linesAreContained()
+{
+    std::optional<QString> notContained;
+    QObject context;
+    ShellCommandRunner::whenContainmentKnown(ShellCommandRunner::defaultRunner(), &context, [&](const QString& text) { notContained = text; });
+    TestSupport::waitFor([&] { return notContained.has_value(); }, std::chrono::seconds(20));
+    return notContained && notContained->isEmpty();
 }
 
 }
 
 // Everything a line starts ends with it: a background job when the line ends by itself, and at
-// the time limit also a job in a session of its own, which a process-group kill would miss.
-// Each row's background sleep must be gone the moment the command is reported finished.
+// the time limit also a job in a session of its own, which a process-group kill would miss; and
+// so do the jobs of a line that kills or stops the runner that enforces its end (in a process
+// namespace of its own, which it can neither see out of nor outlive). Every process the row
+// started carries a mark in its environment; none may be left once the command is reported
+// finished, and the card says "with everything it started" only when that is so.
 TEST(AgentShellConsent, EverythingALineStartedEndsWithIt)
 {
     struct Row {
         const char* line;
         bool endsByItself;
+        bool needsNamespace; ///< an escape only a process namespace holds
     };
     const Row rows[] = {
-        {"sleep 120 & echo $! > background.pid; echo started", true},
-        {"setsid sleep 120 & echo $! > background.pid; echo started", true},
-        {"setsid sleep 120 & echo $! > background.pid; sleep 60", false},
-        {"sleep 300 & echo $! > background.pid; sleep 300", false},
+        {"sleep 120 & echo $! > background.pid; echo started", true, false},
+        {"setsid sleep 120 & echo $! > background.pid; echo started", true, false},
+        {"setsid sleep 120 & echo $! > background.pid; sleep 60", false, false},
+        {"sleep 300 & echo $! > background.pid; sleep 300", false, false},
+        {"sleep 120 & echo $! > background.pid; kill -9 $PPID", true, true},
+        {"setsid sleep 120 & echo $! > background.pid; kill -9 $PPID", true, true},
+        {"(setsid sh -c 'sleep 120' &); echo 1 > background.pid; kill -KILL $PPID", true, true},
+        {"setsid sleep 120 & echo $! > background.pid; kill -STOP $PPID; sleep 60", false, true},
+        {"setsid sleep 120 & echo $! > background.pid; kill -STOP $PPID; kill -STOP $$", false, true},
     };
+    const bool contained = linesAreContained();
+    int index = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
+        if (row.needsNamespace && !contained) {
+            ADD_FAILURE() << "lines cannot run in a process namespace of their own here (is bwrap installed?)";
+            continue;
+        }
+        const QByteArray mark = QByteArray::number(::getpid()) + "-" + QByteArray::number(++index);
+        qputenv("QUORVEL_LINE_MARK", mark);
         TimedAgent t;
+        QString content;
+        QObject::connect(t.agent.get(), &AgentService::resultCardRequested,
+                         [&](const QString&, const QString& c, const auto&, const QString&) { content = c; });
         const QString pidFile = TestSupport::homeFolder() + "/background.pid";
         QFile::remove(pidFile);
         ASSERT_TRUE(t.run(row.line));
-        const qint64 background = readPid(pidFile);
-        ASSERT_GT(background, 0);
-        const auto started = startOf(background);
+        qunsetenv("QUORVEL_LINE_MARK");
+        ASSERT_TRUE(fileHolds(pidFile)) << "the background job never started";
         if (row.endsByItself) {
             ASSERT_TRUE(t.finished->count() > 0 || t.finished->wait(20000));
             EXPECT_EQ(t.finished->first().first().toInt(), 0);
+            EXPECT_FALSE(content.contains(QStringLiteral("stopped"))) << content.toStdString();
         } else {
-            ASSERT_TRUE(started.has_value()) << "the background sleep had ended before the time limit";
             EXPECT_EQ(t.passTheLimit(), std::optional<int>(-1));
+            EXPECT_EQ(content.contains(QStringLiteral("with everything it started")), contained) << content.toStdString();
         }
-        const bool alive = started && startOf(background) == started;
-        EXPECT_FALSE(alive) << "the background sleep " << background << " outlived its command";
-        if (alive)
-            ::kill(pid_t(background), SIGKILL);
+        const QList<qint64> left = processesMarked(mark);
+        EXPECT_TRUE(left.isEmpty()) << left.size() << " processes of the line outlived it, the first " << (left.isEmpty() ? 0 : left.first());
+        for (const qint64 pid : left)
+            ::kill(pid_t(pid), SIGKILL);
     }
 }
 
@@ -450,4 +481,79 @@ TEST(ShellRunnerProgram, WithoutProcItLeavesTheGroupOfItsStarterAlone)
     EXPECT_EQ(out.trimmed().toStdString(), "starter lives: 0") << "the runner ended the group it was started in; " << err.toStdString();
     // ...and the runner ran and found no /proc, saying what it could not end.
     EXPECT_TRUE(err.contains(QStringLiteral("/proc cannot be read"))) << err.toStdString();
+}
+
+// Where lines cannot run in a process namespace of their own (here a runner that says so), they
+// run as before, the settings' line says why, and a stopped line's card claims nothing it cannot.
+TEST(ShellRunnerProgram, WithoutANamespaceTheCardAndSettingsSaySo)
+{
+    const QString runner = TestSupport::homeFolder() + "/uncontained-runner";
+    {
+        QFile script(runner);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n[ \"$1\" = --check ] && { echo 'bwrap: no namespaces here'; exit 1; }\nexec \""
+                     + QFile::encodeName(TestSupport::binary(QStringLiteral("quorvel-shell-runner"))) + "\" \"$@\"\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    std::optional<QString> notContained;
+    QObject context;
+    ShellCommandRunner::whenContainmentKnown(runner, &context, [&](const QString& text) { notContained = text; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return notContained.has_value(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(*notContained, ShellCommandRunner::notContainedText());
+
+    TimedAgent t(runner);
+    QString content;
+    QObject::connect(t.agent.get(), &AgentService::resultCardRequested,
+                     [&](const QString&, const QString& c, const auto&, const QString&) { content = c; });
+    const QString started = TestSupport::homeFolder() + "/uncontained.started";
+    QFile::remove(started);
+    ASSERT_TRUE(t.run("echo 1 > uncontained.started; sleep 60"));
+    ASSERT_TRUE(fileHolds(started));
+    EXPECT_EQ(t.passTheLimit(), std::optional<int>(-1));
+    EXPECT_FALSE(content.contains("with everything it started")) << content.toStdString();
+    EXPECT_TRUE(content.contains("without a process namespace")) << content.toStdString();
+}
+
+// A normal user's line is contained the same way (bwrap then makes a user namespace too): run
+// as nobody, the line still writes the user's files as that user, cannot stop or kill what
+// encloses it, and what it started in a session of its own ends with it.
+TEST(ShellRunnerProgram, ANormalUsersLineIsContainedToo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs the runner as another user, which takes root (as a normal user the agent's own tests show it)";
+    QTemporaryDir folder(QStringLiteral("/tmp/quorvel-runner-XXXXXX"));
+    ASSERT_TRUE(folder.isValid());
+    const QString runner = folder.path() + "/quorvel-shell-runner";
+    ASSERT_TRUE(QFile::copy(TestSupport::binary(QStringLiteral("quorvel-shell-runner")), runner));
+    ASSERT_EQ(::chmod(QFile::encodeName(runner).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 01777), 0);
+    auto asNobody = [&](const QStringList& arguments, QByteArray* out) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUORVEL_LINE_MARK"), QStringLiteral("nobody-%1").arg(::getpid()));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(folder.path());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral("setpriv"), QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", runner} + arguments);
+        if (!process.waitForFinished(60000))
+            return -1;
+        *out = process.readAll();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    };
+    QByteArray out;
+    if (asNobody({"--check"}, &out) != 0)
+        GTEST_SKIP() << "bwrap cannot make a namespace for a normal user here: " << out.toStdString();
+    EXPECT_EQ(asNobody({"--contained", "/bin/sh", "-c",
+                        "touch made-by-line; setsid sleep 120 & kill -9 $PPID; kill -STOP $PPID; echo contained"},
+                       &out),
+              0);
+    EXPECT_EQ(out.trimmed().toStdString(), "contained");
+    const QFileInfo made(folder.path() + "/made-by-line");
+    EXPECT_TRUE(made.exists());
+    EXPECT_EQ(made.ownerId(), 65534u) << "the line acts on the files as its user";
+    const QList<qint64> left = processesMarked(QByteArray("nobody-") + QByteArray::number(::getpid()));
+    EXPECT_TRUE(left.isEmpty()) << left.size() << " processes of the line outlived it";
+    for (const qint64 pid : left)
+        ::kill(pid_t(pid), SIGKILL);
 }

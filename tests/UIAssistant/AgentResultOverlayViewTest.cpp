@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -22,10 +23,12 @@
 #include <gtest/gtest.h>
 
 namespace {
-/// A stand-in FFmpeg that reports half of a 2-second input done and then works for a long time.
+/// A stand-in FFmpeg that reports half of a 2-second input done and then works for a long time
+/// (named ffmpeg, as the rating reads a line by its program's name).
 QString slowTool()
 {
-    const QString path = TestSupport::homeFolder() + "/slow-ffmpeg";
+    QDir().mkpath(TestSupport::homeFolder() + "/slow-tools");
+    const QString path = TestSupport::homeFolder() + "/slow-tools/ffmpeg";
     QFile script(path);
     EXPECT_TRUE(script.open(QIODevice::WriteOnly));
     script.write("#!/bin/sh\necho out_time_us=1000000\nexec sleep 60\n");

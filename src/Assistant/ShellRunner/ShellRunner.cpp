@@ -1,7 +1,8 @@
 // quorvel-shell-runner: runs one command and ends everything the command started, so that no
 // process of a spoken shell command outlives it.
 //
-//   quorvel-shell-runner PROGRAM [ARGUMENT...]
+//   quorvel-shell-runner [--contained] PROGRAM [ARGUMENT...]
+//   quorvel-shell-runner --check
 //
 // The runner makes itself the "child subreaper" of what it starts (prctl): a process whose
 // parent ends is handed to the runner instead of to init, so a background job ("sleep 120 &"),
@@ -10,6 +11,13 @@
 // started it going away), every process left in that tree is killed and collected, and then the
 // runner ends. Works for any user: a subreaper needs no privilege, unlike a cgroup of its own,
 // which an ordinary user can only make inside a subtree the desktop's service manager delegates.
+//
+// With --contained the program runs in a PID namespace of its own (through bubblewrap, bwrap),
+// with the user's files seen as they are. What it starts can neither see nor signal the runner
+// or anything else outside (the namespace's first process ignores its signals), and the kernel
+// kills the whole namespace when that first process ends, which it does with the program or with
+// the runner: so a command that kills or stops its runner, or starts a new session, still ends
+// whole. --check runs /bin/true that way and says whether it can (exit status 0) or why not.
 //
 // Exit status: the program's own; 128 + N when it died of signal N, or when the runner was told
 // to stop by signal N; 127 when the program could not be started.
@@ -148,6 +156,25 @@ void endEverything()
     }
 }
 
+/// The bwrap command line that runs `program` in a PID namespace of its own, in the current
+/// folder, with the whole file system (devices included) seen as it is and a /proc of its own.
+std::vector<char*> containedCommand(char** program)
+{
+    static char cwd[4096];
+    std::vector<char*> command;
+    for (const char* part : {"bwrap", "--unshare-pid", "--die-with-parent", "--dev-bind", "/", "/", "--proc", "/proc"})
+        command.push_back(const_cast<char*>(part));
+    if (::getcwd(cwd, sizeof cwd)) {
+        command.push_back(const_cast<char*>("--chdir"));
+        command.push_back(cwd);
+    }
+    command.push_back(const_cast<char*>("--"));
+    for (char** part = program; *part; ++part)
+        command.push_back(*part);
+    command.push_back(nullptr);
+    return command;
+}
+
 int exitCodeOf(int status)
 {
     if (WIFEXITED(status))
@@ -161,10 +188,17 @@ int exitCodeOf(int status)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fputs("usage: quorvel-shell-runner PROGRAM [ARGUMENT...]\n", stderr);
+    const bool check = argc == 2 && std::strcmp(argv[1], "--check") == 0;
+    const bool contained = check || (argc >= 2 && std::strcmp(argv[1], "--contained") == 0);
+    char* checkProgram[] = {const_cast<char*>("/bin/true"), nullptr};
+    char** command = check ? checkProgram : argv + (contained ? 2 : 1);
+    if (!*command) {
+        std::fputs("usage: quorvel-shell-runner [--contained] PROGRAM [ARGUMENT...] | --check\n", stderr);
         return 127;
     }
+    std::vector<char*> inNamespace = contained ? containedCommand(command) : std::vector<char*>();
+    if (contained)
+        command = inNamespace.data();
     const pid_t starter = ::getppid();
     if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
         std::perror("quorvel-shell-runner: prctl");
@@ -188,8 +222,8 @@ int main(int argc, char** argv)
     }
     if (program == 0) {
         sigprocmask(SIG_SETMASK, &previous, nullptr);
-        ::execvp(argv[1], argv + 1);
-        std::fprintf(stderr, "quorvel-shell-runner: cannot start %s: %s\n", argv[1], std::strerror(errno));
+        ::execvp(command[0], command);
+        std::fprintf(stderr, "quorvel-shell-runner: cannot start %s: %s\n", command[0], std::strerror(errno));
         _exit(127);
     }
 

@@ -2,6 +2,7 @@
 #include "TextProcessing/SettingsTable.h"
 #include "System/SettingsTable.h"
 #include "Assistant/SettingsTable.h"
+#include "Assistant/ShellCommandRunner.h"
 
 #include "State/DictationSettings.h"
 #include "Base/Icons.h"
@@ -9,6 +10,7 @@
 #include "Platform/SettingsStore.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 
 namespace {
 QLabel* captionLabel(const QString& text, QWidget* parent)
@@ -111,6 +113,16 @@ DictationSettingsTab::DictationSettingsTab(const SettingsContext& context, QWidg
                              "\u2022 Risky (orange): Potentially destructive, requires confirmation",
                              "\u2022 Blocked (red): Never executed (rm -rf, sudo, etc.)"})
         lines->addWidget(captionLabel(QString::fromUtf8(line), legend));
+    // Said only where lines cannot run in a process namespace of their own.
+    QLabel* uncontained = captionLabel(QString(), legend);
+    uncontained->setObjectName(QStringLiteral("shellNotContained"));
+    uncontained->setWordWrap(true);
+    uncontained->hide();
+    lines->addWidget(uncontained);
+    ShellCommandRunner::whenContainmentKnown(ShellCommandRunner::defaultRunner(), uncontained, [uncontained](const QString& notContained) {
+        uncontained->setText(notContained);
+        uncontained->setVisible(!notContained.isEmpty());
+    });
     agent->addWidget(legend);
     QWidget* shellRow = shell->parentWidget();
     QWidget* autoRunRow = autoRun->parentWidget();
