@@ -15,6 +15,7 @@
 
 #include "App/AppMenuCommands.h"
 #include "Platform/DesktopNotifications.h"
+#include "Platform/ReadAloudLimits.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/WaylandDataControl.h"
 #include "Platform/WaylandPanelRules.h"
@@ -347,6 +348,9 @@ QString AppDelegate::readSelection(AppState& state, const std::optional<QString>
 {
     if (!text || text->isEmpty())
         return QStringLiteral("No text selected");
+    // A selection too long is refused by its length, before anything copies it.
+    if (ReadAloudLimits::isTooLong(text->size()))
+        return ReadAloudLimits::tooLongMessage(text->size());
     StdoutLog::line(QStringLiteral("Services"), QStringLiteral("Read Selection invoked with %1 characters").arg(TextUnits::graphemeCount(*text)));
     state.readAloud(*text, std::nullopt, true);
     // The reading itself reports through the toast; the caller learns that nothing can be read.

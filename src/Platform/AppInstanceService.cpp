@@ -1,5 +1,7 @@
 #include "Platform/AppInstanceService.h"
 
+#include "Platform/ReadAloudLimits.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -8,6 +10,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <unistd.h>
+#include <algorithm>
+#include <ctime>
 #include <QUrl>
 
 #include <glib.h>
@@ -130,7 +134,9 @@ std::expected<QString, QString> AppInstanceService::forward(const Request& reque
     if (request.readSelection)
         if (QString e = call(QStringLiteral("ReadSelection"), {QString()}); !e.isEmpty())
             errors << e;
-    if (request.readTextAloud)
+    if (request.readTextAloud && ReadAloudLimits::isTooLong(request.readTextAloud->size()))
+        errors << ReadAloudLimits::tooLongMessage(request.readTextAloud->size());
+    else if (request.readTextAloud)
         if (QString e = call(QStringLiteral("ReadTextAloud"), {*request.readTextAloud}); !e.isEmpty())
             errors << e;
     if (request.startMeetingRecording)
@@ -190,8 +196,43 @@ void AppInstanceService::answerLater(const std::function<void(std::function<void
     });
 }
 
+std::optional<QString> AppInstanceService::refusalOfText(const QString& text, bool emptyMeansSelection)
+{
+    // By its length first: nothing of a text too long is looked at or copied.
+    if (ReadAloudLimits::isTooLong(text.size()))
+        return ReadAloudLimits::tooLongMessage(text.size());
+    if (text.isEmpty() && emptyMeansSelection)
+        return std::nullopt;
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); }))
+        return ReadAloudLimits::emptyTextMessage();
+    return std::nullopt;
+}
+
+std::optional<QString> AppInstanceService::refusalOfLaunchTime(qint64 launchedAtMs, std::optional<qint64> nowMs)
+{
+    // A command started before boot, or later than now (a little leeway for the two clocks'
+    // reading), is no launch this app can have been asked from.
+    constexpr qint64 leewayMs = 5000;
+    if (launchedAtMs < 0 || (nowMs && launchedAtMs > *nowMs + leewayMs))
+        return QStringLiteral("%1 is not a time the command can have been started at (milliseconds since boot, at most now).")
+            .arg(launchedAtMs);
+    return std::nullopt;
+}
+
+std::optional<qint64> AppInstanceService::sinceBootMs()
+{
+    timespec now{};
+    if (clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+        return std::nullopt;
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 void AppInstanceService::ReadSelection(const QString& text)
 {
+    if (const auto refusal = refusalOfText(text, true)) {
+        answer(*refusal);
+        return;
+    }
     if (!readSelectionHandler) {
         answer(QStringLiteral("Reading aloud is not available."));
         return;
@@ -202,6 +243,10 @@ void AppInstanceService::ReadSelection(const QString& text)
 
 void AppInstanceService::ReadTextAloud(const QString& text)
 {
+    if (const auto refusal = refusalOfText(text, false)) {
+        answer(*refusal);
+        return;
+    }
     if (!readTextAloudHandler) {
         answer(QStringLiteral("Reading aloud is not available."));
         return;
@@ -222,6 +267,10 @@ void AppInstanceService::ToggleDictation()
 
 void AppInstanceService::ToggleDictationAt(qlonglong launchedAtMs)
 {
+    if (const auto refusal = refusalOfLaunchTime(launchedAtMs, sinceBootMs())) {
+        answer(*refusal);
+        return;
+    }
     answer(toggleDictationHandler ? toggleDictationHandler(qint64(launchedAtMs)) : QStringLiteral("Dictation is not available."));
 }
 

@@ -70,6 +70,14 @@ public:
     static QString commandLine(const QString& option);
     /// When this process was started, in milliseconds since boot (from /proc), or none.
     static std::optional<qint64> processStartedMs();
+    /// Milliseconds since boot now, on the clock of `processStartedMs`.
+    static std::optional<qint64> sinceBootMs();
+    /// Why a text to read aloud is refused (too long; nothing but spaces), or none. An empty
+    /// text is "the selection" where `emptyMeansSelection`.
+    static std::optional<QString> refusalOfText(const QString& text, bool emptyMeansSelection);
+    /// Why a command's launch time (milliseconds since boot) is refused, `nowMs` being now on
+    /// that clock (unknown: only a time before boot is refused), or none.
+    static std::optional<QString> refusalOfLaunchTime(qint64 launchedAtMs, std::optional<qint64> nowMs);
 
     // Handlers (main thread). Each returns an error text, or empty when done.
     std::function<QString(const QString& url)> openURLHandler;

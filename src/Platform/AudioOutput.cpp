@@ -47,6 +47,9 @@ struct AudioOutput::Impl : std::enable_shared_from_this<AudioOutput::Impl> {
     int nextHandler = 1;
     bool openerRunning = false;
     std::optional<Error> prepareFailure; // of the last `prepare`, until the next stream is opened
+    // Wakes a producer waiting for room ahead of playback (notified without the loop lock).
+    std::mutex roomMutex;
+    std::condition_variable roomWake;
 
     // The opener's one pending request (a newer one replaces it), guarded by `requestMutex`.
     struct Request {
@@ -61,6 +64,17 @@ struct AudioOutput::Impl : std::enable_shared_from_this<AudioOutput::Impl> {
     bool quitting = false;
 
     ~Impl() { pulse.shutdown(&stream); }
+
+    // With the loop locked.
+    qint64 played() const
+    {
+        if (!stream || rate <= 0)
+            return 0;
+        pa_usec_t usec = 0;
+        if (pa_stream_get_time(stream, &usec) < 0)
+            return 0;
+        return std::min(queued, qint64(double(usec) * rate / 1e6));
+    }
 
     void writeQueued()
     {
@@ -82,6 +96,7 @@ struct AudioOutput::Impl : std::enable_shared_from_this<AudioOutput::Impl> {
             written.store(written.load(std::memory_order_relaxed) + qint64(n), std::memory_order_release);
             writable = pa_stream_writable_size(stream);
         }
+        roomWake.notify_all();
         if (queue.empty() && finishing && !draining)
             startDrain();
     }
@@ -131,6 +146,7 @@ struct AudioOutput::Impl : std::enable_shared_from_this<AudioOutput::Impl> {
         finishing = false;
         draining = false;
         drained = nullptr;
+        roomWake.notify_all();
         // An opener waiting for a stream that is no longer wanted gives up at once.
         pa_threaded_mainloop_signal(pulse.loop, 0);
     }
@@ -407,12 +423,28 @@ qint64 AudioOutput::playedFrames() const
     if (!d->pulse.loop)
         return 0;
     PulseConnection::Lock lock(d->pulse.loop);
-    if (!d->stream || d->rate <= 0)
-        return 0;
-    pa_usec_t usec = 0;
-    if (pa_stream_get_time(d->stream, &usec) < 0)
-        return 0;
-    return std::min(d->queued, qint64(double(usec) * d->rate / 1e6));
+    return d->played();
+}
+
+bool AudioOutput::waitForRoom(StreamId id, qint64 framesAhead, const std::atomic<bool>& cancelled)
+{
+    if (!d->pulse.loop)
+        return false;
+    for (;;) {
+        {
+            PulseConnection::Lock lock(d->pulse.loop);
+            if (!d->active || d->generation != id)
+                return false;
+            if (d->queued - d->played() <= framesAhead)
+                return true;
+        }
+        if (cancelled.load())
+            return false;
+        // Playback wakes this as it takes samples; the timeout only bounds how late a
+        // cancellation is seen.
+        std::unique_lock lock(d->roomMutex);
+        d->roomWake.wait_for(lock, std::chrono::milliseconds(50));
+    }
 }
 
 qint64 AudioOutput::queuedFrames() const

@@ -10,6 +10,7 @@
 // server that refuses or never answers is reported through the start's `failed` handler.
 
 #include <QString>
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -48,6 +49,10 @@ public:
     /// Queues samples after those already queued on stream `id` (any thread). Ignored when
     /// that stream is no longer the current one.
     void enqueue(StreamId id, const float* samples, size_t count);
+    /// Blocks the producer's thread until stream `id` has at most `framesAhead` samples queued
+    /// beyond what has been heard: a paused stream keeps it waiting. True when there is room;
+    /// false once `id` is no longer the current stream or `cancelled` turns true.
+    bool waitForRoom(StreamId id, qint64 framesAhead, const std::atomic<bool>& cancelled);
     /// No more samples follow on stream `id`: `drained` runs on the sound server's thread once
     /// every queued sample has been heard. It never runs for a stream that is stopped first.
     void finish(StreamId id, std::function<void()> drained);

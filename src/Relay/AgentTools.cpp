@@ -1,5 +1,7 @@
 #include "Relay/AgentTools.h"
 
+#include "Platform/ReadAloudLimits.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringDecoder>
@@ -168,6 +170,9 @@ AgentTools::ToolResult AgentTools::handle(const ToolCall& call)
         const QString text = call.arguments.value(QStringLiteral("text"));
         if (text.isEmpty())
             return failure(QStringLiteral("Missing required argument: text"));
+        // Refused here by its length, before a request carrying a copy of it is made.
+        if (ReadAloudLimits::isTooLong(text.size()))
+            return failure(ReadAloudLimits::tooLongMessage(text.size()));
         QJsonObject data{{QStringLiteral("text"), text}};
         if (call.arguments.contains(QStringLiteral("voiceId")))
             data.insert(QStringLiteral("voiceId"), call.arguments.value(QStringLiteral("voiceId")));

@@ -214,7 +214,16 @@ std::expected<QJsonObject, RelayError> relay(const QString& type, const std::opt
                                              double timeout, const Dependencies& environment)
 {
     double startWait = timeout;
-    if (!environment.isAppRunning()) {
+    // The app was up at some moment after `at`.
+    auto seenUp = [&environment](double at) {
+        std::lock_guard lock(environment.launches->lock);
+        auto& seen = environment.launches->seenUp;
+        seen = std::max(seen.value_or(at), at);
+    };
+    const double lookedAt = environment.timing.now();
+    if (environment.isAppRunning()) {
+        seenUp(lookedAt);
+    } else {
         if (!launchIfNeeded)
             return std::unexpected(RelayError::of(RelayError::Case::appNotRunning));
         // One launch for the calls that find the app down together: under the lock, a call
@@ -225,7 +234,11 @@ std::expected<QJsonObject, RelayError> relay(const QString& type, const std::opt
         const double now = environment.timing.now();
         const double launchWait = std::max(timeout, environment.launchWaitFloor);
         auto& last = environment.launches->last;
-        if (!environment.isAppRunning() && (!last || now - *last >= launchWait)) {
+        // An app that came up after the last launch and is down now has ended: waiting for it
+        // would only meet its stale port file.
+        const auto& seen = environment.launches->seenUp;
+        const bool endedSinceLaunch = last && seen && *seen > *last;
+        if (!environment.isAppRunning() && (!last || now - *last >= launchWait || endedSinceLaunch)) {
             if (const auto problem = environment.launchApp())
                 return std::unexpected(RelayError::of(RelayError::Case::launchFailed, *problem));
             last = now;
@@ -237,7 +250,8 @@ std::expected<QJsonObject, RelayError> relay(const QString& type, const std::opt
     const auto port = RelayFiles::readPortWithBackoff(startWait, initialDelay, maxDelay, environment.timing);
     if (!port)
         return std::unexpected(port.error());
-    const double connectWait = std::max(timeout, startWait - (environment.timing.now() - started));
+    const double connectingAt = environment.timing.now();
+    const double connectWait = std::max(timeout, startWait - (connectingAt - started));
     auto connection = connectWithBackoff(*port, connectWait, initialDelay, maxDelay, environment.timing);
     if (!connection)
         return std::unexpected(connection.error());
@@ -248,6 +262,7 @@ std::expected<QJsonObject, RelayError> relay(const QString& type, const std::opt
         close(socket, QWebSocketProtocol::CloseCodeNormal);
         return std::unexpected(RelayError::of(RelayError::Case::portHeldByOtherUser));
     }
+    seenUp(connectingAt);
     const QString requestId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const auto requestData = RelayFiles::withToken(data, RelayFiles::readToken());
     if (socket.sendTextMessage(encode(type, requestData, requestId)) <= 0) {

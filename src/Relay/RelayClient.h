@@ -37,9 +37,12 @@ inline constexpr double replyWaitFloor = 30.0;
 inline constexpr double launchWaitFloor = 30.0;
 
 /// The launches of one program: a launch counts for the calls that start while it comes up.
+/// An app seen running after its launch has come up: found down again, it has ended, and the
+/// next call launches it at once.
 struct Launches {
     std::mutex lock;
-    std::optional<double> last; ///< `timing.now()` of the last launch
+    std::optional<double> last;   ///< `timing.now()` of the last launch
+    std::optional<double> seenUp; ///< `timing.now()` before the latest look that found the app running
 };
 
 /// What an exchange needs from outside; `live()` is the real one.

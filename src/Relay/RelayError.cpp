@@ -7,8 +7,13 @@ QString RelayError::description() const
         return QStringLiteral("Could not read Quorvel's WebSocket port file: ") + payload;
     case Case::serverError:
     case Case::launchFailed:
-    case Case::connectionFailed:
         return payload;
+    case Case::connectionFailed: {
+        QString cause = payload.trimmed();
+        while (cause.endsWith(QLatin1Char('.')))
+            cause.chop(1);
+        return QStringLiteral("Quorvel did not answer (%1). Open Quorvel, or wait until it has started, and try again.").arg(cause);
+    }
     case Case::portFileNotFound:
         return QStringLiteral("Quorvel's WebSocket port file was not found (app may not have started yet).");
     case Case::connectionTimedOut:

@@ -3,6 +3,7 @@
 // read a text aloud, start a meeting recording when the user allows agents to, stop it.
 // Each reports the text the caller shows, or success. Main thread only.
 
+#include "Platform/ReadAloudLimits.h"
 #include "Server/ServerCommands.h"
 
 #include <QJsonValue>
@@ -19,14 +20,11 @@ public:
 
     /// The longest text read aloud at once, in UTF-16 units (some hours of speech). Longer texts
     /// are refused before anything else is done with them.
-    static constexpr qsizetype maxTextLength = 500000;
+    static constexpr qsizetype maxTextLength = ReadAloudLimits::maxTextLength;
 
     static QString missingTextMessage() { return QStringLiteral("Missing text"); }
-    static QString tooLongMessage(qsizetype length)
-    {
-        return QStringLiteral("The text is too long to read aloud at once (%1 characters; at most %2).").arg(length).arg(maxTextLength);
-    }
-    static QString emptyTextMessage() { return QStringLiteral("Text is empty"); }
+    static QString tooLongMessage(qsizetype length) { return ReadAloudLimits::tooLongMessage(length); }
+    static QString emptyTextMessage() { return ReadAloudLimits::emptyTextMessage(); }
     static QString voiceModelMissingMessage()
     {
         return QStringLiteral("The selected voice's model isn't downloaded yet. Download it from Settings first.");

@@ -122,6 +122,42 @@ std::expected<qint64, QString> synthesizeWith(const SpeechSynthesizer::Utterance
     return context.samples;
 }
 
+// The reading is made a piece at a time, each piece only once the playback is less than this
+// far behind: memory stays flat in the length of the text, a pause holds the synthesis too, and
+// between pieces espeak-ng is free for other work (an export, the phonemes of a model voice).
+constexpr double secondsAhead = 3.0;
+// Pieces end at a sentence's end where one is near, else at a space; each is at most this long,
+// a few seconds of speech.
+constexpr qsizetype maxPieceLength = 240;
+
+bool endsSentence(const QString& text, qsizetype i)
+{
+    const QChar c = text.at(i);
+    if (c == QLatin1Char('\n'))
+        return true;
+    const bool mark = c == QLatin1Char('.') || c == QLatin1Char('!') || c == QLatin1Char('?') || c == QLatin1Char(';') || c == QLatin1Char(':');
+    return mark && (i + 1 == text.size() || text.at(i + 1).isSpace());
+}
+
+// Where the piece of `text` that starts at `from` ends (exclusive).
+qsizetype pieceEnd(const QString& text, qsizetype from)
+{
+    const qsizetype limit = from + maxPieceLength;
+    if (limit >= text.size())
+        return text.size();
+    qsizetype space = -1;
+    for (qsizetype i = limit - 1; i > from; --i) {
+        if (endsSentence(text, i))
+            return i + 1;
+        if (space < 0 && text.at(i).isSpace())
+            space = i + 1;
+    }
+    if (space > 0)
+        return space;
+    // One long word: cut it, but never between the halves of a character.
+    return text.at(limit - 1).isHighSurrogate() ? limit - 1 : limit;
+}
+
 // "en-us" -> "en-US"; "en-gb-scotland" -> "en-GB-scotland".
 QString languageCode(const QString& espeakLanguage)
 {
@@ -298,16 +334,7 @@ void EspeakSynthesizer::runWorker()
         }
         if (job->cancelled)
             continue;
-        const auto made = synthesize(job->utterance, [this, job](const std::vector<float>& samples, const std::vector<WordMark>& words) {
-            if (job->cancelled)
-                return false;
-            if (!words.empty()) {
-                std::lock_guard lock(job->marksMutex);
-                job->marks.insert(job->marks.end(), words.begin(), words.end());
-            }
-            m_output.enqueue(job->stream, samples.data(), samples.size());
-            return !job->cancelled.load();
-        });
+        const auto made = speakPieces(*job);
         if (job->cancelled)
             continue;
         if (!made) {
@@ -327,6 +354,36 @@ void EspeakSynthesizer::runWorker()
     }
 }
 
+std::expected<qint64, QString> EspeakSynthesizer::speakPieces(Job& job)
+{
+    const QString& text = job.utterance.text;
+    const qint64 ahead = qint64(secondsAhead * outputRate().value_or(22050));
+    qint64 made = 0;
+    for (qsizetype from = 0; from < text.size();) {
+        if (!m_output.waitForRoom(job.stream, ahead, job.cancelled))
+            return made;
+        const qsizetype end = pieceEnd(text, from);
+        Utterance piece = job.utterance;
+        piece.text = text.mid(from, end - from);
+        const auto samples = synthesize(piece, [&](const std::vector<float>& block, const std::vector<WordMark>& words) {
+            if (job.cancelled)
+                return false;
+            if (!words.empty()) {
+                std::lock_guard lock(job.marksMutex);
+                for (const WordMark& word : words)
+                    job.marks.push_back({word.sample + made, word.start + from, word.length});
+            }
+            m_output.enqueue(job.stream, block.data(), block.size());
+            return !job.cancelled.load();
+        });
+        if (!samples)
+            return samples;
+        made += *samples;
+        from = end;
+    }
+    return made;
+}
+
 void EspeakSynthesizer::poll()
 {
     if (!m_current)
@@ -344,6 +401,11 @@ void EspeakSynthesizer::poll()
         std::lock_guard lock(job->marksMutex);
         while (job->nextMark < job->marks.size() && job->marks[job->nextMark].sample <= played)
             due.push_back(job->marks[job->nextMark++]);
+        // The words reported are dropped: the list holds only those still ahead of playback.
+        if (job->nextMark >= 1024) {
+            job->marks.erase(job->marks.begin(), job->marks.begin() + std::ptrdiff_t(job->nextMark));
+            job->nextMark = 0;
+        }
     }
     const qsizetype total = job->utterance.text.size();
     for (const WordMark& word : due) {

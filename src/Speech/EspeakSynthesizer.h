@@ -1,7 +1,8 @@
 #pragma once
 // The system speech synthesizer on espeak-ng. Speech is made on a thread of its own in small
 // blocks and played as it comes through the shared speech output, so the first words are heard
-// while the rest is still being made. Word events of the synthesis are reported when the
+// while the rest is still being made; the making stays only a few seconds ahead of what is
+// heard, so a long text is read in flat memory. Word events of the synthesis are reported when the
 // playback reaches them. espeak-ng has no quality levels: every voice is "standard".
 
 #include "Speech/SpeechSynthesizer.h"
@@ -59,6 +60,9 @@ public:
 private:
     struct Job;
     void runWorker();
+    /// Makes and queues `job` piece by piece, a bounded distance ahead of its playback; the
+    /// samples made, or espeak-ng's error.
+    std::expected<qint64, QString> speakPieces(Job& job);
     void poll();
     void onDrained(UtteranceId id);
     void endCurrent();

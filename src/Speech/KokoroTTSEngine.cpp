@@ -13,6 +13,7 @@
 #include "Speech/SpeechModelCompletion.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -259,6 +260,19 @@ void KokoroTTSEngine::streamNext(const std::shared_ptr<Run>& run)
     }, [this, run, i](std::expected<std::vector<float>, QString> audio) { chunkMade(run, i, std::move(audio)); });
 }
 
+void KokoroTTSEngine::streamWhenPlaybackNear(const std::shared_ptr<Run>& run)
+{
+    // The next chunk is made only once playback is near the end of what is queued: memory stays
+    // flat in the length of the text, and a pause holds the making too.
+    constexpr qint64 aheadFrames = 20 * sampleRate;
+    const bool current = !m_playbackStopped && m_speakSession == run->session;
+    if (current && m_stream && m_output.queuedFrames() - m_output.playedFrames() > aheadFrames) {
+        QTimer::singleShot(std::chrono::milliseconds(100), this, [this, run] { streamWhenPlaybackNear(run); });
+        return;
+    }
+    streamNext(run);
+}
+
 void KokoroTTSEngine::chunkMade(const std::shared_ptr<Run>& run, int i, std::expected<std::vector<float>, QString> audio)
 {
     const int n = int(run->chunks.size());
@@ -278,7 +292,7 @@ void KokoroTTSEngine::chunkMade(const std::shared_ptr<Run>& run, int i, std::exp
         run->queuedUnwaited = true;
         if (run->progress)
             run->progress(i, n);
-        return streamNext(run);
+        return streamWhenPlaybackNear(run);
     }
     scheduleBufferAndWait(run, *audio, [this, run, i, n, failed](std::optional<QString> problem) {
         if (problem)

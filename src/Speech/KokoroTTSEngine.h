@@ -121,6 +121,8 @@ private:
     void finishLoad(const std::optional<KokoroError>& failure);
     std::optional<std::vector<float>> voiceEmbedding(const QString& voiceId) const;
     void streamNext(const std::shared_ptr<Run>& run);
+    /// `streamNext` once the playback is at most some seconds behind what is queued.
+    void streamWhenPlaybackNear(const std::shared_ptr<Run>& run);
     void chunkMade(const std::shared_ptr<Run>& run, int index, std::expected<std::vector<float>, QString> audio);
     void finishRun(const std::shared_ptr<Run>& run, std::optional<KokoroError> failure);
     std::optional<QString> scheduleBuffer(const std::shared_ptr<Run>& run, const std::vector<float>& samples);

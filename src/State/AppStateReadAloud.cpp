@@ -5,6 +5,7 @@
 #include "State/AppState.h"
 
 #include "Platform/LogText.h"
+#include "Platform/ReadAloudLimits.h"
 #include "Platform/TextUnits.h"
 #include "System/PermissionsManager.h"
 #include "System/TextAccessibilityHelper.h"
@@ -93,7 +94,12 @@ void AppState::readSelectedTextAloud(bool streaming)
         if (!self)
             return;
         const QString elapsed = QString::number(started->elapsed() / 1000.0, 'f', 2);
-        if (text) {
+        if (text && ReadAloudLimits::isTooLong(text->size())) {
+            // Refused by its length, before the reading state or the engine copies it.
+            self->debug.log(QStringLiteral("Selection of %1 UTF-16 units refused: too long to read aloud").arg(text->size()),
+                            DebugConsole::LogLevel::warning, QStringLiteral("ReadAloud"));
+            self->notices().showErrorToast(ReadAloudLimits::tooLongMessage(text->size()), QStringLiteral("read-aloud-too-long"), 6);
+        } else if (text) {
             self->debug.log(QStringLiteral("Text captured in %1s (%2 chars)").arg(elapsed).arg(TextUnits::graphemeCount(*text)),
                             DebugConsole::LogLevel::info, QStringLiteral("ReadAloud"));
             self->readAloudStatus().setCurrentReadingText(*text);

@@ -146,6 +146,14 @@ TEST_F(ReadAloud, SelectionOfTheLastAppIsReadOrTheUserHearsWhyNot)
     const QStringList warnings = messages(DebugConsole::LogLevel::warning);
     EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const QString& m) { return m.startsWith("No text selected after "); }));
     EXPECT_TRUE(messages(DebugConsole::LogLevel::info).contains("Attempting to read text from app: org.example.Editor (streaming: false)"));
+
+    // A selection past the limit is refused by its length, in words, and is not read.
+    selection = QString(500001, QLatin1Char('a'));
+    state.readSelectedTextAloud(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(state.notices().errorToast().has_value());
+    EXPECT_EQ(*state.notices().errorToast(), "The text is too long to read aloud at once (500001 characters; at most 500000).");
+    EXPECT_EQ(state.readAloudStatus().currentReadingText(), QString("Hello there 👋🏽"));
 }
 
 TEST_F(ReadAloud, WithoutAccessibilityTheUserIsAskedAndNothingIsRead)
@@ -233,6 +241,9 @@ TEST_F(ReadAloud, ReadSelectionServiceNeedsText)
     AppState& state = make();
     EXPECT_EQ(AppDelegate::readSelection(state, std::nullopt), QString("No text selected"));
     EXPECT_EQ(AppDelegate::readSelection(state, QString()), QString("No text selected"));
+    // A selection past the limit is refused in words, and nothing of it reaches the reading.
+    EXPECT_EQ(AppDelegate::readSelection(state, QString(500001, QLatin1Char('a'))),
+              QString("The text is too long to read aloud at once (500001 characters; at most 500000)."));
     QCoreApplication::processEvents();
     EXPECT_TRUE(state.readAloudStatus().currentReadingText().isEmpty());
 

@@ -9,8 +9,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "AnotherAppProcess.h"
+#include "Platform/AppInstanceService.h"
 #include "RunningApp.h"
 #include "TestSupport.h"
 
@@ -29,6 +31,14 @@ std::pair<int, QString> launchAgain(const QStringList& arguments, const QString&
     }
     const int code = second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
     return {code, QString::fromUtf8(second.readAllStandardError())};
+}
+
+/// A call of the app's D-Bus method `name` with one argument.
+QDBusMessage appMethod(const QString& name, const QVariant& argument)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall("com.halcyra.app", "/com/halcyra/app", "com.halcyra.app", name);
+    call.setArguments({argument});
+    return call;
 }
 }
 
@@ -191,11 +201,7 @@ TEST(SingleInstance, AHugeReadTextAloudDoesNotHoldTheApp)
     // A connection of its own: calls go through the bus like another program's.
     QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("huge-text-caller"));
     ASSERT_TRUE(bus.isConnected());
-    auto method = [](const QString& name, const QString& argument) {
-        QDBusMessage call = QDBusMessage::createMethodCall("com.halcyra.app", "/com/halcyra/app", "com.halcyra.app", name);
-        call.setArguments({argument});
-        return call;
-    };
+    auto method = [](const QString& name, const QString& argument) { return appMethod(name, argument); };
     // The app is up once its main thread answers.
     ASSERT_EQ(bus.call(method("OpenURL", "halcyra://warm-up"), QDBus::Block, 30000).type(), QDBusMessage::ErrorMessage);
 
@@ -213,13 +219,55 @@ TEST(SingleInstance, AHugeReadTextAloudDoesNotHoldTheApp)
     send("NoSuchMethod");
     const qint64 reference = peakMemoryKB(pid);
     ASSERT_GT(reference, 0);
-    const QString error = send("ReadTextAloud");
-    EXPECT_TRUE(error.contains("too long")) << error.toStdString();
-    const qint64 peak = peakMemoryKB(pid);
-    // A copy of the text would be at least its size again (20 MB); a quarter of it is slack for
-    // the allocator.
-    EXPECT_LT(peak - reference, size / 4 / 1024) << "the app's peak memory grew by " << (peak - reference) << " kB more with the text read aloud";
+    for (const QString& name : {QStringLiteral("ReadTextAloud"), QStringLiteral("ReadSelection")}) {
+        const QString error = send(name);
+        EXPECT_TRUE(error.contains("too long")) << name.toStdString() << ": " << error.toStdString();
+        const qint64 peak = peakMemoryKB(pid);
+        // A copy of the text would be at least its size again (20 MB); a quarter of it is slack
+        // for the allocator.
+        EXPECT_LT(peak - reference, size / 4 / 1024)
+            << name.toStdString() << ": the app's peak memory grew by " << (peak - reference) << " kB more with the text";
+    }
     QDBusConnection::disconnectFromBus(QStringLiteral("huge-text-caller"));
+}
+
+// Every D-Bus method that takes a text to read refuses the same texts in the same words, and a
+// dictation toggle refuses a launch time no command can have had.
+TEST(SingleInstance, TheEntryPointsRefuseWhatTheyCannotMean)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
+    RunningApp app;
+    ASSERT_TRUE(app.waitForOutput("starting")) << app.output.toStdString();
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("entry-point-caller"));
+    ASSERT_TRUE(bus.isConnected());
+    auto call = [&](const QString& name, const QVariant& argument) { return bus.call(appMethod(name, argument), QDBus::Block, 60000); };
+    const QString tooLong = "The text is too long to read aloud at once (500001 characters; at most 500000).";
+    const QString notATime = " is not a time the command can have been started at (milliseconds since boot, at most now).";
+    const qint64 inAnHour = AppInstanceService::sinceBootMs().value_or(0) + 3600 * 1000;
+    struct Case {
+        const char* method;
+        QVariant argument;
+        QString error;
+    };
+    const QList<Case> cases{
+        {"ReadTextAloud", QString(500001, QLatin1Char('a')), tooLong},
+        {"ReadSelection", QString(500001, QLatin1Char('a')), tooLong},
+        {"ReadTextAloud", QString("   "), "Text is empty"},
+        {"ReadSelection", QString(" \n\t "), "Text is empty"},
+        {"ToggleDictationAt", qlonglong(-1), "-1" + notATime},
+        {"ToggleDictationAt", qlonglong(std::numeric_limits<qint64>::min()), QString::number(std::numeric_limits<qint64>::min()) + notATime},
+        {"ToggleDictationAt", qlonglong(std::numeric_limits<qint64>::max()), QString::number(std::numeric_limits<qint64>::max()) + notATime},
+        {"ToggleDictationAt", qlonglong(inAnHour), QString::number(inAnHour) + notATime},
+    };
+    for (const Case& c : cases) {
+        const QDBusMessage reply = call(c.method, c.argument);
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << c.method;
+        EXPECT_EQ(reply.errorMessage(), c.error) << c.method;
+    }
+    // Nothing of it started a reading or a dictation.
+    EXPECT_FALSE(app.output.contains("Read Selection invoked")) << app.output.toStdString();
+    EXPECT_FALSE(app.output.contains("Toggle: Starting dictation")) << app.output.toStdString();
+    QDBusConnection::disconnectFromBus(QStringLiteral("entry-point-caller"));
 }
 
 // A link of 100 kB is refused without being repeated whole, to the caller or to the log.

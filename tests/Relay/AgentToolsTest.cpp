@@ -154,6 +154,7 @@ TEST(AgentTools, FixedToolsRouteWithTheirTypesDataAndTexts)
         std::optional<QJsonObject> data;
         AgentTools::ToolResult result;
     };
+    const QString longest(500000, QLatin1Char('a'));
     const QList<Case> cases{
         {"read aloud", call("read_text_aloud", {{"text", "Hello"}}), "tts-speak", QJsonObject{{"text", "Hello"}}, {"Reading started.", false}},
         {"an empty voice is passed on", call("read_text_aloud", {{"text", "Hi"}, {"voiceId", ""}}), "tts-speak",
@@ -161,6 +162,10 @@ TEST(AgentTools, FixedToolsRouteWithTheirTypesDataAndTexts)
         {"empty text", call("read_text_aloud", {{"text", ""}}), "", std::nullopt, {"Missing required argument: text", true}},
         {"no text (a number is not one)", call("read_text_aloud", {{"voiceId", "v"}}, R"({"text":5,"voiceId":"v"})"), "", std::nullopt,
          {"Missing required argument: text", true}},
+        {"the longest text is passed on", call("read_text_aloud", {{"text", longest}}), "tts-speak", QJsonObject{{"text", longest}},
+         {"Reading started.", false}},
+        {"a text over the limit is refused here", call("read_text_aloud", {{"text", longest + "!"}}), "", std::nullopt,
+         {"The text is too long to read aloud at once (500001 characters; at most 500000).", true}},
         {"start", call("start_recording"), "start-recording", std::nullopt, {"Recording started.", false}},
         {"stop", call("stop_recording"), "stop-recording", std::nullopt, {"Recording stopped.", false}},
     };

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
+#include <QElapsedTimer>
+#include <mutex>
+#include <csignal>
 #include <atomic>
 #include <thread>
 #include <gtest/gtest.h>
@@ -402,6 +405,81 @@ TEST(RelayClient, ATokenIsSentOnlyToAServerOfThisUser)
     EXPECT_TRUE(seen.contains("get-status")); // it was reached ...
     EXPECT_FALSE(seen.contains(kToken));      // ... and got nothing but the probe
     EXPECT_FALSE(seen.contains("start-recording"));
+}
+
+// A stand-in app in a process of its own, launched the way the relay launches the app: it
+// writes its port file and listens; killed, it leaves that file behind. An app that died after
+// it came up is launched again by the next call at once, and calls that find it dead together
+// still launch it once.
+TEST(RelayClient, AnAppThatDiedIsLaunchedAgainAtOnce)
+{
+    writeAppFile(RelayFiles::tokenFileName, kToken);
+    std::mutex lock;
+    qint64 pid = 0; // of the stand-in launched last
+    std::atomic<int> launches = 0;
+    auto alive = [](qint64 p) { return p > 0 && ::kill(pid_t(p), 0) == 0; };
+    RelayClient::Dependencies environment;
+    environment.timing = RelayTiming::live();
+    environment.isAppRunning = [&] {
+        std::lock_guard guard(lock);
+        return alive(pid);
+    };
+    environment.launchApp = [&]() -> std::optional<QString> {
+        ++launches;
+        const quint16 port = freePort();
+        writeAppFile(RelayFiles::portFileName, QByteArray::number(port));
+        QProcess app;
+        app.setProgram(TestSupport::binary(QStringLiteral("quorvel-test-ws-listener")));
+        app.setArguments({QString::number(port), QStringLiteral("120")});
+        app.setStandardOutputFile(QProcess::nullDevice());
+        qint64 started = 0;
+        if (!app.startDetached(&started))
+            return QStringLiteral("the stand-in did not start");
+        std::lock_guard guard(lock);
+        pid = started;
+        return std::nullopt;
+    };
+    auto killApp = [&] {
+        std::lock_guard guard(lock);
+        ::kill(pid_t(pid), SIGKILL);
+        return TestSupport::waitFor([&] { return !alive(pid); }, std::chrono::seconds(20));
+    };
+    auto call = [&] { return RelayClient::relay("tts-speak", QJsonObject{{"text", "hi"}}, true, 8, environment); };
+
+    const auto first = call();
+    ASSERT_TRUE(first.has_value()) << first.error().description().toStdString();
+    ASSERT_EQ(launches.load(), 1);
+    ASSERT_TRUE(killApp());
+
+    // Well within the launch's wait: the stale port file names a port nothing listens on.
+    QElapsedTimer clock;
+    clock.start();
+    const auto again = call();
+    ASSERT_TRUE(again.has_value()) << again.error().description().toStdString();
+    EXPECT_EQ(launches.load(), 2);
+    EXPECT_LT(clock.elapsed(), 15000) << "the call waited for the dead app";
+    ASSERT_TRUE(killApp());
+
+    constexpr int kCalls = 20;
+    std::atomic<int> answered = 0;
+    std::vector<std::thread> calls;
+    for (int i = 0; i < kCalls; ++i)
+        calls.emplace_back([&] {
+            if (call())
+                ++answered;
+        });
+    for (std::thread& t : calls)
+        t.join();
+    EXPECT_EQ(launches.load(), 3);
+    EXPECT_EQ(answered.load(), kCalls);
+    killApp();
+}
+
+// A connection that fails says what the user can do about it.
+TEST(RelayClient, AFailedConnectionSaysWhatToDo)
+{
+    const RelayError refused = RelayError::of(RelayError::Case::connectionFailed, QStringLiteral("Connection refused"));
+    EXPECT_EQ(refused.description(), "Quorvel did not answer (Connection refused). Open Quorvel, or wait until it has started, and try again.");
 }
 
 TEST(AppLauncher, TheDesktopEntrysExecLine)

@@ -1,8 +1,10 @@
 // A WebSocket server run as a separate process (possibly as another user): listens on
 // 127.0.0.1 at the port in argv[1], prints "listening" once it does, answers every text frame
-// with a status reply and prints each frame it receives on a line of its own. Ends after
+// with a status reply (carrying the frame's "requestId", when it has one) and prints each frame it receives on a line of its own. Ends after
 // argv[2] seconds (default 30).
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -26,7 +28,11 @@ int main(int argc, char** argv)
             QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [socket](const QString& text) {
                 std::printf("%s\n", text.toUtf8().constData());
                 std::fflush(stdout);
-                socket->sendTextMessage(QStringLiteral("{\"type\":\"status\"}"));
+                QJsonObject reply{{QStringLiteral("type"), QStringLiteral("status")}};
+                const QJsonValue id = QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("requestId"));
+                if (id.isString())
+                    reply.insert(QStringLiteral("requestId"), id);
+                socket->sendTextMessage(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
             });
             QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
         }
