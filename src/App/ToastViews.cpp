@@ -193,7 +193,7 @@ HintView::Content browserAutomation(const std::optional<QString>& browserName)
 HintView::Content modelChoice()
 {
     return {QStringLiteral("cpu"), Theme::themeInfo(), QStringLiteral("Choose a language model"),
-            QStringLiteral("Your dictation went in as you spoke it: polishing it for the app you dictate into needs a language model, and none is set up yet."),
+            QStringLiteral("Your dictation was kept as you spoke it: polishing it for the app you dictate into needs a language model, and none is set up yet."),
             QStringLiteral("Choose one now, or turn off **Auto-process by detected app** in Settings → Personalization."),
             {QStringLiteral("Not now"), QStringLiteral("Choose Model")}};
 }

@@ -293,6 +293,8 @@ public:
     static constexpr int pasteThreshold = 100; ///< graphemes; more are pasted
     static constexpr int precedingTextLimit = 80;
     static constexpr std::chrono::milliseconds activationWait{100}; ///< the longest wait after activating the target
+    /// The longest wait for the target to hold the focus again, where the display tells.
+    static constexpr std::chrono::milliseconds focusReturnWait{1500};
     static constexpr std::chrono::milliseconds precedingTextTimeout{1500};
 
     /// Installs the agent mode's handlers (the app wires them once the agent service exists).
@@ -430,11 +432,16 @@ private:
     void agentOutcome(bool handled, const QString& processed, Done done);
     void showCard(const QString& title, const QString& content, const std::optional<QString>& original, const QString& kind);
     void injectIntoTargetApp(const QString& text, Done done);
-    /// No window to type into: the text goes on the clipboard, with a notice.
-    void keepOnClipboard(const QString& text, Done done);
-    /// Brings the target app to the front and runs `then` once it holds the focus (or after
-    /// `activationWait`).
-    void activateTarget(std::function<void()> then);
+    /// No window to type into (none had the focus, or the dictation's own window is gone or
+    /// did not take the focus back): the text goes on the clipboard, with a notice.
+    void keepOnClipboard(const QString& text, Done done, bool targetGone = false);
+    /// Brings the target app to the front and runs `then` once it holds the focus, with true;
+    /// with false once `focusReturnWait` passed without it (with no way to ask, after
+    /// `activationWait`, with true).
+    void activateTarget(std::function<void(bool focused)> then);
+    /// Runs `then` with whether the target still holds the focus, asked off the main thread
+    /// (true where that can't be asked).
+    void whenTargetFocused(std::function<void(bool focused)> then);
     /// Runs `rewrite` and hands its text to `deliver`; past `rewriteDeadline` (or when a new
     /// dictation starts) `deliver` gets `original` instead, and the user is told once.
     using Rewrite = std::function<void(std::function<void(const QString&)> reply)>;

@@ -163,9 +163,19 @@ void DictationEngine::dispatchAgent(const QString& processed, Done done)
                 return;
             }
             if (self->m_startedFromExternalApp && self->m_targetApp) {
-                self->activateTarget([self, result, finish] {
+                self->activateTarget([self, result, finish](bool focused) {
                     if (!self)
                         return;
+                    if (!focused) {
+                        // Its paste would reach whatever window took the focus.
+                        if (self->m_delivery.setClipboardText)
+                            self->m_delivery.setClipboardText(result->text);
+                        emit self->errorToastRequested(QStringLiteral("The window you dictated into was closed or did not come back to the front, so "
+                                                                      "the new text is on the clipboard: paste it with Ctrl+V."),
+                                                       QString(), 8);
+                        finish();
+                        return;
+                    }
                     if (self->m_delivery.pasteText)
                         self->m_delivery.pasteText(result->text);
                     emit self->textInjected(result->text, true);

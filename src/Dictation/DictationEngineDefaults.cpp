@@ -11,6 +11,7 @@
 #include "Dictation/WhisperSTTEngine.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AudioFile.h"
+#include "Platform/DesktopSession.h"
 #include "Platform/StdoutLog.h"
 #include "Platform/X11FrontApp.h"
 #include "System/CommandModeHandler.h"
@@ -220,7 +221,11 @@ DictationEngine::Delivery sharedDelivery(Workspace* workspace)
 {
     DictationEngine::Delivery d;
     d.activate = [workspace](const Workspace::RunningApplication& app) { return workspace->activate(app); };
-    d.holdsFocus = [](const Workspace::RunningApplication& app) { return X11FrontApp::inputFocusPid() == app.processIdentifier; };
+    // On X11 the window the dictation was for, where it is known: another of the same app's does not do.
+    d.holdsFocus = [](const Workspace::RunningApplication& app) {
+        return X11FrontApp::inputFocusPid() == app.processIdentifier
+            && (!app.windowId || DesktopSession::current().isWayland() || X11FrontApp::describeWindow(app.windowId));
+    };
     d.precedingText = [](const std::optional<Workspace::RunningApplication>& app, int limit) -> std::optional<QString> {
         // A terminal's screen is not its line: what was typed there can't be read back.
         if (app) {

@@ -9,6 +9,7 @@
 
 #include "Base/FileSaveManager.h"
 #include "Platform/AppPaths.h"
+#include "Platform/DesktopSession.h"
 #include "Platform/DesktopWaits.h"
 #include "Platform/LogText.h"
 #include "Platform/PrivateFile.h"
@@ -320,23 +321,26 @@ void DictationEngine::deliverText(const QString& text, Done done)
     deliver();
 }
 
-void DictationEngine::keepOnClipboard(const QString& text, Done done)
+void DictationEngine::keepOnClipboard(const QString& text, Done done, bool targetGone)
 {
     // A rewrite given up for this dictation goes in front of it, as it would have been typed.
     QString kept = text;
     if (auto held = std::exchange(m_heldBack, std::nullopt); held && !held->first.isEmpty())
         kept = text.isEmpty() ? held->first : held->first + joinSeparator(held->first, text) + adaptLeadingCase(text, held->first);
     const qsizetype n = TextUnits::graphemeCount(kept);
+    const QString why = targetGone ? QStringLiteral("the window it was for is gone or did not take the focus back")
+                                   : QStringLiteral("no window holds the keyboard focus");
+    const QString toastStart = targetGone ? QStringLiteral("The window you dictated into was closed or did not come back to the front")
+                                          : QStringLiteral("No window had the keyboard focus");
     if (m_delivery.setClipboardText) {
         m_delivery.setClipboardText(kept);
-        StdoutLog::line(QStringLiteral("Dictation"), QStringLiteral("Kept %1 characters on the clipboard: no window holds the keyboard focus").arg(n));
-        log(QStringLiteral("No window holds the keyboard focus; the text (%1 chars) is on the clipboard").arg(n), Level::warning);
-        emit errorToastRequested(QStringLiteral("No window had the keyboard focus, so your dictation is on the clipboard: paste it with Ctrl+V (Ctrl+Shift+V in a terminal)."),
+        StdoutLog::line(QStringLiteral("Dictation"), QStringLiteral("Kept %1 characters on the clipboard: %2").arg(n).arg(why));
+        log(QStringLiteral("Not typed (%1); the text (%2 chars) is on the clipboard").arg(why).arg(n), Level::warning);
+        emit errorToastRequested(toastStart + QStringLiteral(", so your dictation is on the clipboard: paste it with Ctrl+V (Ctrl+Shift+V in a terminal)."),
                                  QString(), 8);
     } else {
-        StdoutLog::line(QStringLiteral("Dictation"), QStringLiteral("Delivery of %1 characters not confirmed: no window holds the keyboard focus").arg(n));
-        emit errorToastRequested(QStringLiteral("No window had the keyboard focus, so your dictation was not typed. It is in the dictation history."),
-                                 QString(), 8);
+        StdoutLog::line(QStringLiteral("Dictation"), QStringLiteral("Delivery of %1 characters not confirmed: %2").arg(n).arg(why));
+        emit errorToastRequested(toastStart + QStringLiteral(", so your dictation was not typed. It is in the dictation history."), QString(), 8);
     }
     recordDictation(kept);
     finishDelivery(done);
@@ -353,9 +357,14 @@ std::optional<QString> DictationEngine::autoSaveTranscript(const QString& text)
 void DictationEngine::injectIntoTargetApp(const QString& text, Done done)
 {
     QPointer<DictationEngine> self(this);
-    auto afterActivation = [self, text, done] {
+    auto afterActivation = [self, text, done](bool focused) {
         if (!self)
             return;
+        // Keys sent now would reach whatever window took the focus (Quorvel's own included).
+        if (!focused) {
+            self->keepOnClipboard(text, done, true);
+            return;
+        }
         // Race the text before the caret against the time limit: the first answer wins.
         struct Race {
             bool settled = false;
@@ -417,15 +426,24 @@ void DictationEngine::injectIntoTargetApp(const QString& text, Done done)
                 self->recordDictation(text);
                 self->finishDelivery(done);
             };
-            if (self->m_delivery.deliver) {
-                self->m_delivery.deliver(adjusted, paste, delivered);
-                return;
-            }
-            if (paste && self->m_delivery.pasteText)
-                self->m_delivery.pasteText(adjusted);
-            else if (!paste && self->m_delivery.typeText)
-                self->m_delivery.typeText(adjusted);
-            delivered(paste ? QStringLiteral("pasted") : QStringLiteral("typed"));
+            // The field was read meanwhile: the window may have gone since the activation.
+            self->whenTargetFocused([self, adjusted, paste, delivered, kept = adjusted.mid(separator), done](bool focused) {
+                if (!self)
+                    return;
+                if (!focused) {
+                    self->keepOnClipboard(kept, done, true);
+                    return;
+                }
+                if (self->m_delivery.deliver) {
+                    self->m_delivery.deliver(adjusted, paste, delivered);
+                    return;
+                }
+                if (paste && self->m_delivery.pasteText)
+                    self->m_delivery.pasteText(adjusted);
+                else if (!paste && self->m_delivery.typeText)
+                    self->m_delivery.typeText(adjusted);
+                delivered(paste ? QStringLiteral("pasted") : QStringLiteral("typed"));
+            });
         };
         if (!self->m_targetApp || !self->m_delivery.precedingText) {
             settle(std::nullopt);
@@ -444,33 +462,54 @@ void DictationEngine::injectIntoTargetApp(const QString& text, Done done)
         activateTarget(afterActivation);
         return;
     }
-    afterActivation();
+    afterActivation(true);
 }
 
-void DictationEngine::activateTarget(std::function<void()> then)
+void DictationEngine::activateTarget(std::function<void(bool)> then)
 {
     if (!m_delivery.holdsFocus) {
         if (m_delivery.activate)
             m_delivery.activate(*m_targetApp);
-        m_clock.singleShot(activationWait, std::move(then));
+        m_clock.singleShot(activationWait, [then = std::move(then)] { then(true); });
         return;
     }
     // The window manager's answer is the focus itself: the keys go out as soon as the target
-    // holds it (at once when it never lost it), and after the wait at the latest.
+    // holds it (at once when it never lost it). A target that never gets it back (its window
+    // closed, or the window manager keeps another in front) gets no key at all.
+    // (Where the desktop's word on the focus is only its app in front, on Wayland, it does not bind.)
+    const bool binding = !DesktopSession::current().isWayland();
     QPointer<DictationEngine> self(this);
     DesktopWaits::pool().start([self, target = *m_targetApp, activate = m_delivery.activate, holdsFocus = m_delivery.holdsFocus,
-                                          then = std::move(then)] {
+                                          then = std::move(then), binding] {
         QElapsedTimer waited;
         waited.start();
-        if (!holdsFocus(target)) {
+        bool focused = holdsFocus(target);
+        if (!focused) {
             if (activate)
                 activate(target);
-            while (waited.elapsed() < activationWait.count() && !holdsFocus(target))
+            const qint64 wait = binding ? focusReturnWait.count() : activationWait.count();
+            while (!(focused = holdsFocus(target)) && waited.elapsed() < wait)
                 QThread::msleep(5);
         }
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, then] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, then, focused = focused || !binding] {
             if (self)
-                then();
+                then(focused);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void DictationEngine::whenTargetFocused(std::function<void(bool)> then)
+{
+    if (!m_targetApp || !m_delivery.holdsFocus || DesktopSession::current().isWayland()) {
+        then(true);
+        return;
+    }
+    QPointer<DictationEngine> self(this);
+    DesktopWaits::pool().start([self, target = *m_targetApp, holdsFocus = m_delivery.holdsFocus, then = std::move(then)] {
+        const bool focused = holdsFocus(target);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, then, focused] {
+            if (self)
+                then(focused);
         }, Qt::QueuedConnection);
     });
 }

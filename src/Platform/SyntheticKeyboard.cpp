@@ -3,6 +3,7 @@
 #include "Platform/DesktopSession.h"
 #include "Platform/InjectedKeyMarks.h"
 #include "Platform/KeyInjectionRoute.h"
+#include "Platform/StdoutLog.h"
 #include "Platform/X11ProcessSetup.h"
 
 #include <QByteArray>
@@ -15,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <map>
 #include <poll.h>
 #include <set>
@@ -28,12 +31,21 @@
 #include <X11/keysym.h>
 
 namespace {
+/// The keys this process holds down at the moment (any of its keyboards, on any thread): the
+/// keyboard's state counts them as down like the user's, and they must not count as the user's.
+std::array<std::atomic<bool>, 256> heldByThisApp{};
+
 /// One synthetic key event, marked first so that the app's own keyboard observers can tell it
 /// from the user's keys.
 int fakeKey(Display* display, unsigned keycode, Bool press)
 {
     InjectedKeyMarks::note(int(keycode), press);
-    return XTestFakeKeyEvent(display, keycode, press, CurrentTime);
+    if (press)
+        heldByThisApp[keycode & 0xff].store(true);
+    const int sent = XTestFakeKeyEvent(display, keycode, press, CurrentTime);
+    if (!press)
+        heldByThisApp[keycode & 0xff].store(false);
+    return sent;
 }
 }
 
@@ -119,6 +131,7 @@ struct SyntheticKeyboard::Impl {
     int unansweredPings = 0; // waits that ran out with the window still there
     Atom wmProtocols = 0;
     Atom netWmPing = 0;
+    int codePointsSent = 0; // of the last `typeText`
 
     ~Impl()
     {
@@ -289,6 +302,30 @@ struct SyntheticKeyboard::Impl {
         return typedInto == 0;
     }
 
+    /// Whether a key of the user's is down now (one round trip: the server's keyboard state,
+    /// less the keys this process holds).
+    bool userKeyDown()
+    {
+        char keys[32] = {};
+        XQueryKeymap(display, keys);
+        for (int kc = 8; kc < 256; ++kc)
+            if (((keys[kc / 8] >> (kc % 8)) & 1) && !heldByThisApp[kc].load())
+                return true;
+        return false;
+    }
+    /// Waits until no key of the user's is down, at most `timeout`; whether they went up.
+    bool userKeysUp(std::chrono::milliseconds timeout)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (userKeyDown()) {
+            if (waited.elapsed() >= timeout.count())
+                return false;
+            QThread::msleep(10);
+        }
+        return true;
+    }
+
     bool tap(int keycode)
     {
         return fakeKey(display, unsigned(keycode), True) != 0
@@ -315,6 +352,8 @@ QString SyntheticKeyboard::description(Error error)
         return QStringLiteral("The desktop did not allow Quorvel to send key events (the remote interaction request was refused).");
     case Error::keyNotInKeymap:
         return QStringLiteral("Some characters are not on the keyboard layout, so they cannot be typed as keys.");
+    case Error::keysHeld:
+        return QStringLiteral("A key was held down for so long that Quorvel sent no key: held keys would have turned the text into shortcuts.");
     }
     return {};
 }
@@ -425,10 +464,37 @@ unsigned long SyntheticKeyboard::keysymForCodePoint(char32_t cp)
     return 0x1000000UL + cp;
 }
 
+namespace {
+std::atomic<int> waitersForUserKeys{0};
+}
+
+bool SyntheticKeyboard::isWaitingForUserKeys() { return waitersForUserKeys.load() > 0; }
+
+bool SyntheticKeyboard::waitForUserKeysUp(std::chrono::milliseconds timeout)
+{
+    if (d->route) {
+        d->route->waitForModifiersReleased(std::min(timeout, std::chrono::milliseconds(1000)));
+        return true;
+    }
+    if (!d->userKeyDown())
+        return true;
+    // A key sent now would join the user's (the hotkey's Ctrl turns a letter into a shortcut).
+    StdoutLog::line(QStringLiteral("TextInjection"), QStringLiteral("A key is held down: the next key waits until it is up"));
+    waitersForUserKeys.fetch_add(1);
+    const bool up = d->userKeysUp(timeout);
+    waitersForUserKeys.fetch_sub(1);
+    StdoutLog::line(QStringLiteral("TextInjection"), up ? QStringLiteral("The keys held down are up; going on")
+                                                        : QStringLiteral("A key was still held down at the deadline; no key sent"));
+    return up;
+}
+
+int SyntheticKeyboard::codePointsSent() const { return d->codePointsSent; }
+
 std::expected<SyntheticKeyboard::TypingReport, SyntheticKeyboard::Error>
-SyntheticKeyboard::typeText(const QString& text, std::chrono::milliseconds settle)
+SyntheticKeyboard::typeText(const QString& text, std::chrono::milliseconds settle, std::chrono::milliseconds keysUpTimeout)
 {
     TypingReport report;
+    d->codePointsSent = 0;
     const QList<uint> codePoints = text.toUcs4();
     if (codePoints.isEmpty())
         return report;
@@ -441,6 +507,7 @@ SyntheticKeyboard::typeText(const QString& text, std::chrono::milliseconds settl
             return std::unexpected(fromRoute(typed.error()));
         report.keyEvents = *typed;
         report.batches = 1;
+        d->codePointsSent = int(codePoints.size());
         return report;
     }
     if (d->spare.empty())
@@ -503,12 +570,25 @@ SyntheticKeyboard::typeText(const QString& text, std::chrono::milliseconds settl
         ++report.batches;
         ok = d->sync();
         sleepFor(settle); // the apps take in the new mapping before the keys arrive
+        bool held = false;
         for (int kc : sequence) {
+            // Each key goes out only while none of the user's is down: a key pressed meanwhile
+            // (the dictation key again, for the next dictation) would make it a shortcut.
+            if (d->userKeyDown() && !waitForUserKeysUp(keysUpTimeout)) {
+                held = true;
+                break;
+            }
             if (!d->tap(kc)) {
                 ok = false;
                 break;
             }
             ++report.keyEvents;
+            ++d->codePointsSent;
+        }
+        if (held) {
+            d->sync();
+            d->typedInto = d->pingableFocus();
+            return std::unexpected(Error::keysHeld);
         }
         ok = d->sync() && ok;
         d->typedInto = d->pingableFocus();
@@ -608,36 +688,4 @@ std::expected<void, SyntheticKeyboard::Error> SyntheticKeyboard::pressCombinatio
                                                                                  unsigned long key)
 {
     return tapKey(key, 1, modifiers);
-}
-
-bool SyntheticKeyboard::waitForModifiersReleased(std::chrono::milliseconds timeout)
-{
-    // Wayland lets no client see the keyboard's state. The virtual keyboard's combinations carry
-    // their own modifier state; through the portal a short pause lets the user's hotkey go.
-    if (d->route)
-        return d->route->waitForModifiersReleased(timeout);
-    XModifierKeymap* modmap = XGetModifierMapping(d->display);
-    if (!modmap)
-        return true;
-    std::vector<int> watched;
-    // Shift, Control, Mod1 (Alt), Mod4 (Super), Mod5 (AltGr); not Lock or NumLock.
-    for (int mod : {ShiftMapIndex, ControlMapIndex, Mod1MapIndex, Mod4MapIndex, Mod5MapIndex})
-        for (int k = 0; k < modmap->max_keypermod; ++k)
-            if (const KeyCode kc = modmap->modifiermap[mod * modmap->max_keypermod + k])
-                watched.push_back(kc);
-    XFreeModifiermap(modmap);
-
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        char keys[32] = {};
-        XQueryKeymap(d->display, keys);
-        const bool held = std::any_of(watched.begin(), watched.end(),
-                                      [&](int kc) { return (keys[kc / 8] >> (kc % 8)) & 1; });
-        if (!held)
-            return true;
-        if (timer.elapsed() >= timeout.count())
-            return false;
-        QThread::msleep(10);
-    }
 }

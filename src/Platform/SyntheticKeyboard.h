@@ -29,7 +29,9 @@
 
 class SyntheticKeyboard {
 public:
-    enum class Error { noDisplay, noXTest, noSpareKeycodes, noKeycodeForKey, connectionFailed, noInputRoute, inputRefused, keyNotInKeymap };
+    enum class Error { noDisplay, noXTest, noSpareKeycodes, noKeycodeForKey, connectionFailed, noInputRoute, inputRefused, keyNotInKeymap,
+                       keysHeld ///< a key of the user's stayed down past the deadline: no further key was sent
+    };
     static QString description(Error error);
 
     /// Keysyms of the keys that `pressCombination` and `tapKey` take (X11 keysym values).
@@ -60,20 +62,31 @@ public:
         /// them ran out (the window takes pings but gave no answer in time).
         int unansweredReadChecks = 0;
     };
+    /// The longest wait for the user's keys to go up before a key of ours goes out.
+    static constexpr std::chrono::milliseconds userKeysTimeout{20000};
     /// Types `text` code point by code point (a grapheme made of several code points arrives
     /// as its code points in order). `settle` is waited after each mapping change and after
-    /// each batch's key events.
+    /// each batch's key events. No key goes out while a key of the user's is down (on X11,
+    /// where the keyboard's state can be read): typing pauses until they are up, and stops
+    /// with `keysHeld` when one is still down after `keysUpTimeout` (`codePointsSent` tells how
+    /// far it came).
     std::expected<TypingReport, Error> typeText(const QString& text,
-                                                std::chrono::milliseconds settle = std::chrono::milliseconds(30));
+                                                std::chrono::milliseconds settle = std::chrono::milliseconds(30),
+                                                std::chrono::milliseconds keysUpTimeout = userKeysTimeout);
+    /// The code points of the last `typeText` whose keys went out.
+    int codePointsSent() const;
 
     /// Presses the modifiers in order, taps `key`, releases the modifiers in reverse order.
     std::expected<void, Error> pressCombination(const QList<unsigned long>& modifiers, unsigned long key);
     /// Taps `key` `count` times while `modifiers` are held.
     std::expected<void, Error> tapKey(unsigned long key, int count, const QList<unsigned long>& modifiers = {});
 
-    /// Waits until no Shift, Control, Alt, Super or AltGr key is held down (the user letting go
-    /// of a hotkey), at most `timeout`. Returns whether they were released.
-    bool waitForModifiersReleased(std::chrono::milliseconds timeout);
+    /// Waits until no key of the user's is down (the keys this process holds do not count), at
+    /// most `timeout`; whether they went up. A Wayland session lets no client see the keyboard:
+    /// there the route's own short wait for the modifiers.
+    bool waitForUserKeysUp(std::chrono::milliseconds timeout);
+    /// True while a keyboard of this process waits for the user's keys to go up (tests).
+    static bool isWaitingForUserKeys();
 
     int spareKeycodeCount() const;
     /// Puts the original (empty) mapping back on every keycode that typing lent out.

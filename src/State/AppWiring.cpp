@@ -8,6 +8,7 @@
 #include "Speech/ReadAloudEngine.h"
 #include "System/HotkeyManager.h"
 #include "System/PermissionsManager.h"
+#include "Platform/ClipboardSnapshot.h"
 
 #include <QPointer>
 
@@ -70,8 +71,17 @@ QList<QMetaObject::Connection> wireDictationReports(AppState& state, DictationEn
         s->windowState().setResultOverlayContent(AppState::AgentResultContent{title, content, original, kind});
         s->windowState().setShowResultOverlay(true);
     });
-    c << QObject::connect(&engine, &DictationEngine::pendingTextReady, s,
-                          [s](const QString& text) { s->dictationStatus().setPendingDictationText(text); });
+    c << QObject::connect(&engine, &DictationEngine::pendingTextReady, s, [s](const QString& text) {
+        s->dictationStatus().setPendingDictationText(text);
+        // A dictation started in one of Quorvel's own windows goes to its field that takes it (at
+        // once); where none does, it waits on the clipboard and the user is told.
+        if (s->dictationStatus().pendingDictationText() != text)
+            return;
+        s->dictationStatus().setPendingDictationText(std::nullopt);
+        ClipboardSnapshot::putText(text, QClipboard::Clipboard, {});
+        s->notices().showErrorToast(QStringLiteral("No text field of Quorvel's took your dictation, so it is on the clipboard: paste it with Ctrl+V."),
+                                    std::nullopt, 8);
+    });
     // A microphone that goes away ends the dictation the way the user's stop does.
     QPointer<AppState> stopper(s);
     engine.setStopRequestHandler([stopper] {

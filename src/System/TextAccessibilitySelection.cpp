@@ -121,7 +121,10 @@ void TextAccessibilityHelper::readSelectedText(const TargetApp& target, bool inF
         }, QDeadlineTimer(readDeadline));
     };
 
-    if (!inFront) {
+    // The copy key needs the app in front; reading what accessibility or PRIMARY says of it does
+    // not. Without the copy key (the user speaks) no window is brought forward: that would take
+    // the focus from the window the user is in.
+    if (!inFront && allowCopyKey) {
         log(QStringLiteral("Target app is not frontmost, activating..."));
         askActivation(target.processIdentifier, [read] { Clock::shared().singleShot(std::chrono::milliseconds(activationWait), read); });
     } else {

@@ -36,6 +36,7 @@ TextInjectionService::Error fromKeyboard(SyntheticKeyboard::Error e)
     case SyntheticKeyboard::Error::noInputRoute: return TextInjectionService::Error::noInputRoute;
     case SyntheticKeyboard::Error::inputRefused: return TextInjectionService::Error::inputRefused;
     case SyntheticKeyboard::Error::keyNotInKeymap: return TextInjectionService::Error::keyNotInKeymap;
+    case SyntheticKeyboard::Error::keysHeld: return TextInjectionService::Error::keysHeld;
     }
     return TextInjectionService::Error::connectionFailed;
 }
@@ -60,8 +61,10 @@ bool keysDidNotReachTheApp(TextInjectionService::Error e)
     case E::connectionFailed:
     case E::noInputRoute:
     case E::inputRefused:
-    case E::keyNotInKeymap: return true;
+    case E::keyNotInKeymap:
+    case E::keysHeld: return true;
     case E::clipboardFailed:
+    case E::keysHeldOnClipboard:
     case E::noCopyKey:
     case E::notConfirmed:
     case E::noWaylandRoute:
@@ -91,6 +94,8 @@ struct TextInjectionService::Worker {
     std::atomic<int> outstanding{0};
     std::atomic<int> lastBatches{0};
     std::atomic<int> lastUnansweredReadChecks{0};
+    std::atomic<qint64> keysUpTimeoutMs{SyntheticKeyboard::userKeysTimeout.count()};
+    std::chrono::milliseconds keysUpTimeout() const { return std::chrono::milliseconds(keysUpTimeoutMs.load()); }
     std::thread thread;
 
     void run()
@@ -152,6 +157,10 @@ QString TextInjectionService::description(Error error)
     case Error::noInputRoute: return SyntheticKeyboard::description(SyntheticKeyboard::Error::noInputRoute);
     case Error::inputRefused: return SyntheticKeyboard::description(SyntheticKeyboard::Error::inputRefused);
     case Error::keyNotInKeymap: return SyntheticKeyboard::description(SyntheticKeyboard::Error::keyNotInKeymap);
+    case Error::keysHeld: return SyntheticKeyboard::description(SyntheticKeyboard::Error::keysHeld);
+    case Error::keysHeldOnClipboard:
+        return QStringLiteral("You held a key down, so Quorvel stopped typing your dictation (the keys would have turned into shortcuts). "
+                              "What was not typed is on the clipboard: paste it with Ctrl+V (Ctrl+Shift+V in a terminal).");
     case Error::clipboardFailed: return QStringLiteral("The text could not be put on the clipboard.");
     case Error::noCopyKey: return QStringLiteral("This terminal has no copy key: select the text, it is read from the selection.");
     case Error::noWaylandRoute:
@@ -187,6 +196,8 @@ TextInjectionService::~TextInjectionService()
 }
 
 TextInjectionService& TextInjectionService::shared() { return SharedRegistry::get<TextInjectionService>(); }
+
+void TextInjectionService::setKeysUpTimeout(std::chrono::milliseconds timeout) { m_worker->keysUpTimeoutMs.store(timeout.count()); }
 
 bool TextInjectionService::isBusy() const { return m_worker->outstanding.load() > 0; }
 
@@ -230,28 +241,39 @@ void TextInjectionService::openInputRoute(Completion done)
 
 void TextInjectionService::typeText(const QString& text, Completion done)
 {
+    typeCounting(text, [done](std::expected<void, Error> result, qsizetype) {
+        if (done)
+            done(result);
+    });
+}
+
+void TextInjectionService::typeCounting(const QString& text, std::function<void(std::expected<void, Error>, qsizetype sent)> done)
+{
     if (text.isEmpty()) {
         if (done)
-            done({});
+            done({}, 0);
         return;
     }
     const qsizetype graphemes = TextUnits::graphemeCount(text);
     log(QStringLiteral("Typing %1 characters").arg(graphemes));
     Worker* worker = m_worker.get();
-    enqueue([text, worker](SyntheticKeyboard& keyboard) -> std::expected<void, Error> {
+    auto sent = std::make_shared<std::atomic<qsizetype>>(0);
+    enqueue([text, worker, sent](SyntheticKeyboard& keyboard) -> std::expected<void, Error> {
         QThread::msleep(typingStartDelay);
-        keyboard.waitForModifiersReleased(std::chrono::milliseconds(modifierReleaseTimeout));
-        const auto typed = keyboard.typeText(text, std::chrono::milliseconds(typingSettle));
+        if (!keyboard.waitForUserKeysUp(worker->keysUpTimeout()))
+            return std::unexpected(Error::keysHeld);
+        const auto typed = keyboard.typeText(text, std::chrono::milliseconds(typingSettle), worker->keysUpTimeout());
+        sent->store(keyboard.codePointsSent());
         if (typed) {
             worker->lastBatches.store(typed->batches);
             worker->lastUnansweredReadChecks.store(typed->unansweredReadChecks);
         }
         return plain(typed);
-    }, [done](std::expected<void, Error> result) {
+    }, [done, sent](std::expected<void, Error> result) {
         if (result)
             log(QStringLiteral("Finished typing"));
         if (done)
-            done(result);
+            done(result, sent->load());
     });
 }
 
@@ -266,8 +288,10 @@ void TextInjectionService::deleteBackward(int count, Completion done)
     // points ("👋🏽", "é" as e + accent) would be cut in half. Selecting `count` graphemes with
     // Shift+Left (caret movement is by grapheme everywhere) and deleting the selection removes
     // exactly those. Terminals do not select with Shift+Left: there Backspace is pressed.
-    enqueue([count](SyntheticKeyboard& keyboard) -> std::expected<void, Error> {
-        keyboard.waitForModifiersReleased(std::chrono::milliseconds(modifierReleaseTimeout));
+    Worker* worker = m_worker.get();
+    enqueue([count, worker](SyntheticKeyboard& keyboard) -> std::expected<void, Error> {
+        if (!keyboard.waitForUserKeysUp(worker->keysUpTimeout()))
+            return std::unexpected(Error::keysHeld);
         if (frontmostIsTerminal())
             return plain(keyboard.tapKey(SyntheticKeyboard::keyBackSpace, count));
         const auto selected = keyboard.tapKey(SyntheticKeyboard::keyLeft, count, {SyntheticKeyboard::keyShift});
@@ -284,8 +308,10 @@ void TextInjectionService::sendPasteShortcut(Completion done)
 
 void TextInjectionService::sendClipboardShortcut(unsigned long key, Completion done)
 {
-    enqueue([key](SyntheticKeyboard& keyboard) -> std::expected<void, Error> {
-        keyboard.waitForModifiersReleased(std::chrono::milliseconds(modifierReleaseTimeout));
+    Worker* worker = m_worker.get();
+    enqueue([key, worker](SyntheticKeyboard& keyboard) -> std::expected<void, Error> {
+        if (!keyboard.waitForUserKeysUp(worker->keysUpTimeout()))
+            return std::unexpected(Error::keysHeld);
         // Terminals take the clipboard keys with Shift.
         QList<unsigned long> modifiers{SyntheticKeyboard::keyControl};
         if (frontmostIsTerminal())
@@ -296,9 +322,11 @@ void TextInjectionService::sendClipboardShortcut(unsigned long key, Completion d
 
 void TextInjectionService::sendShortcut(const QList<unsigned long>& modifiers, unsigned long key, Completion done)
 {
-    enqueue([modifiers, key](SyntheticKeyboard& keyboard) -> std::expected<void, Error> {
-        // A modifier still held from the hotkey would turn Ctrl+V into another shortcut.
-        keyboard.waitForModifiersReleased(std::chrono::milliseconds(modifierReleaseTimeout));
+    Worker* worker = m_worker.get();
+    enqueue([modifiers, key, worker](SyntheticKeyboard& keyboard) -> std::expected<void, Error> {
+        // A key still held from the hotkey would turn Ctrl+V into another shortcut.
+        if (!keyboard.waitForUserKeysUp(worker->keysUpTimeout()))
+            return std::unexpected(Error::keysHeld);
         return plain(keyboard.pressCombination(modifiers, key));
     }, std::move(done));
 }
@@ -311,7 +339,8 @@ void TextInjectionService::sendCopyShortcut(Completion done)
         const bool terminal = app && X11FrontApp::isTerminal(*app);
         if (terminal && !X11FrontApp::copiesWithCtrlShiftC(*app))
             return std::unexpected(Error::noCopyKey);
-        keyboard.waitForModifiersReleased(std::chrono::milliseconds(modifierReleaseTimeout));
+        if (!keyboard.waitForUserKeysUp(std::chrono::milliseconds(modifierReleaseTimeout)))
+            return std::unexpected(Error::keysHeld);
         QList<unsigned long> modifiers{SyntheticKeyboard::keyControl};
         if (terminal)
             modifiers.append(SyntheticKeyboard::keyShift);
@@ -384,11 +413,21 @@ void TextInjectionService::deliverByKeys(const QString& text, bool paste, Delive
         paste = pasteable && (paste || !typeable);
     }
     if (!paste) {
-        typeText(text, [done, text](std::expected<void, Error> result) {
+        typeCounting(text, [done, text](std::expected<void, Error> result, qsizetype sent) {
             if (!done)
                 return;
             if (result) {
                 done(Route::typed);
+                return;
+            }
+            // The user held a key down past the deadline: what was not typed waits for their paste.
+            if (result.error() == Error::keysHeld && ClipboardSnapshot::reachesOtherApps()) {
+                const QList<uint> codePoints = text.toUcs4();
+                const QString rest = QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()) + sent, codePoints.size() - sent);
+                ClipboardSnapshot::putText(rest, QClipboard::Clipboard, {});
+                log(QStringLiteral("A key stayed held down: %1 of %2 characters typed, the rest left on the clipboard")
+                        .arg(TextUnits::graphemeCount(text) - TextUnits::graphemeCount(rest)).arg(TextUnits::graphemeCount(text)));
+                done(std::unexpected(Error::keysHeldOnClipboard));
                 return;
             }
             // No key reached the app: the text waits on the clipboard for the user's own paste,
@@ -445,9 +484,12 @@ void TextInjectionService::deliverByPaste(const QString& text, bool primary, Del
     log(QStringLiteral("Delivering %1 characters by paste%2").arg(graphemes).arg(primary ? QStringLiteral(" from PRIMARY") : QString()));
     pasteContent([text, mode](std::shared_ptr<std::atomic<bool>> served) { return ClipboardSnapshot::putText(text, mode, std::move(served)); },
                  QStringLiteral("text length: %1").arg(graphemes), true,
-                 [done, primary](std::expected<void, Error> result) {
+                 [done, primary, text](std::expected<void, Error> result) {
                      if (!done)
                          return;
+                     // Left in PRIMARY alone, the text would be lost to the user's Ctrl+V.
+                     if (!result && primary && result.error() == Error::keysHeldOnClipboard)
+                         ClipboardSnapshot::putText(text, QClipboard::Clipboard, {});
                      if (result)
                          done(primary ? Route::pastedFromPrimary : Route::pasted);
                      else
@@ -600,7 +642,7 @@ void TextInjectionService::putAndPaste(Put put, const QString& what, std::option
                 // so it is not put back.
                 log(QStringLiteral("The paste key could not be sent (%1); the text stays on the clipboard").arg(description(result.error())));
                 if (done)
-                    done(std::unexpected(Error::keysNotSentOnClipboard));
+                    done(std::unexpected(result.error() == Error::keysHeld ? Error::keysHeldOnClipboard : Error::keysNotSentOnClipboard));
                 return;
             }
             auto restoreLater = [this, saved, marker, way] {

@@ -30,7 +30,9 @@ class TextInjectionService : public QObject {
 public:
     enum class Error { noDisplay, noXTest, noSpareKeycodes, noKeycodeForKey, connectionFailed, clipboardFailed, noCopyKey, notConfirmed, noWaylandRoute,
                        noInputRoute, inputRefused, keyNotInKeymap,
-                       keysNotSentOnClipboard ///< no key could go to the app: the text is left on the clipboard for the user
+                       keysNotSentOnClipboard, ///< no key could go to the app: the text is left on the clipboard for the user
+                       keysHeld,               ///< a key of the user's stayed down past `keysUpTimeout`: no further key went out
+                       keysHeldOnClipboard     ///< the same in a delivery: what did not go in is left on the clipboard
     };
     static QString description(Error error);
     using Completion = std::function<void(std::expected<void, Error>)>;
@@ -39,7 +41,7 @@ public:
     static constexpr int typingStartDelay = 50;
     static constexpr int pasteDelay = 150; ///< the longest wait for the clipboard to be ours before the paste keys
     static constexpr int restoreDelay = 1500;
-    static constexpr int modifierReleaseTimeout = 1000;
+    static constexpr int modifierReleaseTimeout = 1000; ///< the copy key's wait for the user's keys to go up
     static constexpr int typingSettle = 40;        ///< after each keyboard-mapping change
     static constexpr int mappingRestoreIdle = 1000; ///< idle time before lent keycodes go back
     static constexpr int mappingRestoreReadWait = 3000; ///< longest wait, per try, for the app to read the last keys
@@ -48,6 +50,10 @@ public:
     static constexpr int pasteConfirmTimeout = 5000; ///< longest wait for a delivered paste to be fetched
     static constexpr int clipboardPlacedTimeout = 3000; ///< longest wait for the desktop to take our clipboard
     static constexpr int frontReadTimeout = 2000; ///< longest wait for the display to say which app a paste goes to
+    /// No key goes out while a key of the user's is down (the dictation key held again for the
+    /// next dictation would turn letters into shortcuts): typing and the paste keys wait for
+    /// them to go up, this long at most.
+    void setKeysUpTimeout(std::chrono::milliseconds timeout); ///< tests
 
     /// How a delivered text went in.
     enum class Route { typed, pasted, pastedFromPrimary, inserted };
@@ -59,6 +65,7 @@ public:
     static TextInjectionService& shared();
 
     /// Types the text grapheme by grapheme, starting 0.05 s later. An empty text does nothing.
+    /// While a key of the user's is down typing pauses; `keysHeld` when one stays down too long.
     void typeText(const QString& text, Completion done = {});
     /// Puts the text on the clipboard now and sends the paste keys once the X server names this
     /// app its owner (0.15 s at most; 0.15 s where that can't be asked). With
@@ -71,7 +78,8 @@ public:
     /// counts only once the app has fetched the text; otherwise `notConfirmed`, and the text
     /// stays on the clipboard for the user. The clipboard (or PRIMARY) comes back afterwards.
     /// Where no key reaches the app (the desktop offers no route or refused it), the text is left
-    /// on the clipboard instead, and `keysNotSentOnClipboard` says so.
+    /// on the clipboard instead, and `keysNotSentOnClipboard` says so; where the user held a key
+    /// down past `keysUpTimeout`, what was not typed (or pasted) yet, and `keysHeldOnClipboard`.
     /// On a Wayland desktop the text first goes in at the caret over accessibility (any
     /// character, no key, no clipboard), confirmed by reading the field back; keys and the paste
     /// only where that finds no field or the app does not take it.
@@ -113,6 +121,8 @@ private:
     struct Worker;
     using Job = std::function<std::expected<void, Error>(SyntheticKeyboard&)>;
     void enqueue(Job job, Completion done);
+    /// `typeText`, reporting also how many code points went out.
+    void typeCounting(const QString& text, std::function<void(std::expected<void, Error>, qsizetype sent)> done);
     /// The keys or the paste of `deliverText`.
     void deliverByKeys(const QString& text, bool paste, DeliveryCompletion done);
     /// The paste of `deliverText`, from PRIMARY with Shift+Insert (`primary`) or the clipboard.

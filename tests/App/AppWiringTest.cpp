@@ -104,8 +104,12 @@ TEST_F(AppWiring, EachDictationReportLandsInTheState)
              return s.windowState().showResultOverlay()
                  && s.windowState().resultOverlayContent() == AppState::AgentResultContent{"Summary", "short", QString("long"), "summarize"};
          }},
-        {"pending text", [](DictationEngine& e) { emit e.pendingTextReady("note text"); },
-         [](const AppState& s) { return s.dictationStatus().pendingDictationText() == std::optional<QString>("note text"); }},
+        // No field of the app's takes it (none is open): it waits on the clipboard, and the user is told.
+        {"pending text no field takes", [](DictationEngine& e) { emit e.pendingTextReady("note text"); },
+         [](const AppState& s) {
+             return !s.dictationStatus().pendingDictationText() && s.notices().errorToast().value_or(QString()).startsWith("No text field of Quorvel's")
+                 && QGuiApplication::clipboard()->text() == "note text";
+         }},
         {"captured context", [context](DictationEngine& e) { emit e.capturedContextChanged(context); },
          [](const AppState& s) { return s.capturedContext && s.capturedContext->selectedText == std::optional<QString>("picked"); }},
         {"context forgotten", [](DictationEngine& e) { emit e.capturedContextChanged(std::nullopt); },
@@ -124,6 +128,26 @@ TEST_F(AppWiring, EachDictationReportLandsInTheState)
         QCoreApplication::processEvents();
         EXPECT_TRUE(c.shows(*state));
     }
+}
+
+// A dictation started in one of the app's own windows goes to its field that takes the pending
+// text (the Read Aloud editor, a note): nothing goes on the clipboard, and nothing is said.
+TEST_F(AppWiring, PendingTextTakenByAFieldOfTheAppStaysThere)
+{
+    QGuiApplication::clipboard()->setText("the user's clipboard");
+    std::optional<QString> taken;
+    DictationStatus& status = state->dictationStatus();
+    QObject::connect(&status, &DictationStatus::pendingDictationTextChanged, [&] {
+        if (const auto text = status.pendingDictationText()) {
+            taken = text;
+            status.setPendingDictationText(std::nullopt);
+        }
+    });
+    emit engine().pendingTextReady("into the editor");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(taken, std::optional<QString>("into the editor"));
+    EXPECT_FALSE(state->notices().errorToast().has_value());
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "the user's clipboard");
 }
 
 TEST_F(AppWiring, MeetingRecordingsAreLabelledLiveByTheSharedDiarizationEngine)

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -69,12 +70,20 @@ QString pathName(Path path)
     return {};
 }
 
+/// What the user does between the end of a dictation and its text's arrival.
+enum class Rhythm {
+    none,
+    hotkeyHeldThroughDelivery, ///< the dictation key pressed again at once and held until the app says its keys wait
+    targetClosedBeforeDelivery, ///< the target's window closed (and another window focused) before the key goes up
+};
+
 struct Row {
     QString name;
     Path path;
     QString field; ///< "line", "multi", or a browser's "input", "textarea", "editor"
     QList<Speech> said; ///< one dictation each, in a row
     QString expected;
+    Rhythm rhythm = Rhythm::none;
 };
 
 struct Group {
@@ -106,6 +115,19 @@ QList<Row> textRows(const QString& line, const QString& multi)
     };
 }
 
+/// The rows of a person dictating at their own pace: the dictation key pressed again before the
+/// text arrived, through the typed and the pasted route, and the target closed before it did
+/// (last: the target is gone after it).
+QList<Row> rhythmRows(const QString& line)
+{
+    return {
+        {QStringLiteral("the dictation key held again through typing"), Path::hold, line, {report}, report.written, Rhythm::hotkeyHeldThroughDelivery},
+        {QStringLiteral("the dictation key held again through a paste"), Path::hold, line, {signature}, signature.written,
+         Rhythm::hotkeyHeldThroughDelivery},
+        {QStringLiteral("the target closed before delivery"), Path::hold, line, {report}, report.written, Rhythm::targetClosedBeforeDelivery},
+    };
+}
+
 QList<Group> groups()
 {
     QList<Row> qtRows = textRows(QStringLiteral("line"), QStringLiteral("multi"));
@@ -120,6 +142,12 @@ QList<Group> groups()
     QList<Row> xtermRows = terminalRows;
     xtermRows << Row{QStringLiteral("double press"), Path::doublePress, QStringLiteral("line"), {report}, report.written}
               << Row{QStringLiteral("command line"), Path::commandLine, QStringLiteral("line"), {report}, report.written};
+    qtRows << rhythmRows(QStringLiteral("line"));
+    browserRows << rhythmRows(QStringLiteral("textarea"));
+    terminalRows << rhythmRows(QStringLiteral("line"));
+    xtermRows << rhythmRows(QStringLiteral("line"));
+    const QList<Row> editorRows = textRows(QStringLiteral("line"), QStringLiteral("multi")) + rhythmRows(QStringLiteral("line"));
+    const QList<Row> viewRows = textRows(QStringLiteral("view"), QStringLiteral("view")) + rhythmRows(QStringLiteral("view"));
     return {
         {QStringLiteral("Qt"), [] { return std::make_unique<QtFieldTarget>(); }, qtRows},
         {QStringLiteral("QtToggleKey"), [] { return std::make_unique<QtFieldTarget>(); },
@@ -129,9 +157,9 @@ QList<Group> groups()
         {QStringLiteral("QtWindowShown"), [] { return std::make_unique<QtFieldTarget>(); },
          {{QStringLiteral("Stop All with the app's window up"), Path::escapeWhileHeld, QStringLiteral("line"), {report}, report.written}},
          false, false, true},
-        {QStringLiteral("Gtk3"), [] { return std::make_unique<GtkFieldTarget>(3); }, textRows(QStringLiteral("line"), QStringLiteral("multi"))},
-        {QStringLiteral("Mousepad"), [] { return std::make_unique<MousepadTarget>(); }, textRows(QStringLiteral("view"), QStringLiteral("view")), false, true},
-        {QStringLiteral("Gtk4"), [] { return std::make_unique<GtkFieldTarget>(4); }, textRows(QStringLiteral("line"), QStringLiteral("multi")), false, true},
+        {QStringLiteral("Gtk3"), [] { return std::make_unique<GtkFieldTarget>(3); }, editorRows},
+        {QStringLiteral("Mousepad"), [] { return std::make_unique<MousepadTarget>(); }, viewRows, false, true},
+        {QStringLiteral("Gtk4"), [] { return std::make_unique<GtkFieldTarget>(4); }, editorRows, false, true},
         {QStringLiteral("Firefox"), [] { return std::make_unique<BrowserTarget>(BrowserTarget::Kind::firefox); }, browserRows},
         {QStringLiteral("Chromium"), [] { return std::make_unique<BrowserTarget>(BrowserTarget::Kind::chromium); }, browserRows},
         {QStringLiteral("Xterm"), [] { return std::make_unique<TerminalTarget>(QStringList{"xterm", "-geometry", "100x10", "-e"}); }, xtermRows, false, true},
@@ -319,6 +347,7 @@ protected:
         MainThreadWatch mainThread(app->process.processId());
         for (const Speech& speech : row.said) {
             const int done = deliveries(*app, row.path);
+            const qsizetype dictationOutput = app->output.size();
             // While the user still holds the agent's keys no key reaches the app (a copy key to
             // read the selection waits for the release).
             dictate(row.path, speech, [&] {
@@ -327,6 +356,8 @@ protected:
                 if (const auto keys = target.keysReceived())
                     EXPECT_TRUE(keys->isEmpty()) << "keys reached the app while Alt+Shift was held: " << keys->join(QStringLiteral(", ")).toStdString();
             });
+            if (row.rhythm == Rhythm::hotkeyHeldThroughDelivery)
+                holdHotkeyThroughDelivery(target, row.path, done, dictationOutput);
             // The dictation is over once the app reports its delivery (or the field already
             // holds all it must).
             const bool delivered = TestSupport::waitFor([&] {
@@ -382,6 +413,76 @@ protected:
             std::printf("The app's output during the row:\n%s\n", app->output.mid(outputBefore).right(6000).constData());
     }
 
+    /// The user presses the dictation key again as soon as the app has taken its release (for
+    /// the next dictation) and holds it: the app sends no key meanwhile, typed or paste, and says
+    /// its keys wait; they go once the key is up.
+    void holdHotkeyThroughDelivery(Target& target, Path path, int done, qsizetype from)
+    {
+        auto seen = [&](const QByteArray& line) {
+            app->output += app->process.readAll();
+            return app->output.indexOf(line, from) >= 0;
+        };
+        EXPECT_TRUE(TestSupport::waitFor([&] {
+            return seen("[HotkeyManager] Hold mode - stopping dictation on release") || app->process.state() != QProcess::Running;
+        }, 30s)) << "the app did not take the release of the dictation key";
+        const std::optional<QString> before = target.text();
+        keyboard.key(XK_Control_R, true);
+        const QByteArray waits = "[TextInjection] A key is held down";
+        EXPECT_TRUE(TestSupport::waitFor([&] {
+            return seen(waits) || deliveries(*app, path) > done || seen("[Dictation] Kept ") || seen("[Dictation] Delivery of ")
+                || app->process.state() != QProcess::Running;
+        }, 90s)) << "the dictation ended nowhere while the key was held: " << whereTheTextWent(app->output.mid(from)).toStdString();
+        EXPECT_TRUE(seen(waits)) << "the app did not wait for the held dictation key: " << whereTheTextWent(app->output.mid(from)).toStdString();
+        EXPECT_EQ(deliveries(*app, path), done) << "a delivery was reported while the dictation key was held";
+        EXPECT_EQ(target.text().value_or(QStringLiteral("<unreadable>")).toStdString(), before.value_or(QStringLiteral("<unreadable>")).toStdString())
+            << "text went in while the dictation key was held";
+        keyboard.key(XK_Control_R, false);
+    }
+
+    /// The target's window closes while the dictation key is still held, and another window
+    /// (another app, standing in for whatever the desktop focuses next, Quorvel's own windows
+    /// among them) takes the focus: the text goes to neither, stays on the clipboard, and
+    /// nothing is reported delivered.
+    void runClosedTargetRow(Target& target, const Row& row)
+    {
+        SCOPED_TRACE((GetParam().name + QStringLiteral(": ") + row.name).toStdString());
+        QtFieldTarget bystander;
+        const QString problem = bystander.start();
+        ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+        ASSERT_TRUE(target.prepare(row.field, QString())) << "the field could not be prepared";
+        const QString written = QString::fromUtf8(row.said.front().written);
+        const int before = deliveries(*app, row.path);
+        const qsizetype outputBefore = app->output.size();
+        QElapsedTimer took;
+        took.start();
+        MainThreadWatch mainThread(app->process.processId());
+        const qint64 pid = target.pid();
+        dictate(row.path, row.said.front(), [&] {
+            ::kill(pid_t(pid), SIGKILL);
+            EXPECT_TRUE(TestSupport::waitFor([&] { return !X11FrontApp::forPid(pid); }, 20s)) << "the target's window stayed";
+            EXPECT_TRUE(bystander.prepare(QStringLiteral("line"), QString())) << "the other window did not take the focus";
+        });
+        const QByteArray kept = QStringLiteral("[Dictation] Kept %1 characters on the clipboard").arg(written.size()).toUtf8();
+        EXPECT_TRUE(TestSupport::waitFor([&] {
+            return deliveries(*app, row.path) > before || app->output.indexOf(kept, outputBefore) >= 0 || mainThread.stuck()
+                || app->process.state() != QProcess::Running;
+        }, 90s)) << "the dictation ended nowhere: " << whereTheTextWent(app->output.mid(outputBefore)).toStdString();
+        ASSERT_EQ(app->process.state(), QProcess::Running) << app->ended();
+        EXPECT_GE(app->output.indexOf(kept, outputBefore), 0) << whereTheTextWent(app->output.mid(outputBefore)).toStdString();
+        EXPECT_EQ(deliveries(*app, row.path), before) << "a dictation whose window was gone was reported delivered";
+        std::optional<QString> clipboard;
+        TestSupport::waitFor([&] { return (clipboard = bystander.clipboardText()) == written; }, 20s);
+        EXPECT_EQ(clipboard.value_or(QStringLiteral("<unreadable>")).toStdString(), written.toStdString());
+        EXPECT_EQ(bystander.text().value_or(QStringLiteral("<unreadable>")).toStdString(), "") << "the text reached the window that took the focus";
+        mainThread.stop();
+        EXPECT_FALSE(mainThread.stuck()) << "the app's main thread stopped answering:\n" << app->mainThreadStack().toStdString();
+        EXPECT_LT(mainThread.slowestMs(), MainThreadWatch::limitMs) << "the app's main thread was busy for that long (" << mainThread.slowestDetail().toStdString() << ")";
+        std::printf("[ row      ] %s: %s in %lld ms; the main thread added at most %lld ms to an answer\n", qPrintable(GetParam().name),
+                    qPrintable(row.name), took.elapsed(), mainThread.slowestMs());
+        if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
+            std::printf("The app's output during the row:\n%s\n", app->output.mid(outputBefore).right(6000).constData());
+    }
+
     /// Why the group's later rows are not run (a row before was not delivered, the app ended or
     /// stopped answering), or empty.
     QString m_stopped;
@@ -395,17 +496,23 @@ TEST_P(DeliveryMatrix, EveryRowLandsWholeOnceAndInPlace)
     ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
     ASSERT_TRUE(startApp(group.windowShown)) << app->output.toStdString();
     bool first = true;
+    bool gone = false; // the last row closed the target
     for (const Row& row : group.rows) {
         if (!m_stopped.isEmpty()) {
             ADD_FAILURE() << row.name.toStdString() << ": not run, " << m_stopped.toStdString();
             continue;
         }
-        if (group.newWindowPerRow && !std::exchange(first, false)) {
+        if ((group.newWindowPerRow && !std::exchange(first, false)) || std::exchange(gone, false)) {
             target = group.target();
             const QString again = target->start();
             ASSERT_TRUE(again.isEmpty()) << again.toStdString();
         }
-        runRow(*target, row);
+        if (row.rhythm == Rhythm::targetClosedBeforeDelivery) {
+            runClosedTargetRow(*target, row);
+            gone = true;
+        } else {
+            runRow(*target, row);
+        }
     }
 }
 

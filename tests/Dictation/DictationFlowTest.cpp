@@ -213,30 +213,33 @@ TEST_F(DictationFlow, StateTableFromStartToDelivery)
 }
 
 // The text goes out once the target holds the focus, not after a fixed wait: at once when it
-// never lost it, as soon as the activation gives it back, and after the longest wait when the
-// focus never comes (the fake clock stands still: only the focus decides).
+// never lost it, as soon as the activation gives it back. A target that never gets the focus
+// back (its window closed), or loses it while its field is read, gets no key: the text waits on
+// the clipboard, and the user is told (the fake clock stands still: only the focus decides).
 TEST_F(DictationFlow, DeliveryWaitsForTheTargetsFocusNotAFixedTime)
 {
     struct Case {
         const char* name;
-        int focusedAfterChecks; ///< the focus check answers true from this call on (-1: never)
+        std::function<bool(int check)> focused; ///< the focus check's answer, by its number
         bool activates;
         qint64 atLeastMs;
+        bool typed;
     };
     const Case cases[] = {
-        {"focused all along", 0, false, 0},
-        {"focused after the activation", 3, true, 0},
-        {"the focus never comes", -1, true, DictationEngine::activationWait.count()},
+        {"focused all along", [](int) { return true; }, false, 0, true},
+        {"focused after the activation", [](int n) { return n >= 3; }, true, 0, true},
+        {"the focus never comes", [](int) { return false; }, true, DictationEngine::focusReturnWait.count(), false},
+        {"the focus gone while the field was read", [](int n) { return n == 0; }, false, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         world.workspace.front = editor();
         delivery = FakeDelivery{};
+        reports = Reports{};
         auto checks = std::make_shared<std::atomic<int>>(0);
         delivery.holdsFocus = [checks, c](const Workspace::RunningApplication& app) {
             EXPECT_EQ(app.processIdentifier, 4242);
-            const int n = checks->fetch_add(1);
-            return c.focusedAfterChecks >= 0 && n >= c.focusedAfterChecks;
+            return c.focused(checks->fetch_add(1));
         };
         make();
         start();
@@ -247,8 +250,14 @@ TEST_F(DictationFlow, DeliveryWaitsForTheTargetsFocusNotAFixedTime)
         took.start();
         ASSERT_TRUE(TestSupport::waitFor([&] { return stopped; }, 5s));
         EXPECT_GE(took.elapsed(), c.atLeastMs);
-        EXPECT_EQ(delivery.typed, QStringList{"From parakeet"});
         EXPECT_EQ(delivery.activated, c.activates ? QStringList{"org.example.Editor"} : QStringList{});
+        if (c.typed) {
+            EXPECT_EQ(delivery.typed, QStringList{"From parakeet"});
+            continue;
+        }
+        EXPECT_TRUE(delivery.typed.isEmpty() && delivery.pasted.isEmpty()) << "keys went to a window the dictation was not for";
+        EXPECT_EQ(delivery.clipboard, QStringList{"From parakeet"});
+        EXPECT_TRUE(reports.toast && reports.toast->contains("closed or did not come back")) << reports.toast.value_or("no toast").toStdString();
     }
 }
 

@@ -100,6 +100,34 @@ TEST(DictationContextManagerCapture, ContextOfAnotherApp)
     EXPECT_FALSE(bare->hasContent());
 }
 
+// The context of a dictation for an app that is not in front (the user started it in another
+// window, Quorvel's own among them) is read while the user speaks: its selection comes over
+// accessibility, and no window is brought forward for it (that would take the focus from the
+// window the user is in).
+TEST(DictationContextManagerCapture, AnAppBehindIsReadWithoutBeingBroughtForward)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::AtSpi);
+    if (!X11FrontApp::windowManagerRuns())
+        GTEST_SKIP() << "needs a window manager to activate windows";
+    AnotherAppProcess behind;
+    ASSERT_TRUE(behind.start()) << behind.error().toStdString();
+    behind.command(QStringLiteral("set line \"Dear team, thanks\""));
+    behind.command(QStringLiteral("focus line"));
+    behind.command(QStringLiteral("select line 0 9")); // "Dear team"
+    AnotherAppProcess front; // the window the user speaks in
+    ASSERT_TRUE(front.start()) << front.error().toStdString();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return X11FrontApp::inputFocusPid() == front.pid(); }, std::chrono::seconds(10)));
+
+    const TextAccessibilityHelper::TargetApp target{behind.pid(), QStringLiteral("Another App"), QString()};
+    std::optional<DictationContext> context;
+    DictationContextManager::shared().captureContext(true, false, false, target, [&](DictationContext c) { context = c; }, false);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return context.has_value(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(context->selectedText, QStringLiteral("Dear team"));
+    EXPECT_EQ(X11FrontApp::inputFocusPid(), front.pid()) << "the app behind was brought forward while the user spoke";
+    EXPECT_EQ(X11FrontApp::activeWindow(), X11FrontApp::forPid(front.pid()).value_or(X11App{}).windowId);
+}
+
 // The clipboard of a dictation's context is read from the app that owns it off the main thread.
 // An owner slow to answer holds the capture, not the app, and its text is in the context; one
 // that has stopped is given up on after a deadline: the context comes without it, and once that

@@ -19,6 +19,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include "Heartbeat.h"
 #include "HeldXServer.h"
@@ -388,4 +389,88 @@ TEST_F(TextInjectionServiceTest, KeycodesLeftLentByAProcessThatEndedAreGivenBack
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(spare(), before) << "the keycodes the ended process lent are still mapped";
+}
+
+namespace {
+/// A key of the user's, held down on the test display by XTest from a connection of the test's
+/// own (so not one of the service's keys), and let go at the latest when the test ends.
+class HeldKey {
+public:
+    explicit HeldKey(unsigned long keysym) : m_display(XOpenDisplay(nullptr))
+    {
+        if (m_display)
+            m_keycode = XKeysymToKeycode(m_display, keysym);
+        set(true);
+    }
+    ~HeldKey()
+    {
+        release();
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    void release() { set(false); }
+
+private:
+    void set(bool down)
+    {
+        if (!m_display || !m_keycode || m_down == down)
+            return;
+        m_down = down;
+        XTestFakeKeyEvent(m_display, m_keycode, down, CurrentTime);
+        XSync(m_display, False);
+    }
+    Display* m_display;
+    unsigned m_keycode = 0;
+    bool m_down = false;
+};
+}
+
+// The user presses the dictation key (Right Ctrl) again while the last dictation's text is on its
+// way: no key goes out while it is down, typed or paste (every letter would arrive as
+// Ctrl+letter), and the text goes in whole once the key is up. Held past the deadline, nothing
+// more goes out and the text waits on the clipboard instead.
+TEST_F(TextInjectionServiceTest, NoKeyGoesOutWhileAKeyOfTheUsersIsDown)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X11 clipboard (runs in System.Text)";
+    struct Case {
+        const char* name;
+        bool paste;
+        bool releasedInTime;
+    };
+    const Case cases[] = {
+        {"typed, the key let go", false, true},
+        {"pasted, the key let go", true, true},
+        {"typed, the key held past the deadline", false, false},
+        {"pasted, the key held past the deadline", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QStringLiteral("Open a new page %1").arg(QString::fromLatin1(c.name));
+        app.command(QStringLiteral("set line \"\""));
+        app.command(QStringLiteral("focus line"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("the user's clipboard"));
+        service.setKeysUpTimeout(c.releasedInTime ? SyntheticKeyboard::userKeysTimeout : std::chrono::milliseconds(1500));
+        HeldKey hotkey(0xffe4); // Control_R
+        std::optional<std::expected<TextInjectionService::Route, TextInjectionService::Error>> outcome;
+        service.deliverText(text, c.paste, [&](auto r) { outcome = r; });
+        ASSERT_TRUE(TestSupport::waitFor([&] { return SyntheticKeyboard::isWaitingForUserKeys() || outcome.has_value(); }, std::chrono::seconds(10)));
+        EXPECT_FALSE(outcome.has_value()) << "the delivery went on while the key was held";
+        EXPECT_EQ(app.fieldText(QStringLiteral("line")).toStdString(), "") << "keys went out while the key was held";
+        if (c.releasedInTime) {
+            hotkey.release();
+            ASSERT_TRUE(TestSupport::waitFor([&] { return outcome.has_value(); }, std::chrono::seconds(10)));
+            ASSERT_TRUE(outcome->has_value()) << TextInjectionService::description(outcome->error()).toStdString();
+            EXPECT_TRUE(fieldBecomes(QStringLiteral("line"), text)) << "got: " << app.fieldText(QStringLiteral("line")).toStdString();
+            continue;
+        }
+        ASSERT_TRUE(TestSupport::waitFor([&] { return outcome.has_value(); }, std::chrono::seconds(10)));
+        ASSERT_FALSE(outcome->has_value()) << "reported as delivered";
+        EXPECT_EQ(outcome->error(), TextInjectionService::Error::keysHeldOnClipboard);
+        hotkey.release();
+        TestSupport::pump(std::chrono::milliseconds(TextInjectionService::restoreDelay + 500));
+        EXPECT_EQ(app.fieldText(QStringLiteral("line")).toStdString(), "");
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), text.toStdString());
+    }
+    service.setKeysUpTimeout(SyntheticKeyboard::userKeysTimeout);
 }
