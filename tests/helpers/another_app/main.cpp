@@ -198,6 +198,13 @@ int main(int argc, char** argv)
                 window.activateWindow();
                 (which == QLatin1String("plain") ? static_cast<QWidget*>(plain) : lineEdit(which))->setFocus();
                 reply({{"ok", true}});
+            } else if (verb == QLatin1String("focus-none")) {
+                // The window in front with no field focused: nothing accessibility can read.
+                window.raise();
+                window.activateWindow();
+                if (QWidget* focused = QApplication::focusWidget())
+                    focused->clearFocus();
+                reply({{"ok", true}});
             } else if (verb == QLatin1String("set")) {
                 const QString text = decodeText(rest);
                 if (which == QLatin1String("plain"))
