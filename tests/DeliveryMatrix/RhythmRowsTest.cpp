@@ -3,9 +3,11 @@
 // of the user's is down while the text before goes in (a key held through a delivery is a row of
 // its own). The next dictation's press comes while the last one is still being recognised, while
 // its text is being typed, and while it is being pasted: each dictation is recorded from its own
-// press and goes in after the one before, in order, into the window in front at its press.
+// press and goes in after the one before, in order, into the window in front at its press. The
+// rows run on a Qt and a GTK field, two windows of each.
 
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "AppProcess/RunningApp.h"
@@ -50,7 +52,17 @@ struct Row {
     bool otherWindow = false; ///< the second dictation is made in another app's window
 };
 
-class DeliveryMatrixRhythm : public ::testing::TestWithParam<Row> {
+/// The apps the rows dictate into, two windows of each.
+struct Family {
+    const char* name;
+    std::function<std::unique_ptr<Target>()> make;
+};
+const Family families[] = {
+    {"Qt", [] { return std::unique_ptr<Target>(std::make_unique<QtFieldTarget>()); }},
+    {"Gtk3", [] { return std::unique_ptr<Target>(std::make_unique<GtkFieldTarget>(3)); }},
+};
+
+class DeliveryMatrixRhythm : public ::testing::TestWithParam<std::tuple<Family, Row>> {
 protected:
     void SetUp() override
     {
@@ -60,8 +72,9 @@ protected:
         QUORVEL_REQUIRE_SERVICE(TestSupport::Service::AtSpi);
         ASSERT_TRUE(windowManagerRuns()) << "no window manager runs on the test display";
         ASSERT_TRUE(prepareFreshProfile(true));
-        for (QtFieldTarget* target : {&first, &second}) {
-            const QString problem = target->start();
+        for (std::unique_ptr<Target>* target : {&first, &second}) {
+            *target = std::get<Family>(GetParam()).make();
+            const QString problem = (*target)->start();
             ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
         }
         QProcessEnvironment env;
@@ -98,14 +111,14 @@ protected:
         ASSERT_TRUE(playback.waitForEnd()) << "paplay failed";
     }
 
-    QtFieldTarget first, second;
+    std::unique_ptr<Target> first, second;
     std::unique_ptr<RunningApp> app;
 };
 
 TEST_P(DeliveryMatrixRhythm, EachDictationGoesInAfterTheLastIntoItsOwnWindow)
 {
-    const Row& row = GetParam();
-    ASSERT_TRUE(first.prepare(QStringLiteral("line"), QString())) << "the first window did not take the focus";
+    const Row& row = std::get<Row>(GetParam());
+    ASSERT_TRUE(first->prepare(QStringLiteral("line"), QString())) << "the first window did not take the focus";
     const qsizetype outputBefore = app->output.size();
     const int listeningBefore = reports("[Dictation] Listening\n");
     const int recognisedBefore = reports("[Dictation] Recognised in ");
@@ -116,13 +129,13 @@ TEST_P(DeliveryMatrixRhythm, EachDictationGoesInAfterTheLastIntoItsOwnWindow)
     // The user moves to the other window before the stop: the first dictation's target is the
     // window in front at its press, the second's the one in front at its own.
     if (row.otherWindow)
-        ASSERT_TRUE(second.prepare(QStringLiteral("line"), QString())) << "the second window did not take the focus";
+        ASSERT_TRUE(second->prepare(QStringLiteral("line"), QString())) << "the second window did not take the focus";
     ASSERT_TRUE(tapDictationKey());
     // The next press, at the row's moment of the first dictation's way into the field.
     switch (row.moment) {
     case Moment::recognising: break;
     case Moment::typing:
-        ASSERT_TRUE(TestSupport::waitFor([&] { return !first.text().value_or(QString()).isEmpty() || deliveries(*app) > deliveredBefore; }, 90s))
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !first->text().value_or(QString()).isEmpty() || deliveries(*app) > deliveredBefore; }, 90s))
             << "the first dictation's text never began to arrive";
         break;
     case Moment::pasting:
@@ -130,7 +143,7 @@ TEST_P(DeliveryMatrixRhythm, EachDictationGoesInAfterTheLastIntoItsOwnWindow)
             << "the first dictation was never recognised";
         break;
     }
-    QtFieldTarget& secondTarget = row.otherWindow ? second : first;
+    Target& secondTarget = row.otherWindow ? *second : *first;
     startAndSpeak(row.second);
     ASSERT_TRUE(tapDictationKey());
 
@@ -157,7 +170,7 @@ TEST_P(DeliveryMatrixRhythm, EachDictationGoesInAfterTheLastIntoItsOwnWindow)
     EXPECT_TRUE(both) << "not every dictation was delivered";
     EXPECT_EQ(text.value_or(QStringLiteral("<unreadable>")).toStdString(), expectedSecond.toStdString());
     if (row.otherWindow)
-        EXPECT_EQ(first.text().value_or(QStringLiteral("<unreadable>")).toStdString(), expectedFirst.toStdString());
+        EXPECT_EQ(first->text().value_or(QStringLiteral("<unreadable>")).toStdString(), expectedFirst.toStdString());
     EXPECT_EQ(deliveries(*app) - deliveredBefore, 2) << "each dictation is delivered once";
     EXPECT_FALSE(mainThread.stuck()) << "the app's main thread stopped answering:\n" << app->mainThreadStack().toStdString();
     EXPECT_LT(mainThread.slowestMs(), MainThreadWatch::limitMs) << "the app's main thread was busy for that long (" << mainThread.slowestDetail().toStdString() << ")";
@@ -166,13 +179,14 @@ TEST_P(DeliveryMatrixRhythm, EachDictationGoesInAfterTheLastIntoItsOwnWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(X11, DeliveryMatrixRhythm,
-                         ::testing::Values(Row{QStringLiteral("a second press during recognition"), Moment::recognising, milk, nextWeek},
-                                           Row{QStringLiteral("a second press during recognition, in another window"), Moment::recognising,
-                                               milk, report, true},
-                                           Row{QStringLiteral("a second press during typing"), Moment::typing, report, nextWeek},
-                                           Row{QStringLiteral("a second press during a paste"), Moment::pasting, signature, milk}),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                             QString name = info.param.name;
+                         ::testing::Combine(::testing::ValuesIn(families),
+                                            ::testing::Values(Row{QStringLiteral("a second press during recognition"), Moment::recognising, milk, nextWeek},
+                                                              Row{QStringLiteral("a second press during recognition, in another window"),
+                                                                  Moment::recognising, milk, report, true},
+                                                              Row{QStringLiteral("a second press during typing"), Moment::typing, report, nextWeek},
+                                                              Row{QStringLiteral("a second press during a paste"), Moment::pasting, signature, milk})),
+                         [](const ::testing::TestParamInfo<std::tuple<Family, Row>>& info) {
+                             QString name = QString::fromLatin1(std::get<Family>(info.param).name) + QLatin1Char('_') + std::get<Row>(info.param).name;
                              name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
                              return name.toStdString();
                          });
