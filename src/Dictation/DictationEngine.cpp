@@ -249,8 +249,8 @@ void DictationEngine::startListening(Done done)
 
 QString DictationEngine::tooManyWaitingMessage()
 {
-    return QStringLiteral("Quorvel is still typing your earlier dictations, so this one was not recorded. "
-                          "Dictate it again once they are in.");
+    return QStringLiteral("Your earlier dictations are still going in, so this one was not recorded. "
+                          "Say it again once they are in.");
 }
 
 void DictationEngine::captureStartContext()
