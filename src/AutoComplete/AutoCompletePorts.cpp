@@ -12,4 +12,6 @@ void TextInjectionInjector::typeText(const QString& text) { m_service.typeText(t
 
 void TextInjectionInjector::pasteText(const QString& text) { m_service.pasteText(text, true); }
 
-void TextInjectionInjector::deleteBackward(int count) { m_service.deleteBackward(count); }
+// What autocomplete deletes is what the user just typed, a key a character: Backspace, which
+// selects nothing and so leaves the user's primary selection as it was.
+void TextInjectionInjector::deleteBackward(int count) { m_service.deleteTypedCharacters(count); }

@@ -181,88 +181,10 @@ void DictationEngine::setInjectionTarget(std::optional<Workspace::RunningApplica
 
 // ---- start ---------------------------------------------------------------------------------------
 
-void DictationEngine::askTarget()
-{
-    // Until the display answers, the dictation has no target and its delivery waits.
-    m_targetApp.reset();
-    m_startedFromExternalApp = false;
-    m_noWindowInFront = false;
-    m_capturedContext.reset();
-    ++m_contextGeneration; // a context still being read for the last dictation is dropped
-    m_contextPending = false;
-    m_targetPending = true;
-    const quint64 generation = ++m_targetGeneration;
-    // Whether the user was in a window of this app, as it was at the press.
-    const bool inThisApp = QGuiApplication::applicationState() == Qt::ApplicationActive;
-    QPointer<DictationEngine> self(this);
-    auto known = [self, generation, inThisApp](Workspace::FrontAnswer front) {
-        if (!self || generation != self->m_targetGeneration)
-            return;
-        if (!front)
-            self->log(QStringLiteral("The display did not say in time which app is in front"), Level::warning);
-        self->chooseTarget(front.value_or(std::nullopt), inThisApp);
-        self->m_targetPending = false;
-        self->captureStartContext();
-        for (auto& waiter : std::exchange(self->m_targetWaiters, {}))
-            waiter();
-    };
-    // Asked off the main thread: the X server may be busy with another client (a browser
-    // starting) for as long as it pleases, while the user already speaks. The question goes out
-    // as the hotkey's start is handled, before anything of this app is shown; the pill takes no
-    // focus, so the answer is the app the user pressed the key in.
-    if (!m_workspace) {
-        known(Workspace::FrontAnswer(std::optional<Workspace::RunningApplication>{}));
-        return;
-    }
-    m_workspace->askFrontmostApplication(this, m_clock, frontAppDeadline, known);
-}
-
-void DictationEngine::chooseTarget(const std::optional<Workspace::RunningApplication>& front, bool inThisApp)
-{
-    m_noWindowInFront = false;
-    // Where the desktop does not say which app is in front (Wayland), the dictation is for the
-    // app the user is in unless that is Quorvel's own window.
-    if (!front && DesktopSession::current().isWayland() && !inThisApp) {
-        m_targetApp.reset();
-        m_startedFromExternalApp = true;
-        log(QStringLiteral("Target app for injection (hotkey start): the app in front (the desktop does not say which)"), Level::info);
-        return;
-    }
-    // On X11 the app in front is the one with the keyboard focus (the window manager's active
-    // window, or the focused window where none says): with none, while the user is not in
-    // Quorvel's own window either, there is nothing to type into. The text then goes on the
-    // clipboard with a notice, never into a field of this app the user can't see.
-    if (!front && m_workspace && m_workspace->isAvailable() && !DesktopSession::current().isWayland() && !inThisApp) {
-        m_targetApp.reset();
-        m_startedFromExternalApp = true;
-        m_noWindowInFront = true;
-        log(QStringLiteral("No window holds the keyboard focus: the text will go on the clipboard"), Level::warning);
-        return;
-    }
-    if (front && !Workspace::isThisApp(*front)) {
-        m_targetApp = front;
-        m_startedFromExternalApp = true;
-        log(QStringLiteral("Target app for injection (hotkey start): ")
-                + (front->localizedName.isEmpty() ? QStringLiteral("unknown") : front->localizedName),
-            Level::info);
-        return;
-    }
-    m_targetApp = m_inputs().lastExternalApp;
-    m_startedFromExternalApp = false;
-    if (m_targetApp) {
-        log(QStringLiteral("Using last external app for injection (Quorvel start): ")
-                + (m_targetApp->localizedName.isEmpty() ? QStringLiteral("unknown") : m_targetApp->localizedName),
-            Level::info);
-        log(QStringLiteral("Cursor position may be lost - will try to inject but may fail"), Level::warning);
-    } else {
-        log(QStringLiteral("No target app available for text injection"), Level::warning);
-    }
-}
-
 void DictationEngine::prepareRecording()
 {
-    // A rewrite still running gives way to the new dictation (`holdBackRewrite`).
-    if (m_isStarting || m_isListening || (m_delivering && !isRewriting()) || m_recorderState != RecorderState::closed)
+    // The last dictation may still be in delivery: this one records from its press all the same.
+    if (m_isStarting || m_isListening || m_recorderState != RecorderState::closed)
         return;
     m_pressTime = std::chrono::steady_clock::now();
     openRecorder();
@@ -292,18 +214,43 @@ void DictationEngine::startListening(Done done)
             done();
         return;
     }
+    // The last dictation still being recognised or delivered: this one is recorded like any
+    // other and waits its turn; only a queue already full refuses it, and says so at once.
+    const bool behind = m_delivering;
+    if (behind && int(m_waiting.size()) >= maxWaitingDictations) {
+        log(QStringLiteral("%1 dictations already wait for delivery; this start is refused").arg(m_waiting.size()), Level::warning);
+        emit errorToastRequested(tooManyWaitingMessage(), QString(), 6);
+        discardPreparedRecording();
+        if (done)
+            done();
+        return;
+    }
     m_isStarting = true;
     m_stopRequestedDuringStart = false;
     if (m_recorderState == RecorderState::closed)
         m_pressTime = std::chrono::steady_clock::now();
-    setCurrentTranscript(QString());
-    setFinalTranscript(QString());
-    setError(std::nullopt);
-    log(QStringLiteral("State reset"), Level::debug);
+    if (behind) {
+        m_recordingBehind = std::make_shared<Waiting>();
+        log(QStringLiteral("The last dictation is still in delivery; this one is recorded and goes in after it"), Level::info);
+    } else {
+        setCurrentTranscript(QString());
+        setFinalTranscript(QString());
+        setError(std::nullopt);
+        log(QStringLiteral("State reset"), Level::debug);
+    }
     // The microphone first: what the user says from the key press on is recorded while the
     // target app and its context are read.
     continueStart(std::move(done));
-    askTarget();
+    if (behind)
+        askTargetBehind();
+    else
+        askTarget();
+}
+
+QString DictationEngine::tooManyWaitingMessage()
+{
+    return QStringLiteral("Your earlier dictations are still going in, so this one was not recorded. "
+                          "Say it again once they are in.");
 }
 
 void DictationEngine::captureStartContext()
@@ -313,7 +260,7 @@ void DictationEngine::captureStartContext()
     m_selectionWanted = false;
     const quint64 generation = ++m_contextGeneration;
     const Inputs inputs = m_inputs();
-    const bool agent = inputs.transcriptionMode == TranscriptionMode::agent;
+    const bool agent = m_mode.value_or(inputs.transcriptionMode) == TranscriptionMode::agent;
     bool useContext = false;
     const QString contextCategory = QStringLiteral("Context");
     auto& processing = TextProcessingSettings::shared();
@@ -450,7 +397,8 @@ void DictationEngine::continueStart(Done done)
         Level::info, QStringLiteral("Model"));
 
     if (nemotron) {
-        const bool streaming = !enableDiarization;
+        // A dictation recorded behind another is recognised in a batch once its turn comes.
+        const bool streaming = !enableDiarization && !m_recordingBehind;
         log(QStringLiteral("Starting Nemotron recording (streaming: %1)...").arg(engineBoolText(streaming)), Level::info);
         startRecorder(streaming, std::move(done));
         return;
@@ -577,7 +525,10 @@ void DictationEngine::recorderOpened()
         const DictationError error = m_recorderError.value_or(DictationError::microphoneNotAvailable());
         m_recorderState = RecorderState::closed;
         m_recorderError.reset();
-        setError(error);
+        if (std::exchange(m_recordingBehind, nullptr)) // the dictation in delivery keeps its state
+            emit errorToastRequested(error.errorDescription(), QString(), 6);
+        else
+            setError(error);
         log(error.kind() == DictationError::Kind::recognitionFailed ? QStringLiteral("Error starting dictation: ") + error.message()
                                                                      : QStringLiteral("DictationError: ") + error.errorDescription(),
             Level::error);
@@ -631,6 +582,12 @@ void DictationEngine::recorderStarted(Done done)
         m_stopRequestedDuringStart = false;
         m_isStarting = false;
         log(QStringLiteral("Recorder stopped: the dictation was cancelled while starting"), Level::info, QStringLiteral("Audio"));
+        if (std::exchange(m_recordingBehind, nullptr)) {
+            // The dictation in delivery is not this one's to finish.
+            if (done)
+                done();
+            return;
+        }
         finishDelivery(done);
         return;
     }

@@ -23,6 +23,7 @@
 #include <QString>
 #include <QUrl>
 #include <chrono>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -204,7 +205,9 @@ public:
 
     using Done = std::function<void()>;
     /// The start sequence; `done` on the main thread once the recorder runs, or the start was
-    /// refused, cancelled or failed (failures land in `error`). The recorder opens first (or is
+    /// refused, cancelled or failed (failures land in `error`). A start while the last dictation
+    /// is still being recognised or delivered records all the same: its text goes in after that
+    /// one's, into the window in front at its own start. The recorder opens first (or is
     /// the one `prepareRecording` opened at the key press); the target app and the context are
     /// read meanwhile, off the main thread, and never with a copy key while the user speaks.
     void startListening(Done done);
@@ -241,6 +244,11 @@ public:
     /// and delivered, and the user is told (main thread).
     void handleMicrophoneLost();
     bool isStarting() const { return m_isStarting; }
+    /// Dictations recorded and waiting for the one in delivery to end.
+    int waitingDictations() const { return int(m_waiting.size()); }
+    /// Most dictations that may wait at once; a start past it is refused, with a toast.
+    static constexpr int maxWaitingDictations = 3;
+    static QString tooManyWaitingMessage();
     /// Samples recorded so far (mono, at the device rate), and that rate.
     std::vector<float> recordedSamples() const;
     double recordingSampleRate() const { return m_sampleRate; }
@@ -388,6 +396,33 @@ private:
     /// start found none and the mode needs it.
     void readSelectionAfterStop(std::function<void()> next);
     void continueStart(Done done);
+    /// Forgets the last target and context, and marks the target pending; the generation that
+    /// a late answer must carry.
+    quint64 awaitTarget();
+    /// The app in front at the start is known: the target is chosen, its context read, and who
+    /// waits for the target goes on.
+    void targetKnown(const std::optional<Workspace::RunningApplication>& front, bool inThisApp);
+    /// A dictation recorded while another is in delivery: what waits for its turn.
+    struct Waiting {
+        bool inThisApp = false;
+        bool frontKnown = false;
+        std::optional<Workspace::RunningApplication> front;
+        std::function<void()> whenKnown;
+        TranscriptionMode mode = TranscriptionMode::direct;
+        std::vector<float> samples;
+        double sampleRate = 0;
+        Done done;
+    };
+    /// Asks which app is in front for the dictation recorded behind the one in delivery.
+    void askTargetBehind();
+    /// The dictation recorded behind stops: its recording joins the queue.
+    void queueRecordingBehind(Done done);
+    /// The next waiting dictation, once none is in delivery: recognised, then delivered.
+    void startNextWaiting();
+    /// After the recognition: the start's context, the selection, the pipeline and delivery.
+    void afterRecognition(Done done);
+    /// Closes the microphone and hands over what it recorded.
+    std::vector<float> closeRecorder();
     /// Opens the microphone on a worker thread (unless open or opening already).
     void openRecorder();
     void startRecorder(bool streamToNemotron, Done done);
@@ -462,6 +497,12 @@ private:
     bool m_isStarting = false;
     bool m_stopRequestedDuringStart = false;
     bool m_delivering = false;
+    /// The dictation recorded while another is in delivery (none: the recording is the next
+    /// delivery's own), and those recorded and waiting, oldest first.
+    std::shared_ptr<Waiting> m_recordingBehind;
+    std::deque<std::shared_ptr<Waiting>> m_waiting;
+    /// The mode of the dictation in delivery, fixed at its stop (a later start may change it).
+    std::optional<TranscriptionMode> m_mode;
     std::unique_ptr<Recorder> m_recorder;
     // The microphone as the start sees it: opening on a worker, open, or failed to open.
     enum class RecorderState { closed, opening, open, failed };

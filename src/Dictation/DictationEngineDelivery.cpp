@@ -38,6 +38,19 @@ using Level = DebugConsole::LogLevel;
 namespace {
 QString deliveryBoolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 QString quotedLength(const QString& text) { return QStringLiteral("(%1 chars)").arg(text.size()); }
+/// The text before the caret without the marks at its end that no one sees: zero-width spaces
+/// and joiners, the word joiner, the no-break mark some browsers and mail clients put after each
+/// emoji in their accessible text, and an embedded object's placeholder.
+std::optional<QString> visibleBefore(const std::optional<QString>& before)
+{
+    if (!before)
+        return before;
+    static const QString invisible = QStringLiteral("\u200B\u200C\u200D\u2060\uFEFF\uFFFC");
+    qsizetype end = before->size();
+    while (end > 0 && invisible.contains(before->at(end - 1)))
+        --end;
+    return before->left(end);
+}
 } // namespace
 
 // ---- pipeline ----------------------------------------------------------------------------------
@@ -105,7 +118,7 @@ void DictationEngine::processFinalTranscript(Done done)
     log(QStringLiteral("Final transcript: ") + quotedLength(m_finalTranscript), Level::info);
     QString processed = runTextPipeline(m_finalTranscript);
     logPersonalizationContext();
-    const bool agent = m_inputs().transcriptionMode == TranscriptionMode::agent;
+    const bool agent = m_mode.value_or(m_inputs().transcriptionMode) == TranscriptionMode::agent;
     log(QStringLiteral("Transcription mode: ") + (agent ? QStringLiteral("Agent") : QStringLiteral("Direct")), Level::info);
     if (agent) {
         dispatchAgent(processed, std::move(done));
@@ -514,8 +527,9 @@ void DictationEngine::whenTargetFocused(std::function<void(bool)> then)
     });
 }
 
-QString DictationEngine::joinSeparator(const std::optional<QString>& before, const QString& text)
+QString DictationEngine::joinSeparator(const std::optional<QString>& given, const QString& text)
 {
+    const auto before = visibleBefore(given);
     if (!before || before->isEmpty() || text.isEmpty())
         return {};
     const QChar last = before->back();
@@ -530,7 +544,7 @@ QString DictationEngine::joinSeparator(const std::optional<QString>& before, con
 
 QString DictationEngine::adaptLeadingCase(const QString& text, const std::optional<QString>& precedingText)
 {
-    return sentenceCaseToContext(text, precedingText);
+    return sentenceCaseToContext(text, visibleBefore(precedingText));
 }
 
 void DictationEngine::recordDictation(const QString& text)
@@ -550,8 +564,11 @@ void DictationEngine::finishDelivery(const Done& done)
     m_targetApp.reset();
     m_startedFromExternalApp = false;
     m_noWindowInFront = false;
+    m_mode.reset();
     if (done)
         done();
+    // A dictation recorded meanwhile goes next.
+    startNextWaiting();
 }
 
 TonePreference DictationEngine::personalizationMode() const

@@ -53,7 +53,14 @@ void DictationEngine::stopListening(Done done)
             done();
         return;
     }
+    if (m_recordingBehind) {
+        queueRecordingBehind(std::move(done));
+        setIsListening(false);
+        setAudioLevel(0);
+        return;
+    }
     m_delivering = true;
+    m_mode = m_inputs().transcriptionMode;
     setIsListening(false);
     setAudioLevel(0);
     const QString engine = engineName();
@@ -63,37 +70,46 @@ void DictationEngine::stopListening(Done done)
         if (!self)
             return;
         self->log(engine + QStringLiteral(" recording stopped"), Level::debug);
-        // The context read at the start (and, where needed, the selection a copy key gives
-        // now that the keys are up) before the text is shaped.
-        self->whenContextReady([self, done] {
-            if (self)
-                self->readSelectionAfterStop([self, done] {
-                    if (self)
-                        self->processFinalTranscript(done);
-                });
-        });
+        self->afterRecognition(done);
     });
 }
 
-void DictationEngine::stopRecorder(Done done)
+void DictationEngine::afterRecognition(Done done)
 {
-    const QString audio = QStringLiteral("Audio");
-    log(QStringLiteral("stopWhisperRecording(useParakeet: %1) called")
-            .arg(boolText(engineName() != u"Whisper")),
-        Level::debug, audio);
+    // The context read at the start (and, where needed, the selection a copy key gives now that
+    // the keys are up) before the text is shaped.
+    QPointer<DictationEngine> self(this);
+    whenContextReady([self, done] {
+        if (self)
+            self->readSelectionAfterStop([self, done] {
+                if (self)
+                    self->processFinalTranscript(done);
+            });
+    });
+}
+
+std::vector<float> DictationEngine::closeRecorder()
+{
     if (m_recorder) {
         m_recorder->stop();
         m_recorder.reset();
     }
     m_recorderState = RecorderState::closed;
-    log(QStringLiteral("AudioEngine stopped, tap removed"), Level::debug, audio);
+    log(QStringLiteral("AudioEngine stopped, tap removed"), Level::debug, QStringLiteral("Audio"));
     std::vector<float> samples;
-    {
-        std::lock_guard lock(m_shared->mutex);
-        samples.swap(m_shared->samples);
-        m_shared->stream = false;
-        m_shared->append = nullptr;
-    }
+    std::lock_guard lock(m_shared->mutex);
+    samples.swap(m_shared->samples);
+    m_shared->stream = false;
+    m_shared->append = nullptr;
+    return samples;
+}
+
+void DictationEngine::stopRecorder(Done done)
+{
+    log(QStringLiteral("stopWhisperRecording(useParakeet: %1) called")
+            .arg(boolText(engineName() != u"Whisper")),
+        Level::debug, QStringLiteral("Audio"));
+    std::vector<float> samples = closeRecorder();
     if (m_nemotronStreamingActive && m_rec.finishNemotronStreaming) {
         m_nemotronStreamingActive = false;
         log(QStringLiteral("Finishing Nemotron streaming session..."), Level::info);

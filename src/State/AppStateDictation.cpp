@@ -144,11 +144,16 @@ void AppState::startDictationInternal()
         debug.log(QStringLiteral("The last dictation's rewrite still runs; it gives way to this dictation"), Level::info, app);
         m_dictationEngine->holdBackRewrite();
     }
+    // A press while the last dictation is still being recognised or delivered is a dictation
+    // of its own: the engine records it and delivers it after that one. Only a press while
+    // listening is the same dictation's.
     const auto kind = dictationStatus().dictationState().kind();
-    if (kind == DictationState::Kind::listening || kind == DictationState::Kind::processing) {
+    if (kind == DictationState::Kind::listening) {
         debug.log(QStringLiteral("Already %1, ignoring duplicate start").arg(stateText(dictationStatus().dictationState())), Level::info, app);
         return;
     }
+    if (kind == DictationState::Kind::processing)
+        debug.log(QStringLiteral("The last dictation is still in delivery; this one is recorded and goes in after it"), Level::info, app);
 
     if (!permissionStatus().hasMicrophonePermission()) {
         debug.log(QStringLiteral("No microphone permission - requesting..."), Level::warning, QStringLiteral("Permissions"));

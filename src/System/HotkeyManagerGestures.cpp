@@ -175,7 +175,9 @@ void HotkeyManager::desktopToggle(std::optional<std::chrono::milliseconds> launc
 
 void HotkeyManager::toggleDictation()
 {
-    if (dictationRunning()) {
+    // Only a dictation still listening is stopped: one being recognised or typed is over for the
+    // user, and a press now starts the next (it goes in after that one).
+    if (m_dictation == DictationActivity::listening) {
         log(QStringLiteral("Toggle: Stopping dictation"));
         m_isToggleMode = false;
         m_isHoldMode = false;

@@ -129,6 +129,9 @@ private:
     /// On Wayland the primary selection as data-control read it, when it was made while the
     /// target was in front.
     static void readPrimarySelection(const TargetApp& target, bool anyOwner, std::function<void(std::optional<QString>)> then);
+    /// The selection of the target's focused field as accessibility reads it: none where no
+    /// field can be read, an empty text where the field has nothing selected (or is a password
+    /// field, which is never read).
     static std::optional<QString> readSelectionViaAccessibility(const TargetApp& target);
     /// What a copy put on the clipboard, as one text ("" for nothing usable).
     using CopiedReader = QString (*)(const QMimeData*);

@@ -1,6 +1,6 @@
-// The selected text of the target app: PRIMARY, then accessibility (on Wayland accessibility,
-// then the primary selection), then a copy key; and the files selected in a file manager, copied
-// the same way.
+// The selected text of the target app: what its focused field has selected, as accessibility
+// reads it; where no field can be read, the primary selection, then a copy key. And the files
+// selected in a file manager, copied the same way.
 #include "System/TextAccessibilityHelper.h"
 
 #include "Platform/ClipboardSnapshot.h"
@@ -73,12 +73,19 @@ void TextAccessibilityHelper::readSelectedText(const TargetApp& target, bool inF
             });
         });
     };
-    // What accessibility says is selected in the target's focused field, else `otherwise`.
+    // What accessibility says is selected in the target's focused field; `otherwise` where no
+    // field can be read. A field that reads with nothing selected has no selection: neither the
+    // primary selection (the last text the app selected, maybe long ago) nor a copy key is asked.
     auto viaAccessibility = [target, completion](std::function<void()> otherwise) {
         AtSpiThread::post<std::optional<QString>>(qApp, [target] { return readSelectionViaAccessibility(target); },
                                                   [completion, otherwise](std::optional<std::optional<QString>> text) {
             if (text && *text) {
-                completion(*text);
+                if ((*text)->isEmpty()) {
+                    log(QStringLiteral("The focused field has nothing selected"));
+                    completion(std::nullopt);
+                } else {
+                    completion(*text);
+                }
                 return;
             }
             if (!text)
@@ -111,13 +118,9 @@ void TextAccessibilityHelper::readSelectedText(const TargetApp& target, bool inF
                 });
                 return;
             }
-            // What is selected on X11 is in PRIMARY: read first, when the target app owns it. A
-            // Wayland desktop does not say who made its primary selection, only who was in front
-            // then: accessibility, which reads the target's own field, goes first there.
-            if (DesktopSession::current().isWayland())
-                viaAccessibility([viaPrimary, copy] { viaPrimary(false, copy); });
-            else
-                viaPrimary(false, [viaAccessibility, copy] { viaAccessibility(copy); });
+            // The field's own selection decides where it can be read; the primary selection
+            // (when the target made it) only where it can't.
+            viaAccessibility([viaPrimary, copy] { viaPrimary(false, copy); });
         }, QDeadlineTimer(readDeadline));
     };
 
@@ -233,15 +236,17 @@ std::optional<QString> TextAccessibilityHelper::readSelectionViaAccessibility(co
         return std::nullopt;
     if (focused.isPasswordField()) {
         log(QStringLiteral("Focused element is a password field; not reading it"));
-        return std::nullopt;
+        return QString();
     }
     const auto state = focused.textState();
     log(QStringLiteral("Text result: ") + (state ? QStringLiteral("0") : QStringLiteral("no text interface")));
-    if (!state || !state->hasSelection())
+    if (!state)
         return std::nullopt;
+    if (!state->hasSelection())
+        return QString();
     const QString selected = state->text.mid(state->selectionStart, state->selectionEnd - state->selectionStart);
     if (selected.isEmpty())
-        return std::nullopt;
+        return QString();
     log(QStringLiteral("Got text via AT-SPI (%1 chars)").arg(TextUnits::graphemeCount(selected)));
     return selected;
 }

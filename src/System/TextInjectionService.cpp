@@ -301,6 +301,19 @@ void TextInjectionService::deleteBackward(int count, Completion done)
     }, std::move(done));
 }
 
+void TextInjectionService::deleteTypedCharacters(int count, Completion done)
+{
+    if (count <= 0) {
+        if (done)
+            done({});
+        return;
+    }
+    enqueue([count](SyntheticKeyboard& keyboard) -> std::expected<void, Error> {
+        keyboard.waitForModifiersReleased(std::chrono::milliseconds(modifierReleaseTimeout));
+        return plain(keyboard.tapKey(SyntheticKeyboard::keyBackSpace, count));
+    }, std::move(done));
+}
+
 void TextInjectionService::sendPasteShortcut(Completion done)
 {
     sendClipboardShortcut(SyntheticKeyboard::keyV, std::move(done));

@@ -91,6 +91,10 @@ public:
     void pasteImage(const QImage& image, bool preserveClipboard, Completion done = {});
     /// Deletes `count` graphemes before the caret (0 or less does nothing).
     void deleteBackward(int count, Completion done = {});
+    /// Deletes `count` characters the user typed, one key each (a stray backtick, an emoji
+    /// query), with Backspace: nothing is selected on the way, so the primary selection stays
+    /// the user's.
+    void deleteTypedCharacters(int count, Completion done = {});
 
     /// The paste keys alone (after the user's modifiers are released), for other clipboard users.
     void sendPasteShortcut(Completion done);

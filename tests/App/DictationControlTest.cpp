@@ -101,9 +101,24 @@ TEST_F(DictationControlTest, StateTableOfStartsAndStops)
     s.stopDictation();
     EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::processing);
     EXPECT_FALSE(s.dictationStatus().isListening());
+    engine.finishStop();
+    EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::idle);
+
+    // processing --start--> listening: the next dictation records while the last one is still
+    // recognised; the last one's late completion leaves the new one listening, and the new
+    // one's own ends it.
     s.startDictation();
-    EXPECT_TRUE(logged("Already processing, ignoring duplicate start"));
-    EXPECT_EQ(engine.pendingStarts.size(), 0);
+    engine.finishStart();
+    s.stopDictation();
+    s.startDictation();
+    EXPECT_TRUE(logged("The last dictation is still in delivery; this one is recorded and goes in after it"));
+    EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::listening);
+    ASSERT_EQ(engine.pendingStarts.size(), 1);
+    engine.finishStart();
+    engine.finishStop();
+    EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::listening);
+    s.stopDictation();
+    EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::processing);
     engine.finishStop();
     EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::idle);
 

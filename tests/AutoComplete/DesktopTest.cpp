@@ -1059,3 +1059,35 @@ TEST_F(AutoCompleteDesktop, CaretQueryAnswersWhereTheCaretIsNotWhereTheCaptureFo
         EXPECT_NEAR(p->x(), at.center().x(), 4);
     }
 }
+
+// Autocomplete's deletions (the backtick that took a word, an emoji query) take away only what
+// the user just typed, and select nothing on the way: the primary selection, which a middle
+// click pastes and which stands in for a selection where a field can't be read, stays the
+// user's. Each deletion the engine asks for: one stray key, and a query of several.
+TEST_F(AutoCompleteDesktop, ItsDeletionsLeaveThePrimarySelectionAsItWas)
+{
+    TextInjectionService injection;
+    TextInjectionInjector injector(injection);
+    struct Case {
+        QString before;
+        int count;
+        QString after;
+    };
+    const Case cases[] = {
+        {QStringLiteral("it works`"), 1, QStringLiteral("it works")},
+        {QStringLiteral("so happy :smi"), 4, QStringLiteral("so happy ")},
+    };
+    const QString kept = QStringLiteral("a word the user selected earlier");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before.toStdString());
+        app.command(QStringLiteral("set line ") + AnotherAppProcess::quoted(c.before));
+        app.command(QStringLiteral("focus line"));
+        app.command(QStringLiteral("primary-set ") + AnotherAppProcess::quoted(kept));
+        ASSERT_TRUE(TestSupport::waitFor([&] { return QGuiApplication::clipboard()->text(QClipboard::Selection) == kept; }, 5s));
+        injector.deleteBackward(c.count);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return app.fieldText(QStringLiteral("line")) == c.after; }, 10s))
+            << "got: " << app.fieldText(QStringLiteral("line")).toStdString();
+        // The app would have taken PRIMARY with the deleted text as it was selected.
+        EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection), kept);
+    }
+}

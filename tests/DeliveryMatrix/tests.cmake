@@ -28,7 +28,13 @@ endforeach()
 # others, which skip outside their own entry's session.
 list(JOIN DELIVERY_MATRIX_X11_ALL ":" DELIVERY_MATRIX_X11_ALL)
 set_tests_properties(${TEST_NAME} PROPERTIES TIMEOUT 120 LABELS e2e
-  ENVIRONMENT "GTEST_FILTER=-${DELIVERY_MATRIX_X11_ALL}")
+  ENVIRONMENT "GTEST_FILTER=-${DELIVERY_MATRIX_X11_ALL}:X11/DeliveryMatrixRhythm.*")
+# The rhythm rows: dictations in quick succession (the next press while the last one is still
+# recognised, typed or pasted), in a session of their own like the families above.
+add_test(NAME DeliveryMatrix.X11Rhythm COMMAND ${TEST_TARGET} --gtest_filter=X11/DeliveryMatrixRhythm.*)
+set_tests_properties(DeliveryMatrix.X11Rhythm PROPERTIES TIMEOUT 600 LABELS e2e
+  QUORVEL_SERVICES "bus;display;clipboard;microphone"
+  ENVIRONMENT "PULSE_SINK=quorvel-delivery-matrix-no-speakers")
 # The same app on a display without a window manager: the focused window gets the text.
 add_test(NAME DeliveryMatrix.NoWindowManager COMMAND ${TEST_TARGET} --gtest_filter=DeliveryMatrixNoWindowManager.*)
 set_tests_properties(DeliveryMatrix.NoWindowManager PROPERTIES TIMEOUT 300 LABELS e2e

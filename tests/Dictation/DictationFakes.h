@@ -37,6 +37,9 @@ struct FakeRecognizers {
     size_t streamedSamples = 0;
     size_t batchFileBytes = 0;
     QString parakeetFile; ///< the recording the Parakeet recognizer was handed
+    /// Set: Parakeet answers only when the test calls the held completion (a slow recognition).
+    bool holdParakeet = false;
+    QList<DictationEngine::Recognizers::Done<QString>> heldParakeet;
     QFileDevice::Permissions parakeetFileModes, parakeetFolderModes;
 
     DictationEngine::Recognizers make()
@@ -54,7 +57,10 @@ struct FakeRecognizers {
             parakeetFile = path;
             parakeetFileModes = QFile::permissions(path);
             parakeetFolderModes = QFile::permissions(QFileInfo(path).path());
-            done(parakeet);
+            if (holdParakeet)
+                heldParakeet << done;
+            else
+                done(parakeet);
         };
         r.nemotronLoaded = [this] { return nemotronLoaded; };
         r.loadNemotron = [this](auto done) { calls << "loadNemotron"; done(nemotronLoad); };

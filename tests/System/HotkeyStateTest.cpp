@@ -322,3 +322,31 @@ TEST_F(HotkeyFixture, KeyBindingTogglesDictation)
     after(500);
     EXPECT_EQ(calls.size(), 2);
 }
+
+// A toggle while the last dictation is still being recognised or typed starts the next one (it
+// is recorded, and goes in after that one); only a toggle while listening stops. Both toggles:
+// a key binding, and a double press of the dictation key.
+TEST_F(HotkeyFixture, AToggleWhileTheLastDictationIsInDeliveryStartsTheNext)
+{
+    // The dictation key pressed twice.
+    manager->setAppStateValues(Activity::processing, false, false, false);
+    tapGlobe();
+    after(250);
+    tapGlobe();
+    EXPECT_EQ(calls, QStringList({"start"}));
+    EXPECT_TRUE(manager->isHotkeyActive());
+    after(1000);
+    tapGlobe();
+    after(250);
+    tapGlobe();
+    EXPECT_EQ(calls, QStringList({"start", "stop"}));
+
+    // A key binding.
+    calls.clear();
+    manager->updateDictationHotkey(2, KeyCodes::commandFlag | KeyCodes::shiftFlag, Style::hold);
+    manager->setAppStateValues(Activity::processing, false, false, false);
+    key(2, KeyCodes::commandFlag | KeyCodes::shiftFlag);
+    EXPECT_EQ(calls, QStringList({"start"}));
+    key(2, KeyCodes::commandFlag | KeyCodes::shiftFlag);
+    EXPECT_EQ(calls, QStringList({"start", "stop"}));
+}

@@ -225,14 +225,36 @@ TEST_F(TextAccessibilityHelperTest, InsertTextPastesAndPutsEveryFormatBack)
     }, std::chrono::seconds(3)));
 }
 
-TEST_F(TextAccessibilityHelperTest, CopyFallbackWhenAccessibilityHasNoSelection)
+// The field's own selection decides where accessibility reads the field. The primary selection
+// is the last text the app selected (a word long ago, a character a deletion selected), not what
+// its field has selected now; and a field with nothing selected gets no copy key.
+TEST_F(TextAccessibilityHelperTest, TheFieldsOwnSelectionDecidesOverAnOldPrimaryAndNothingSelectedSendsNoCopyKey)
 {
-    // A selection AT-SPI cannot see does not exist here, so check the path directly: no
-    // selection -> the copy fallback finds the clipboard unchanged and puts it back at once.
-    QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
-    setField(QStringLiteral("line"), QStringLiteral("nothing selected"));
-    EXPECT_EQ(selectedText(target), std::nullopt);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
+    const QString sentence = QStringLiteral("Please send the quarterly figures by Friday noon");
+    struct Case {
+        const char* what;
+        int start, length; // UTF-16; no length: nothing selected
+        QString primary;   // what the app left in PRIMARY
+    };
+    const Case cases[] = {
+        {"nothing selected, an old word in PRIMARY", 0, 0, QStringLiteral("quarterly")},
+        {"a selection, a deleted backtick in PRIMARY", 7, 29, QStringLiteral("`")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
+        setField(QStringLiteral("line"), sentence);
+        if (c.length)
+            app.command(QStringLiteral("select line %1 %2").arg(c.start).arg(c.length));
+        app.command(QStringLiteral("primary-set ") + AnotherAppProcess::quoted(c.primary));
+        ASSERT_TRUE(TestSupport::waitFor([&] { return X11FrontApp::primarySelectionOwnerPid() == app.pid(); }));
+        app.command(QStringLiteral("keys-clear"));
+        const std::optional<QString> expected = c.length ? std::optional(sentence.mid(c.start, c.length)) : std::nullopt;
+        EXPECT_EQ(selectedText(target), expected);
+        EXPECT_EQ(lastPath, c.length ? Path::accessibility : Path::none);
+        EXPECT_EQ(app.keys(), QStringList()) << "a key went into the app";
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
+    }
 }
 
 // Which app is in front, and bringing the target there before its selection is read or the copy
@@ -327,8 +349,10 @@ TEST_F(TextAccessibilityHelperTest, TheClipboardsOwnerIsNotWaitedForOnTheMainThr
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // No selection AT-SPI can see: the copy key is the last way left.
+        // No field AT-SPI can read: the copy key is the last way left.
         setField(QStringLiteral("line"), c.insert ? QString() : QStringLiteral("nothing selected"));
+        if (!c.insert)
+            app.command(QStringLiteral("focus-none"));
         WaitingClipboardOwner owner(c.stopped, held);
         ASSERT_EQ(owner.problem().toStdString(), "");
 

@@ -3,6 +3,7 @@
 // standard input; every answer is one line of JSON on standard output.
 //
 //   focus line|plain|password   give that field keyboard focus (and raise the window)
+//   focus-none                  raise the window with no field focused (nothing to read)
 //   set line|plain|password <text>   replace the field's text (text is JSON-string escaped)
 //   insert line|plain|password <text>   type the text at the field's caret (escaped like `set`)
 //   get line|plain|password     {"text": ..., "cursor": n, "selectionStart": n, "selectionLength": n}
@@ -197,6 +198,13 @@ int main(int argc, char** argv)
                 window.raise();
                 window.activateWindow();
                 (which == QLatin1String("plain") ? static_cast<QWidget*>(plain) : lineEdit(which))->setFocus();
+                reply({{"ok", true}});
+            } else if (verb == QLatin1String("focus-none")) {
+                // The window in front with no field focused: nothing accessibility can read.
+                window.raise();
+                window.activateWindow();
+                if (QWidget* focused = QApplication::focusWidget())
+                    focused->clearFocus();
                 reply({{"ok", true}});
             } else if (verb == QLatin1String("set")) {
                 const QString text = decodeText(rest);

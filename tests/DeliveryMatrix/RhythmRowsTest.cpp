@@ -1,0 +1,194 @@
+// The delivery matrix's rhythm rows: dictations in quick succession, at a person's pace. The
+// dictation key is a toggle here (Ctrl+Shift+D, tapped to start and tapped to stop), so no key
+// of the user's is down while the text before goes in (a key held through a delivery is a row of
+// its own). The next dictation's press comes while the last one is still being recognised, while
+// its text is being typed, and while it is being pasted: each dictation is recorded from its own
+// press and goes in after the one before, in order, into the window in front at its press. The
+// rows run on a Qt and a GTK field, two windows of each.
+
+#include <QRegularExpression>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "AppProcess/RunningApp.h"
+#include "Speech.h"
+#include "Targets.h"
+#include "Watchers.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+// A namespace of its own: the matrix's files are built as one.
+namespace RhythmRows {
+
+/// The dictation key of these rows (Ctrl+Shift+D), tapped once.
+bool tapDictationKey()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const KeySym keys[] = {XK_Control_L, XK_Shift_L, XK_d};
+    for (KeySym k : keys)
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, k), True, CurrentTime);
+    for (int i = 2; i >= 0; --i)
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, keys[i]), False, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
+}
+
+/// When the next press comes.
+enum class Moment {
+    recognising, ///< right after the last dictation's stop, while its speech is recognised
+    typing,      ///< once its text has started to arrive in the field
+    pasting,     ///< once it is recognised, while its text is pasted
+};
+
+struct Row {
+    QString name;
+    Moment moment;
+    Speech first, second;
+    bool otherWindow = false; ///< the second dictation is made in another app's window
+};
+
+/// The apps the rows dictate into, two windows of each.
+struct Family {
+    const char* name;
+    std::function<std::unique_ptr<Target>()> make;
+};
+const Family families[] = {
+    {"Qt", [] { return std::unique_ptr<Target>(std::make_unique<QtFieldTarget>()); }},
+    {"Gtk3", [] { return std::unique_ptr<Target>(std::make_unique<GtkFieldTarget>(3)); }},
+};
+
+class DeliveryMatrixRhythm : public ::testing::TestWithParam<std::tuple<Family, Row>> {
+protected:
+    void SetUp() override
+    {
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::AtSpi);
+        ASSERT_TRUE(windowManagerRuns()) << "no window manager runs on the test display";
+        ASSERT_TRUE(prepareFreshProfile(true));
+        for (std::unique_ptr<Target>* target : {&first, &second}) {
+            *target = std::get<Family>(GetParam()).make();
+            const QString problem = (*target)->start();
+            ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+        }
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quorvel-delivery-matrix-no-speakers"));
+        app = std::make_unique<RunningApp>(QStringLiteral("xcb"), QStringList{QStringLiteral("--background")}, env);
+        ASSERT_TRUE(app->waitForOutput("starting", 60s)) << app->ended();
+        ASSERT_TRUE(answersOnBus() && app->waitForOutput("[HotkeyManager] SUCCESS: CGEvent tap created", 60s)) << app->ended();
+    }
+
+    /// Where the app's `n`th report of `what` (from 1) starts in its output, or -1.
+    qsizetype reportAt(const char* what, int n)
+    {
+        app->output += app->process.readAll();
+        qsizetype at = -1;
+        for (int i = 0; i < n; ++i)
+            if ((at = app->output.indexOf(what, at + 1)) < 0)
+                return -1;
+        return at;
+    }
+    int reports(const char* what)
+    {
+        app->output += app->process.readAll();
+        return int(app->output.count(what));
+    }
+    /// Taps the key, waits until the app listens, plays `speech`; the stop is the caller's.
+    void startAndSpeak(const Speech& speech)
+    {
+        const QString wav = recording(QString::fromUtf8(speech.spoken));
+        const int listening = reports("[Dictation] Listening\n");
+        ASSERT_TRUE(tapDictationKey());
+        ASSERT_TRUE(TestSupport::waitFor([&] { return reports("[Dictation] Listening\n") > listening || app->process.state() != QProcess::Running; }, 60s))
+            << "the app did not say it listens";
+        Playback playback(wav);
+        ASSERT_TRUE(playback.waitForEnd()) << "paplay failed";
+    }
+
+    std::unique_ptr<Target> first, second;
+    std::unique_ptr<RunningApp> app;
+};
+
+TEST_P(DeliveryMatrixRhythm, EachDictationGoesInAfterTheLastIntoItsOwnWindow)
+{
+    const Row& row = std::get<Row>(GetParam());
+    ASSERT_TRUE(first->prepare(QStringLiteral("line"), QString())) << "the first window did not take the focus";
+    const qsizetype outputBefore = app->output.size();
+    const int listeningBefore = reports("[Dictation] Listening\n");
+    const int recognisedBefore = reports("[Dictation] Recognised in ");
+    const int deliveredBefore = deliveries(*app);
+    MainThreadWatch mainThread(app->process.processId());
+
+    startAndSpeak(row.first);
+    // The user moves to the other window before the stop: the first dictation's target is the
+    // window in front at its press, the second's the one in front at its own.
+    if (row.otherWindow)
+        ASSERT_TRUE(second->prepare(QStringLiteral("line"), QString())) << "the second window did not take the focus";
+    ASSERT_TRUE(tapDictationKey());
+    // The next press, at the row's moment of the first dictation's way into the field.
+    switch (row.moment) {
+    case Moment::recognising: break;
+    case Moment::typing:
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !first->text().value_or(QString()).isEmpty() || deliveries(*app) > deliveredBefore; }, 90s))
+            << "the first dictation's text never began to arrive";
+        break;
+    case Moment::pasting:
+        ASSERT_TRUE(TestSupport::waitFor([&] { return reports("[Dictation] Recognised in ") > recognisedBefore; }, 90s))
+            << "the first dictation was never recognised";
+        break;
+    }
+    Target& secondTarget = row.otherWindow ? *second : *first;
+    startAndSpeak(row.second);
+    ASSERT_TRUE(tapDictationKey());
+
+    // The row is about a press before the first dictation was in: the app's own reports say
+    // when each dictation began listening and when each delivery ended.
+    const qsizetype secondListening = reportAt("[Dictation] Listening\n", listeningBefore + 2);
+    const qsizetype firstDelivered = reportAt("[Dictation] Delivered ", deliveredBefore + 1);
+    EXPECT_TRUE(firstDelivered < 0 || secondListening < firstDelivered)
+        << "the second press came only after the first dictation was in: the row did not test a press during it";
+
+    const bool both = TestSupport::waitFor([&] { return deliveries(*app) >= deliveredBefore + 2 || app->process.state() != QProcess::Running; }, 120s);
+    const QString expectedFirst = QString::fromUtf8(row.first.written);
+    QString expectedSecond = QString::fromUtf8(row.second.written);
+    if (!row.otherWindow) {
+        // One field: the second joins the first by the spacing rule (after a sentence's end its
+        // first letter stays capital, else it follows the text before).
+        if (!expectedFirst.endsWith(QLatin1Char('.')))
+            expectedSecond[0] = expectedSecond[0].toLower();
+        expectedSecond = expectedFirst + QLatin1Char(' ') + expectedSecond;
+    }
+    std::optional<QString> text;
+    TestSupport::waitFor([&] { return (text = secondTarget.text()) == expectedSecond; }, 20s);
+    mainThread.stop();
+    EXPECT_TRUE(both) << "not every dictation was delivered";
+    EXPECT_EQ(text.value_or(QStringLiteral("<unreadable>")).toStdString(), expectedSecond.toStdString());
+    if (row.otherWindow)
+        EXPECT_EQ(first->text().value_or(QStringLiteral("<unreadable>")).toStdString(), expectedFirst.toStdString());
+    EXPECT_EQ(deliveries(*app) - deliveredBefore, 2) << "each dictation is delivered once";
+    EXPECT_FALSE(mainThread.stuck()) << "the app's main thread stopped answering:\n" << app->mainThreadStack().toStdString();
+    EXPECT_LT(mainThread.slowestMs(), MainThreadWatch::limitMs) << "the app's main thread was busy for that long (" << mainThread.slowestDetail().toStdString() << ")";
+    if (::testing::Test::HasFailure())
+        std::printf("The app's output during the row:\n%s\n", app->output.mid(outputBefore).right(6000).constData());
+}
+
+INSTANTIATE_TEST_SUITE_P(X11, DeliveryMatrixRhythm,
+                         ::testing::Combine(::testing::ValuesIn(families),
+                                            ::testing::Values(Row{QStringLiteral("a second press during recognition"), Moment::recognising, milk, nextWeek},
+                                                              Row{QStringLiteral("a second press during recognition, in another window"),
+                                                                  Moment::recognising, milk, report, true},
+                                                              Row{QStringLiteral("a second press during typing"), Moment::typing, report, nextWeek},
+                                                              Row{QStringLiteral("a second press during a paste"), Moment::pasting, signature, milk})),
+                         [](const ::testing::TestParamInfo<std::tuple<Family, Row>>& info) {
+                             QString name = QString::fromLatin1(std::get<Family>(info.param).name) + QLatin1Char('_') + std::get<Row>(info.param).name;
+                             name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
+                             return name.toStdString();
+                         });
+
+} // namespace RhythmRows
