@@ -308,8 +308,10 @@ void TextInjectionService::deleteTypedCharacters(int count, Completion done)
             done({});
         return;
     }
-    enqueue([count](SyntheticKeyboard& keyboard) -> std::expected<void, Error> {
-        keyboard.waitForModifiersReleased(std::chrono::milliseconds(modifierReleaseTimeout));
+    Worker* worker = m_worker.get();
+    enqueue([count, worker](SyntheticKeyboard& keyboard) -> std::expected<void, Error> {
+        if (!keyboard.waitForUserKeysUp(worker->keysUpTimeout()))
+            return std::unexpected(Error::keysHeld);
         return plain(keyboard.tapKey(SyntheticKeyboard::keyBackSpace, count));
     }, std::move(done));
 }
