@@ -10,6 +10,7 @@
 #include "Platform/StdoutLog.h"
 #include "Platform/SyntheticKeyboard.h"
 #include "Platform/TextUnits.h"
+#include "Platform/WaylandFrontApp.h"
 #include "Platform/X11FrontApp.h"
 
 #include <QElapsedTimer>
@@ -65,9 +66,21 @@ bool keysDidNotReachTheApp(TextInjectionService::Error e)
     case E::noCopyKey:
     case E::notConfirmed:
     case E::noWaylandRoute:
-    case E::keysNotSentOnClipboard: return false;
+    case E::keysNotSentOnClipboard:
+    case E::ownWindowFocused: return false;
     }
     return false;
+}
+
+/// On Wayland, whether a window of Quorvel's own holds the keyboard focus (a panel the desktop
+/// let take it, or a window the user clicked): what goes in at the focused caret or as keys would
+/// land there, not in the app the text is for (a dictation started in Quorvel never comes here).
+bool ownWindowFocused()
+{
+    if (!DesktopSession::current().isWayland())
+        return false;
+    const auto front = WaylandFrontApp::frontmostIfFollowing();
+    return front && front->pid == QCoreApplication::applicationPid();
 }
 
 /// Asks the display (several round trips): call it on the worker, as the keys go out, so that
@@ -162,6 +175,9 @@ QString TextInjectionService::description(Error error)
     case Error::keysNotSentOnClipboard:
         return QStringLiteral("Quorvel could not send keys to the app, so your dictation is on the clipboard. Press Ctrl+V to paste it "
                               "(Ctrl+Shift+V in a terminal).");
+    case Error::ownWindowFocused:
+        return QStringLiteral("A Quorvel window had the keyboard focus, so your dictation was not put in. It is on the clipboard: "
+                              "paste it with Ctrl+V (Ctrl+Shift+V in a terminal).");
     }
     return {};
 }
@@ -336,6 +352,8 @@ void TextInjectionService::deliverText(const QString& text, bool paste, Delivery
         deliverByKeys(text, paste, std::move(done));
         return;
     }
+    if (refuseOwnWindow(text, done))
+        return;
     QPointer<TextInjectionService> self(this);
     const qsizetype graphemes = TextUnits::graphemeCount(text);
     AtSpiThread::post<AtSpiTextInsert::Result>(
@@ -373,6 +391,8 @@ void TextInjectionService::deliverByKeys(const QString& text, bool paste, Delive
     // of the active keyboard layout (others would be dropped), and without data-control the
     // app's clipboard never reaches the other app. The way that works is taken.
     if (DesktopSession::current().isWayland()) {
+        if (refuseOwnWindow(text, done))
+            return;
         const bool typeable = KeyInjectionRoute::canTypeInSession(DesktopSession::current(), text);
         const bool pasteable = ClipboardSnapshot::reachesOtherApps();
         if (!typeable && !pasteable) {
@@ -410,6 +430,17 @@ void TextInjectionService::deliverByKeys(const QString& text, bool paste, Delive
         if (self)
             self->deliverByPaste(text, app && X11FrontApp::isTerminal(*app) && !X11FrontApp::copiesWithCtrlShiftC(*app), done);
     });
+}
+
+bool TextInjectionService::refuseOwnWindow(const QString& text, const DeliveryCompletion& done)
+{
+    if (!ownWindowFocused())
+        return false;
+    log(QStringLiteral("A window of Quorvel's own has the focus: %1 characters left on the clipboard").arg(TextUnits::graphemeCount(text)));
+    ClipboardSnapshot::putText(text, QClipboard::Clipboard, {});
+    if (done)
+        done(std::unexpected(Error::ownWindowFocused));
+    return true;
 }
 
 void TextInjectionService::readFrontApp(std::function<void(std::optional<X11App>)> then)

@@ -30,7 +30,8 @@ class TextInjectionService : public QObject {
 public:
     enum class Error { noDisplay, noXTest, noSpareKeycodes, noKeycodeForKey, connectionFailed, clipboardFailed, noCopyKey, notConfirmed, noWaylandRoute,
                        noInputRoute, inputRefused, keyNotInKeymap,
-                       keysNotSentOnClipboard ///< no key could go to the app: the text is left on the clipboard for the user
+                       keysNotSentOnClipboard, ///< no key could go to the app: the text is left on the clipboard for the user
+                       ownWindowFocused ///< a window of Quorvel's own held the focus: nothing went in, the text is on the clipboard
     };
     static QString description(Error error);
     using Completion = std::function<void(std::expected<void, Error>)>;
@@ -113,6 +114,9 @@ private:
     struct Worker;
     using Job = std::function<std::expected<void, Error>(SyntheticKeyboard&)>;
     void enqueue(Job job, Completion done);
+    /// On Wayland with a window of Quorvel's own focused: nothing goes in, the text is left on the
+    /// clipboard and `done` told so (true). False, and nothing done, elsewhere.
+    static bool refuseOwnWindow(const QString& text, const DeliveryCompletion& done);
     /// The keys or the paste of `deliverText`.
     void deliverByKeys(const QString& text, bool paste, DeliveryCompletion done);
     /// The paste of `deliverText`, from PRIMARY with Shift+Insert (`primary`) or the clipboard.
