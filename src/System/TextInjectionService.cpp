@@ -96,6 +96,7 @@ struct TextInjectionService::Worker {
     struct Item {
         Job job;
         std::function<void(std::expected<void, Error>)> report;
+        bool askAgain = false; ///< asks the desktop for keys even after a refusal
     };
     std::mutex mutex;
     std::condition_variable wake;
@@ -104,6 +105,7 @@ struct TextInjectionService::Worker {
     std::atomic<int> outstanding{0};
     std::atomic<int> lastBatches{0};
     std::atomic<int> lastUnansweredReadChecks{0};
+    std::atomic<InputRoute> route{InputRoute::notOpened};
     std::thread thread;
 
     void run()
@@ -140,12 +142,18 @@ struct TextInjectionService::Worker {
                 queue.pop_front();
             }
             std::expected<void, Error> result;
-            if (!keyboard) {
+            if (!keyboard && route.load() == InputRoute::refused && !item.askAgain) {
+                // The user said no (or never answered): no new dialog until they ask for one.
+                result = std::unexpected(Error::inputRefused);
+            } else if (!keyboard) {
                 auto opened = SyntheticKeyboard::open();
-                if (opened)
+                if (opened) {
                     keyboard = std::move(*opened);
-                else
+                    route = InputRoute::open;
+                } else {
                     result = std::unexpected(fromKeyboard(opened.error()));
+                    route = result.error() == Error::inputRefused ? InputRoute::refused : InputRoute::unavailable;
+                }
             }
             if (keyboard)
                 result = item.job(*keyboard);
@@ -210,7 +218,7 @@ int TextInjectionService::lastTypingBatches() const { return m_worker->lastBatch
 
 int TextInjectionService::lastTypingUnansweredReadChecks() const { return m_worker->lastUnansweredReadChecks.load(); }
 
-void TextInjectionService::enqueue(Job job, Completion done)
+void TextInjectionService::enqueue(Job job, Completion done, bool askAgain)
 {
     m_worker->outstanding.fetch_add(1);
     auto report = [this, done = std::move(done)](std::expected<void, Error> result) {
@@ -222,13 +230,17 @@ void TextInjectionService::enqueue(Job job, Completion done)
     };
     {
         std::lock_guard lock(m_worker->mutex);
-        m_worker->queue.push_back({std::move(job), std::move(report)});
+        m_worker->queue.push_back({std::move(job), std::move(report), askAgain});
     }
     m_worker->wake.notify_one();
 }
 
 void TextInjectionService::finish(const std::expected<void, Error>& result, const Completion& done)
 {
+    if (const InputRoute now = inputRoute(); now != m_reportedRoute) {
+        m_reportedRoute = now;
+        emit inputRouteChanged();
+    }
     if (!result && result.error() == Error::noCopyKey) {
         log(QStringLiteral("No copy key sent: the terminal in front has none"));
     } else if (!result) {
@@ -243,6 +255,13 @@ void TextInjectionService::openInputRoute(Completion done)
 {
     enqueue([](SyntheticKeyboard&) -> std::expected<void, Error> { return {}; }, std::move(done));
 }
+
+void TextInjectionService::askForInputRouteAgain(Completion done)
+{
+    enqueue([](SyntheticKeyboard&) -> std::expected<void, Error> { return {}; }, std::move(done), true);
+}
+
+TextInjectionService::InputRoute TextInjectionService::inputRoute() const { return m_worker->route.load(); }
 
 void TextInjectionService::typeText(const QString& text, Completion done)
 {

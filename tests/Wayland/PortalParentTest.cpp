@@ -19,9 +19,11 @@
 
 #include "Platform/PortalParentWindow.h"
 #include "Platform/RemoteDesktopKeyboard.h"
+#include "PortalRequestsSeen.h"
 #include "TestSupport.h"
 
 using namespace std::chrono_literals;
+
 
 TEST(WaylandPortalParent, ApprovalDialogComesOverTheAppsWindow)
 {
@@ -69,11 +71,8 @@ TEST(WaylandPortalParent, ApprovalDialogComesOverTheAppsWindow)
     EXPECT_GT(PortalParentWindow::current().size(), qsizetype(8)) << "an empty handle";
 
     // What the request to start the session carries, as the bus sees it.
-    QProcess monitor;
-    monitor.setProcessChannelMode(QProcess::MergedChannels);
-    monitor.start(QStringLiteral("dbus-monitor"), {QStringLiteral("--session"), QStringLiteral("interface='org.freedesktop.portal.RemoteDesktop',member='Start'")});
-    QByteArray seen;
-    ASSERT_TRUE(TestSupport::waitFor([&] { return !(seen += monitor.readAll()).isEmpty(); }, 30s)) << "the bus's monitor did not start";
+    PortalRequestsSeen monitor;
+    ASSERT_FALSE(monitor.seen().isEmpty()) << "the bus's monitor did not start";
     const QString parent = PortalParentWindow::current();
 
     std::optional<std::expected<std::unique_ptr<RemoteDesktopKeyboard>, KeyInjectionRoute::Error>> opened;
@@ -87,9 +86,7 @@ TEST(WaylandPortalParent, ApprovalDialogComesOverTheAppsWindow)
     TestSupport::waitFor([&] { return approver.state() == QProcess::NotRunning; }, 170s);
     TestSupport::waitFor([&] { return done.load(); }, 130s);
     opener.join();
-    seen += monitor.readAll();
-    monitor.kill();
-    monitor.waitForFinished(10000);
+    const QByteArray seen = monitor.seen();
     static const QRegularExpression start(QStringLiteral(R"re(member=Start[^\n]*\n\s*object path "[^"]*"\n\s*string "(.*)"\n)re"));
     const QRegularExpressionMatch request = start.match(QString::fromUtf8(seen));
     ASSERT_TRUE(request.hasMatch()) << "no Start request seen: " << seen.right(2000).toStdString();
