@@ -142,8 +142,9 @@ struct TextInjectionService::Worker {
                 queue.pop_front();
             }
             std::expected<void, Error> result;
-            if (!keyboard && route.load() == InputRoute::refused && !item.askAgain) {
-                // The user said no (or never answered): no new dialog until they ask for one.
+            if (!keyboard && route.load() == InputRoute::refused && !item.askAgain && DesktopSession::current().keyRouteAsksApproval()) {
+                // The user said no to the desktop's dialog (or never answered it): no new dialog
+                // in the middle of their work until they ask for one.
                 result = std::unexpected(Error::inputRefused);
             } else if (!keyboard) {
                 auto opened = SyntheticKeyboard::open();
