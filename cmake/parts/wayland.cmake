@@ -11,6 +11,10 @@ file(MAKE_DIRECTORY ${generated})
 file(GLOB protocol_files ${CMAKE_SOURCE_DIR}/src/Platform/protocols/*.xml)
 list(APPEND protocol_files ${PLASMA_WAYLAND_PROTOCOLS_DIR}/plasma-shell.xml)
 list(APPEND protocol_files ${PLASMA_WAYLAND_PROTOCOLS_DIR}/fake-input.xml)
+# xdg-foreign: the handle of a window of ours that a portal's dialog is shown over.
+pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
+list(APPEND protocol_files ${WAYLAND_PROTOCOLS_DIR}/unstable/xdg-foreign/xdg-foreign-unstable-v1.xml
+  ${WAYLAND_PROTOCOLS_DIR}/unstable/xdg-foreign/xdg-foreign-unstable-v2.xml)
 foreach(xml ${protocol_files})
   get_filename_component(name ${xml} NAME_WE)
   add_custom_command(OUTPUT ${generated}/${name}-client.h

@@ -18,6 +18,7 @@
 #include "Platform/ReadAloudLimits.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/WaylandDataControl.h"
+#include "Platform/PortalParentWindow.h"
 #include "Platform/WaylandPanelRules.h"
 #include "System/TextInjectionService.h"
 #include "State/AppState.h"
@@ -189,6 +190,8 @@ void AppDelegate::applicationDidFinishLaunching()
                                                                 "directly. It asks once while "
                                                                 "Quorvel runs.").arg(DesktopSession::current().displayName()),
                                                  {}, false});
+        // The portal's approval dialog shows over the window the user is in, when it is ours.
+        PortalParentWindow::start();
         TextInjectionService::shared().openInputRoute();
         // The clipboard's own connection (data-control), opened off the main thread before the
         // first paste needs it.

@@ -385,7 +385,10 @@ void DictationEngine::injectIntoTargetApp(const QString& text, Done done)
         };
         auto race = std::make_shared<Race>();
         const WindowKey window = self->m_targetApp ? WindowKey{self->m_targetApp->processIdentifier, self->m_targetApp->windowId} : WindowKey{};
-        auto settle = [self, race, text, done, window](std::optional<QString> preceding) {
+        // A Wayland client learns no other client's windows: there the app's process stands for
+        // its window.
+        const bool windowKnown = window.second || (window.first > 0 && DesktopSession::current().isWayland());
+        auto settle = [self, race, text, done, window, windowKnown](std::optional<QString> preceding) {
             if (!self || race->settled)
                 return;
             race->settled = true;
@@ -394,13 +397,13 @@ void DictationEngine::injectIntoTargetApp(const QString& text, Done done)
             // Where the field can't be read (a terminal), this app's last delivery into the
             // same window tells what the caret follows.
             std::optional<QString> before = preceding;
-            if (!before && window.second && self->m_lastDeliveryEnd.contains(window))
+            if (!before && windowKnown && self->m_lastDeliveryEnd.contains(window))
                 before = self->m_lastDeliveryEnd.value(window);
             QString adjusted;
             qsizetype separator = 0; // the space in front counts to neither typing nor pasting
             // The text of a dictation whose rewrite was given up for this one goes first.
             if (auto held = std::exchange(self->m_heldBack, std::nullopt); held && !held->first.isEmpty()) {
-                if (held->second == window || !window.second) {
+                if (held->second == window || !windowKnown) {
                     adjusted = joinSeparator(before, held->first);
                     separator = adjusted.size();
                     adjusted += adaptLeadingCase(held->first, before);
@@ -422,11 +425,11 @@ void DictationEngine::injectIntoTargetApp(const QString& text, Done done)
                 self->log(QStringLiteral("Using paste method for long text (%1 chars)").arg(n), Level::info);
             else
                 self->log(QStringLiteral("Using character-by-character typing (%1 chars)").arg(n), Level::info);
-            auto delivered = [self, adjusted, text, done, window, paste, n](std::expected<QString, QString> result) {
+            auto delivered = [self, adjusted, text, done, window, windowKnown, paste, n](std::expected<QString, QString> result) {
                 if (!self)
                     return;
                 if (result) {
-                    if (window.second)
+                    if (windowKnown)
                         self->m_lastDeliveryEnd.insert(window, adjusted.right(8));
                     StdoutLog::line(QStringLiteral("Dictation"), QStringLiteral("Delivered %1 characters (%2)").arg(n).arg(*result));
                     self->log(QStringLiteral("Text injection initiated"), Level::success);

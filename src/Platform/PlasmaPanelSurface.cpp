@@ -1,6 +1,7 @@
 #include "Platform/PlasmaPanelSurface.h"
 
 #include "Platform/StdoutLog.h"
+#include "Platform/WaylandOwnQueue.h"
 
 #include <QGuiApplication>
 #include <QHash>
@@ -81,21 +82,12 @@ bool start()
     Shell& s = state();
     if (s.display)
         return true;
-    if (QGuiApplication::platformName() != QLatin1String("wayland") || QThread::currentThread() != qApp->thread())
+    const auto own = WaylandOwnQueue::open(&registryListener);
+    if (!own)
         return false;
-    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-    auto* display = native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display")) : nullptr;
-    if (!display)
-        return false;
-    s.display = display;
-    s.queue = wl_display_create_queue(display);
-    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), s.queue);
-    s.registry = wl_display_get_registry(wrapper);
-    wl_proxy_wrapper_destroy(wrapper);
-    wl_registry_add_listener(s.registry, &registryListener, nullptr);
-    // The globals come back as soon as the compositor reads this; they are looked at later.
-    wl_display_flush(display);
+    s.display = own->display;
+    s.queue = own->queue;
+    s.registry = own->registry;
     return true;
 }
 

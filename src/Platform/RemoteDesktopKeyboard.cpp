@@ -1,6 +1,7 @@
 #include "Platform/RemoteDesktopKeyboard.h"
 
 #include "Platform/ActiveKeymap.h"
+#include "Platform/PortalParentWindow.h"
 #include "Platform/StdoutLog.h"
 
 #include <QCoreApplication>
@@ -255,9 +256,12 @@ std::expected<std::unique_ptr<RemoteDesktopKeyboard>, KeyInjectionRoute::Error> 
                                         std::chrono::duration_cast<std::chrono::milliseconds>(callTimeout));
     if (!selected)
         return std::unexpected(selected.error());
-    // On GNOME this is where the user is asked.
-    log(QStringLiteral("Asking the desktop for keyboard input"));
-    const auto started = impl->request(QStringLiteral("Start"), {sessionArg, QString()}, {},
+    // On GNOME this is where the user is asked, in a dialog the desktop shows over the app's
+    // focused window (without it the dialog opened behind that window).
+    const QString parent = PortalParentWindow::current();
+    log(parent.isEmpty() ? QStringLiteral("Asking the desktop for keyboard input")
+                         : QStringLiteral("Asking the desktop for keyboard input, over Quorvel's window (%1)").arg(parent.section(QLatin1Char(':'), 0, 0)));
+    const auto started = impl->request(QStringLiteral("Start"), {sessionArg, parent}, {},
                                        std::chrono::duration_cast<std::chrono::milliseconds>(approvalTimeout));
     if (!started)
         return std::unexpected(started.error());

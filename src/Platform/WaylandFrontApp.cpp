@@ -45,6 +45,7 @@ const QString frontWindowEvents = QStringLiteral("org.a11y.atspi.Event.Window");
 constexpr quint32 swaySubscribe = 2;
 constexpr quint32 swayGetTree = 4;
 constexpr quint32 swayWindowEvent = 0x80000003;
+constexpr quint32 swayWorkspaceEvent = 0x80000000; ///< also sent, with change "reload", once sway reloaded its configuration
 
 // KWin's view: a script loaded into KWin over its scripting interface calls the tracker at each
 // activation with the window's process, class and caption, for every window KWin manages (Wayland
@@ -182,6 +183,8 @@ private slots:
                 onSwayGone();
             else if (type == swayWindowEvent)
                 takeWindowEvent(doc.object());
+            else if (type == swayWorkspaceEvent && doc.object().value(QStringLiteral("change")).toString() == QLatin1String("reload"))
+                QMetaObject::invokeMethod(m_owner, [owner = m_owner] { emit owner->compositorReloaded(); }, Qt::QueuedConnection);
         }
     }
     void onSwayGone()
@@ -259,7 +262,7 @@ private:
         m_swayLive = true;
         frontLog(QStringLiteral("Following the focused window over the compositor's IPC"));
         // Subscribed first, so that no focus change falls between the tree and the events.
-        sendSway(swaySubscribe, QByteArrayLiteral("[\"window\"]"));
+        sendSway(swaySubscribe, QByteArrayLiteral("[\"window\", \"workspace\"]"));
         sendSway(swayGetTree, {});
         return true;
     }

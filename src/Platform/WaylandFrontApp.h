@@ -42,6 +42,9 @@ public:
 signals:
     /// The app in front changed (main thread).
     void frontChanged();
+    /// sway loaded its configuration again (`swaymsg reload`): the rules sent to it at run time
+    /// are gone (main thread).
+    void compositorReloaded();
 
 private:
     WaylandFrontApp();

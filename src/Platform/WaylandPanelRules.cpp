@@ -4,6 +4,7 @@
 #include "Platform/DesktopWaits.h"
 #include "Platform/PlasmaPanelSurface.h"
 #include "Platform/StdoutLog.h"
+#include "Platform/WaylandFrontApp.h"
 
 #include <QGuiApplication>
 #include <QHash>
@@ -58,6 +59,22 @@ void runInBackground(QString command, std::function<void(bool)> then = {})
         const bool ok = runSwayCommand(socket, command);
         if (then)
             then(ok);
+    });
+}
+
+/// The rules that keep every panel floating, sticky and off the focus (`again`: after sway
+/// reloaded its configuration).
+void sendRules(bool again)
+{
+    const QString all = criteria(QString());
+    runInBackground(QStringLiteral("no_focus %1; for_window %1 floating enable, sticky enable").arg(all), [again](bool ok) {
+        inPlace = ok;
+        if (again)
+            log(ok ? QStringLiteral("Panel rules sent again: the compositor reloaded its configuration")
+                   : QStringLiteral("The compositor reloaded its configuration and did not take the panel rules again: panels show only while Quorvel is active"));
+        else
+            log(ok ? QStringLiteral("Panels float without the focus (compositor rules in place)")
+                   : QStringLiteral("The compositor did not take the panel rules: panels show only while Quorvel is active"));
     });
 }
 }
@@ -138,11 +155,16 @@ bool install()
         return false;
     if (installed.exchange(true))
         return true;
-    const QString all = criteria(QString());
-    runInBackground(QStringLiteral("no_focus %1; for_window %1 floating enable, sticky enable").arg(all), [](bool ok) {
-        inPlace = ok;
-        log(ok ? QStringLiteral("Panels float without the focus (compositor rules in place)")
-               : QStringLiteral("The compositor did not take the panel rules: panels show only while Quorvel is active"));
+    sendRules(false);
+    WaylandFrontApp::instance().start(); // its IPC connection says when sway reloads
+    // sway forgets the rules sent at run time when it reloads its configuration (as the user
+    // does after adding our key lines): they go again, and so does each panel's place.
+    QObject::connect(&WaylandFrontApp::instance(), &WaylandFrontApp::compositorReloaded, qApp, [] {
+        {
+            QMutexLocker guard(&placedLock);
+            placed().clear();
+        }
+        sendRules(true);
     });
     return true;
 }

@@ -10,6 +10,7 @@
 #include "Platform/StdoutLog.h"
 #include "Platform/SyntheticKeyboard.h"
 #include "Platform/TextUnits.h"
+#include "Platform/WaylandFrontApp.h"
 #include "Platform/X11FrontApp.h"
 
 #include <QElapsedTimer>
@@ -68,9 +69,21 @@ bool keysDidNotReachTheApp(TextInjectionService::Error e)
     case E::noCopyKey:
     case E::notConfirmed:
     case E::noWaylandRoute:
-    case E::keysNotSentOnClipboard: return false;
+    case E::keysNotSentOnClipboard:
+    case E::ownWindowFocused: return false;
     }
     return false;
+}
+
+/// On Wayland, whether a window of Quorvel's own holds the keyboard focus (a panel the desktop
+/// let take it, or a window the user clicked): what goes in at the focused caret or as keys would
+/// land there, not in the app the text is for (a dictation started in Quorvel never comes here).
+bool ownWindowFocused()
+{
+    if (!DesktopSession::current().isWayland())
+        return false;
+    const auto front = WaylandFrontApp::frontmostIfFollowing();
+    return front && front->pid == QCoreApplication::applicationPid();
 }
 
 /// Asks the display (several round trips): call it on the worker, as the keys go out, so that
@@ -86,6 +99,7 @@ struct TextInjectionService::Worker {
     struct Item {
         Job job;
         std::function<void(std::expected<void, Error>)> report;
+        bool askAgain = false; ///< asks the desktop for keys even after a refusal
     };
     std::mutex mutex;
     std::condition_variable wake;
@@ -96,6 +110,7 @@ struct TextInjectionService::Worker {
     std::atomic<int> lastUnansweredReadChecks{0};
     std::atomic<qint64> keysUpTimeoutMs{SyntheticKeyboard::userKeysTimeout.count()};
     std::chrono::milliseconds keysUpTimeout() const { return std::chrono::milliseconds(keysUpTimeoutMs.load()); }
+    std::atomic<InputRoute> route{InputRoute::notOpened};
     std::thread thread;
 
     void run()
@@ -132,12 +147,19 @@ struct TextInjectionService::Worker {
                 queue.pop_front();
             }
             std::expected<void, Error> result;
-            if (!keyboard) {
+            if (!keyboard && route.load() == InputRoute::refused && !item.askAgain && DesktopSession::current().keyRouteAsksApproval()) {
+                // The user said no to the desktop's dialog (or never answered it): no new dialog
+                // in the middle of their work until they ask for one.
+                result = std::unexpected(Error::inputRefused);
+            } else if (!keyboard) {
                 auto opened = SyntheticKeyboard::open();
-                if (opened)
+                if (opened) {
                     keyboard = std::move(*opened);
-                else
+                    route = InputRoute::open;
+                } else {
                     result = std::unexpected(fromKeyboard(opened.error()));
+                    route = result.error() == Error::inputRefused ? InputRoute::refused : InputRoute::unavailable;
+                }
             }
             if (keyboard)
                 result = item.job(*keyboard);
@@ -171,6 +193,9 @@ QString TextInjectionService::description(Error error)
     case Error::keysNotSentOnClipboard:
         return QStringLiteral("Quorvel could not send keys to the app, so your dictation is on the clipboard. Press Ctrl+V to paste it "
                               "(Ctrl+Shift+V in a terminal).");
+    case Error::ownWindowFocused:
+        return QStringLiteral("A Quorvel window had the keyboard focus, so your dictation was not put in. It is on the clipboard: "
+                              "paste it with Ctrl+V (Ctrl+Shift+V in a terminal).");
     }
     return {};
 }
@@ -205,7 +230,7 @@ int TextInjectionService::lastTypingBatches() const { return m_worker->lastBatch
 
 int TextInjectionService::lastTypingUnansweredReadChecks() const { return m_worker->lastUnansweredReadChecks.load(); }
 
-void TextInjectionService::enqueue(Job job, Completion done)
+void TextInjectionService::enqueue(Job job, Completion done, bool askAgain)
 {
     m_worker->outstanding.fetch_add(1);
     auto report = [this, done = std::move(done)](std::expected<void, Error> result) {
@@ -217,13 +242,17 @@ void TextInjectionService::enqueue(Job job, Completion done)
     };
     {
         std::lock_guard lock(m_worker->mutex);
-        m_worker->queue.push_back({std::move(job), std::move(report)});
+        m_worker->queue.push_back({std::move(job), std::move(report), askAgain});
     }
     m_worker->wake.notify_one();
 }
 
 void TextInjectionService::finish(const std::expected<void, Error>& result, const Completion& done)
 {
+    if (const InputRoute now = inputRoute(); now != m_reportedRoute) {
+        m_reportedRoute = now;
+        emit inputRouteChanged();
+    }
     if (!result && result.error() == Error::noCopyKey) {
         log(QStringLiteral("No copy key sent: the terminal in front has none"));
     } else if (!result) {
@@ -238,6 +267,13 @@ void TextInjectionService::openInputRoute(Completion done)
 {
     enqueue([](SyntheticKeyboard&) -> std::expected<void, Error> { return {}; }, std::move(done));
 }
+
+void TextInjectionService::askForInputRouteAgain(Completion done)
+{
+    enqueue([](SyntheticKeyboard&) -> std::expected<void, Error> { return {}; }, std::move(done), true);
+}
+
+TextInjectionService::InputRoute TextInjectionService::inputRoute() const { return m_worker->route.load(); }
 
 void TextInjectionService::typeText(const QString& text, Completion done)
 {
@@ -380,6 +416,8 @@ void TextInjectionService::deliverText(const QString& text, bool paste, Delivery
         deliverByKeys(text, paste, std::move(done));
         return;
     }
+    if (refuseOwnWindow(text, done))
+        return;
     QPointer<TextInjectionService> self(this);
     const qsizetype graphemes = TextUnits::graphemeCount(text);
     AtSpiThread::post<AtSpiTextInsert::Result>(
@@ -417,6 +455,8 @@ void TextInjectionService::deliverByKeys(const QString& text, bool paste, Delive
     // of the active keyboard layout (others would be dropped), and without data-control the
     // app's clipboard never reaches the other app. The way that works is taken.
     if (DesktopSession::current().isWayland()) {
+        if (refuseOwnWindow(text, done))
+            return;
         const bool typeable = KeyInjectionRoute::canTypeInSession(DesktopSession::current(), text);
         const bool pasteable = ClipboardSnapshot::reachesOtherApps();
         if (!typeable && !pasteable) {
@@ -464,6 +504,17 @@ void TextInjectionService::deliverByKeys(const QString& text, bool paste, Delive
         if (self)
             self->deliverByPaste(text, app && X11FrontApp::isTerminal(*app) && !X11FrontApp::copiesWithCtrlShiftC(*app), done);
     });
+}
+
+bool TextInjectionService::refuseOwnWindow(const QString& text, const DeliveryCompletion& done)
+{
+    if (!ownWindowFocused())
+        return false;
+    log(QStringLiteral("A window of Quorvel's own has the focus: %1 characters left on the clipboard").arg(TextUnits::graphemeCount(text)));
+    ClipboardSnapshot::putText(text, QClipboard::Clipboard, {});
+    if (done)
+        done(std::unexpected(Error::ownWindowFocused));
+    return true;
 }
 
 void TextInjectionService::readFrontApp(std::function<void(std::optional<X11App>)> then)

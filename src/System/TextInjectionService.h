@@ -32,7 +32,8 @@ public:
                        noInputRoute, inputRefused, keyNotInKeymap,
                        keysNotSentOnClipboard, ///< no key could go to the app: the text is left on the clipboard for the user
                        keysHeld,               ///< a key of the user's stayed down past `keysUpTimeout`: no further key went out
-                       keysHeldOnClipboard     ///< the same in a delivery: what did not go in is left on the clipboard
+                       keysHeldOnClipboard,    ///< the same in a delivery: what did not go in is left on the clipboard
+                       ownWindowFocused ///< a window of Quorvel's own held the focus: nothing went in, the text is on the clipboard
     };
     static QString description(Error error);
     using Completion = std::function<void(std::expected<void, Error>)>;
@@ -109,6 +110,17 @@ public:
     /// session that GNOME asks the user to approve) instead of at the first key, so that the
     /// approval comes once, at launch, and never in the middle of a dictation.
     void openInputRoute(Completion done = {});
+    /// What the desktop gave for keys so far.
+    enum class InputRoute {
+        notOpened,  ///< not asked yet, or its answer (GNOME's dialog) has not come
+        open,
+        refused,    ///< the user refused or never answered the desktop's approval
+        unavailable ///< the desktop has no route for keys (or it failed)
+    };
+    InputRoute inputRoute() const;
+    /// After a refusal no key work asks the desktop again (its dialog would come in the middle of
+    /// the user's work): this does, at the user's word (the setup's button).
+    void askForInputRouteAgain(Completion done = {});
 
     /// True while queued key work has not finished (tests).
     bool isBusy() const;
@@ -120,13 +132,18 @@ public:
 
 signals:
     void injectionFailed(TextInjectionService::Error error);
+    /// `inputRoute` changed (main thread).
+    void inputRouteChanged();
 
 private:
     struct Worker;
     using Job = std::function<std::expected<void, Error>(SyntheticKeyboard&)>;
-    void enqueue(Job job, Completion done);
     /// `typeText`, reporting also how many code points went out.
     void typeCounting(const QString& text, std::function<void(std::expected<void, Error>, qsizetype sent)> done);
+    void enqueue(Job job, Completion done, bool askAgain = false);
+    /// On Wayland with a window of Quorvel's own focused: nothing goes in, the text is left on the
+    /// clipboard and `done` told so (true). False, and nothing done, elsewhere.
+    static bool refuseOwnWindow(const QString& text, const DeliveryCompletion& done);
     /// The keys or the paste of `deliverText`.
     void deliverByKeys(const QString& text, bool paste, DeliveryCompletion done);
     /// The paste of `deliverText`, from PRIMARY with Shift+Insert (`primary`) or the clipboard.
@@ -154,6 +171,7 @@ private:
 
     Clock& m_clock;
     std::unique_ptr<Worker> m_worker;
+    InputRoute m_reportedRoute = InputRoute::notOpened;
 
     struct PendingRestore {
         QString marker;

@@ -82,6 +82,7 @@ struct WaylandRow {
     QList<Speech> said;
     QString expected;
     int deliveries; ///< reported as delivered
+    bool reloadBetween = false; ///< sway loads its configuration again between the dictations
 };
 
 QList<WaylandRow> rows()
@@ -97,6 +98,12 @@ QList<WaylandRow> rows()
         {QStringLiteral("150 characters"), WaylandPath::keyDownUp, QStringLiteral("line"), {signature}, signature.written, 1},
         {QStringLiteral("two lines"), WaylandPath::keyDownUp, QStringLiteral("multi"), {address}, address.written, 1},
     };
+    // The user reloads sway's configuration (as the setup says to after adding the key lines),
+    // which drops the rules the app sent it at run time: they are sent again, and the next
+    // dictation's panel still floats off the focus, the text going into the field, not the panel.
+    if (compositor() == QLatin1String("sway"))
+        list << WaylandRow{QStringLiteral("sway reloaded between two dictations"), WaylandPath::keyDownUp, QStringLiteral("line"), {milk, nextWeek},
+                           QStringLiteral("%1 %2").arg(milk.written, nextWeek.written), 2, true};
     // KDE Plasma binds the app's own shortcut (Ctrl+Shift+D here) and reports its press and
     // release; held through the speech, it repeats, and is one press all the same.
     if (usesShortcutsPortal())
@@ -301,6 +308,19 @@ protected:
             << (mainThread.statesPastLimit().isEmpty() ? QString() : QStringLiteral("; past the limit it was seen ") + mainThread.statesPastLimit()).toStdString();
     }
 
+    /// `swaymsg reload`, as the user runs it; the app hears of it over sway's IPC and says when
+    /// its panel rules are back in place.
+    void reloadSway()
+    {
+        const auto told = outputFromNow();
+        QProcess reload;
+        reload.start(QStringLiteral("swaymsg"), {QStringLiteral("reload")});
+        ASSERT_TRUE(reload.waitForFinished(30000));
+        ASSERT_EQ(reload.exitCode(), 0) << reload.readAll().toStdString();
+        EXPECT_TRUE(TestSupport::waitFor([&] { return told().contains("[PanelRules] Panel rules sent again"); }, 30s))
+            << "the app did not send its panel rules again: " << told().right(3000).toStdString();
+    }
+
     void runRow(AnotherAppProcess& target, const WaylandRow& row)
     {
         SCOPED_TRACE((compositor() + QStringLiteral(": ") + row.name + QStringLiteral(" (") + pathName(row.path) + QStringLiteral(", ")
@@ -316,9 +336,12 @@ protected:
         QElapsedTimer took;
         took.start();
         MainThreadWatch mainThread(app->process.processId());
-        for (const Speech& speech : row.said)
-            if (!dictateToTheEnd(row.path, speech, mainThread))
+        for (qsizetype i = 0; i < row.said.size(); ++i) {
+            if (i > 0 && row.reloadBetween)
+                reloadSway();
+            if (!dictateToTheEnd(row.path, row.said[i], mainThread))
                 break;
+        }
         const QString text = fieldOnceSettled([&] { return target.fieldText(field); }, row.expected, mainThread);
         EXPECT_NE(app->process.state(), QProcess::NotRunning) << app->ended();
         EXPECT_EQ(text.toStdString(), row.expected.toStdString());
@@ -389,7 +412,7 @@ TEST_F(DeliveryMatrixWayland, GtkField)
         QString name;
         GtkFieldTarget::Session session;
         QString field;
-        Speech said;
+        QList<Speech> said;
         QString expected;  ///< what the field holds after it
         const char* route; ///< how the app says it went in; null: reported as not delivered
         const char* notice = nullptr; ///< not delivered: what the app tells the user
@@ -400,24 +423,30 @@ TEST_F(DeliveryMatrixWayland, GtkField)
     const bool gnome = compositor() == QLatin1String("mutter");
     const auto offBus = GtkFieldTarget::Session::waylandWithoutAccessibility;
     std::vector<GtkRow> gtkRows{
-        {QStringLiteral("entry"), GtkFieldTarget::Session::wayland, QStringLiteral("line"), report, report.written, "(inserted at the caret)"},
-        {QStringLiteral("two lines in the text view"), GtkFieldTarget::Session::wayland, QStringLiteral("multi"), address, address.written,
+        {QStringLiteral("entry"), GtkFieldTarget::Session::wayland, QStringLiteral("line"), {report}, report.written, "(inserted at the caret)"},
+        {QStringLiteral("two lines in the text view"), GtkFieldTarget::Session::wayland, QStringLiteral("multi"), {address}, address.written,
          "(inserted at the caret)"},
-        {QStringLiteral("off the accessibility bus"), offBus, QStringLiteral("line"), report, report.written, "(typed)"},
-        {QStringLiteral("off the accessibility bus, characters the keymap lacks"), offBus, QStringLiteral("line"), coffee,
+        {QStringLiteral("off the accessibility bus"), offBus, QStringLiteral("line"), {report}, report.written, "(typed)"},
+        {QStringLiteral("off the accessibility bus, characters the keymap lacks"), offBus, QStringLiteral("line"), {coffee},
          gnome ? QString() : coffee.written, gnome ? nullptr : compositor() == QLatin1String("sway") ? "(typed)" : "(pasted)",
          "was not put in"},
     };
+    // A field that can't be read (a terminal without accessibility): the second dictation follows
+    // the app's own last one, as on X11. GNOME names no app in front off the accessibility bus,
+    // so it has no app to remember the last dictation of.
+    if (!gnome)
+        gtkRows.push_back({QStringLiteral("off the accessibility bus, two dictations in a row are spaced"), offBus, QStringLiteral("line"),
+                           {milk, nextWeek}, QStringLiteral("%1 %2").arg(milk.written, nextWeek.written), "(typed)"});
     // A long text is pasted where the app's clipboard reaches other apps (data-control), and the
     // clipboard the user had is given back once the window has fetched it, as on X11; on GNOME it
     // is typed.
-    gtkRows.push_back({QStringLiteral("off the accessibility bus, a long text"), offBus, QStringLiteral("line"), signature, signature.written,
+    gtkRows.push_back({QStringLiteral("off the accessibility bus, a long text"), offBus, QStringLiteral("line"), {signature}, signature.written,
                        gnome ? "(typed)" : "(pasted)", nullptr, true, false, !gnome});
     // A long text is pasted, and counts only once the app fetched it: into an entry that takes no
     // paste it is not reported as delivered, it stays on the clipboard (not put back over), and the
     // app says to paste it with Ctrl+V. Where the clipboard reaches other apps (data-control).
     if (!gnome)
-        gtkRows.push_back({QStringLiteral("off the accessibility bus, an entry that takes no paste"), offBus, QStringLiteral("line"), signature,
+        gtkRows.push_back({QStringLiteral("off the accessibility bus, an entry that takes no paste"), offBus, QStringLiteral("line"), {signature},
                            QString(), nullptr, "paste it with Ctrl+V", false, true});
     // The app first: GTK sees its window active only once it has the keyboard's focus, and a
     // headless desktop has a keyboard only once the app's keys' session has opened one (GNOME's
@@ -442,7 +471,10 @@ TEST_F(DeliveryMatrixWayland, GtkField)
     std::optional<GtkFieldTarget::Session> running;
     for (const GtkRow& row : gtkRows) {
         SCOPED_TRACE((compositor() + QStringLiteral(": GTK: ") + row.name).toStdString());
-        if (running != row.session) {
+        // A field off the accessibility bus can't be read: a dictation there follows the app's
+        // last one in that window, which the rows' clearing of the field (behind the app's back,
+        // where a user would use keys) does not undo. Each of those rows has a window of its own.
+        if (running != row.session || row.session == offBus) {
             target.reset(); // one window at a time: the new one takes the focus
             target = std::make_unique<GtkFieldTarget>(3, row.session);
             const QString problem = target->start();
@@ -463,14 +495,16 @@ TEST_F(DeliveryMatrixWayland, GtkField)
         app->output += app->process.readAll();
         const qsizetype outputBefore = app->output.size();
         MainThreadWatch mainThread(app->process.processId());
-        dictateToTheEnd(WaylandPath::keyDownUp, row.said, mainThread);
+        for (const Speech& speech : row.said)
+            if (!dictateToTheEnd(WaylandPath::keyDownUp, speech, mainThread))
+                break;
         const QString text = fieldOnceSettled([&] { return target->text().value_or(QString()); }, row.expected, mainThread);
         ASSERT_EQ(app->process.state(), QProcess::Running) << app->ended();
         EXPECT_EQ(text.toStdString(), row.expected.toStdString());
         const QByteArray during = app->output.mid(outputBefore);
         if (row.route) {
-            EXPECT_EQ(deliveries(*app) - deliveredBefore, 1) << "delivered once";
-            EXPECT_EQ(during.count(QByteArray("characters ") + row.route), 1) << during.toStdString();
+            EXPECT_EQ(deliveries(*app) - deliveredBefore, int(row.said.size())) << "each dictation delivered once";
+            EXPECT_EQ(during.count(QByteArray("characters ") + row.route), int(row.said.size())) << during.toStdString();
         } else {
             EXPECT_EQ(deliveries(*app), deliveredBefore) << "reported as delivered";
             EXPECT_EQ(during.count("[Dictation] Delivery of "), 1) << during.toStdString();
@@ -486,7 +520,7 @@ TEST_F(DeliveryMatrixWayland, GtkField)
             if (row.leftOnClipboard) {
                 // Left for good: no put-back of the clipboard is pending.
                 EXPECT_TRUE(during.contains("it stays on the clipboard")) << during.toStdString();
-                EXPECT_EQ(waylandClipboard().toStdString(), std::string(row.said.written)) << "the dictation is not on the clipboard";
+                EXPECT_EQ(waylandClipboard().toStdString(), std::string(row.said.front().written)) << "the dictation is not on the clipboard";
             }
         }
         if (row.clipboardGivenBack) {

@@ -33,3 +33,7 @@ set_tests_properties(SystemHotkeysWaylandKWin PROPERTIES TIMEOUT 300 LABELS desk
 add_test(NAME SystemLateCopyWaylandKWin COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session kwin $<TARGET_FILE:${TEST_TARGET}>
   --gtest_filter=TextLateCopyWayland.*:TextCopyWayland.*)
 set_tests_properties(SystemLateCopyWaylandKWin PROPERTIES TIMEOUT 300 LABELS desktop)
+# The keys' route refused in GNOME's approval dialog, and asked for again, on a headless GNOME.
+add_test(NAME SystemInputRouteRefusalWaylandMutter COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session mutter $<TARGET_FILE:${TEST_TARGET}>
+  --gtest_filter=InputRouteRefusalWayland.*)
+set_tests_properties(SystemInputRouteRefusalWaylandMutter PROPERTIES TIMEOUT 300 LABELS desktop)

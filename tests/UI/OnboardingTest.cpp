@@ -383,16 +383,20 @@ TEST(OnboardingView, PermissionsFollowTheFlagsOnTheRefresh)
         const char* title;
         const char* button;
         bool warning;
+        std::optional<bool> typing = std::nullopt; ///< where the desktop asks for the keys (GNOME)
     };
     const Case cases[] = {
         {true, true, false, "Permissions Granted!", "Continue", false},
         {false, false, true, "We need a few permissions", "Continue Anyway", true},
         {true, false, false, "We need a few permissions", "Continue Anyway", true},
+        // The desktop refused the keys (or its dialog was never answered): not all is granted.
+        {true, true, false, "We need a few permissions", "Continue Anyway", true, false},
+        {true, true, false, "Permissions Granted!", "Continue", false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.title);
+        SCOPED_TRACE(std::string(c.title) + (c.typing ? (*c.typing ? ", keys granted" : ", keys refused") : ""));
         SetupWorld setup;
-        setup.fakes.flags = {c.mic, c.ax, c.speech};
+        setup.fakes.flags = {c.mic, c.ax, c.speech, c.typing};
         OnboardingView& view = setup.openSized();
         view.advance(Step::permissions);
         const QStringList shown = setup.pageTexts();
@@ -401,6 +405,15 @@ TEST(OnboardingView, PermissionsFollowTheFlagsOnTheRefresh)
         EXPECT_EQ(view.page()->findChild<QLabel*>("permissionWarning") != nullptr, c.warning);
         // The reset link only while accessibility is missing.
         EXPECT_EQ(shown.join("\n").contains("Reset and ask again"), !c.ax);
+        // The keys' card only where the desktop asks for them; refused, its button asks again.
+        auto* typing = view.page()->findChild<QWidget*>("permission:Typing into Apps");
+        EXPECT_EQ(typing != nullptr, c.typing.has_value());
+        if (typing && !*c.typing) {
+            auto* again = typing->findChild<QPushButton*>();
+            ASSERT_NE(again, nullptr);
+            again->click();
+            EXPECT_TRUE(setup.fakes.calls.contains("typing"));
+        }
     }
     // Granting while the page is shown updates it as soon as the desktop says something changed;
     // while nothing changes, nothing is checked again.

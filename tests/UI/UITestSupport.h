@@ -52,6 +52,7 @@ struct ServiceCalls {
         s.requestMicrophone = [this] { calls << "mic"; };
         s.requestAccessibility = [this] { calls << "accessibility"; };
         s.resetAccessibility = [this] { calls << "reset"; };
+        s.requestTyping = [this] { calls << "typing"; };
         s.openInputMonitoringSettings = [this] { calls << "input"; };
         s.openMicrophoneSettings = [this] { calls << "micSettings"; };
         s.speechRecognitionAvailable = [this] { return flags.speechRecognition; };

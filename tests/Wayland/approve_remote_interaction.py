@@ -6,7 +6,8 @@
 # is active, whether "Allow remote interaction" is ticked, which control has the focus), so a key
 # that went elsewhere on a loaded machine is simply followed by the right next one. Exits 0 once
 # the dialog has gone after Share was pressed, 1 when it never came or was not approved within
-# the deadline given in seconds (default 120).
+# the deadline given in seconds (default 120). With "refuse" after the deadline it plays the user
+# who says no: Escape once the dialog is in front, and exit 0 once it has gone.
 import sys
 import time
 
@@ -15,6 +16,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, Gio, GLib
 
 deadline = time.monotonic() + (float(sys.argv[1]) if len(sys.argv) > 1 else 120.0)
+refuse = len(sys.argv) > 2 and sys.argv[2] == "refuse"
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 
 
@@ -27,7 +29,7 @@ session = call("/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDeskto
                reply="(o)").unpack()[0]
 call(session, "org.gnome.Mutter.RemoteDesktop.Session", "Start")
 
-TAB, SPACE, RETURN, SHIFT = 0xff09, 0x20, 0xff0d, 0xffe1
+TAB, SPACE, RETURN, SHIFT, ESCAPE = 0xff09, 0x20, 0xff0d, 0xffe1, 0xff1b
 
 
 def key(keysym):
@@ -76,8 +78,11 @@ while time.monotonic() < deadline:
         window = dialog()
         if window is None:
             if shared:
-                print("approved", flush=True)
+                print("refused" if refuse else "approved", flush=True)
                 sys.exit(0)
+        elif refuse and has(window, Atspi.StateType.ACTIVE):
+            key(ESCAPE)
+            shared = True
         elif has(window, Atspi.StateType.ACTIVE):
             allow = find(window, "check box", "Allow remote interaction")
             share = find(window, "push button", "Share")

@@ -44,3 +44,8 @@ endforeach()
 add_test(NAME WaylandTooltipsGoingWhileTheyDraw.sway COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session sway
   ${CMAKE_SOURCE_DIR}/tests/Wayland/popup_stress.sh $<TARGET_FILE:quorvel-test-popup-stress> tooltip 5 500)
 set_tests_properties(WaylandTooltipsGoingWhileTheyDraw.sway PROPERTIES TIMEOUT 300 LABELS desktop)
+# GNOME's approval dialog for the app's keys, asked for while a window of this process (a Wayland
+# client) has the focus: it comes over that window.
+add_test(NAME WaylandPortalParent.mutter COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session mutter $<TARGET_FILE:${TEST_TARGET}>
+  --gtest_filter=WaylandPortalParent.*)
+set_tests_properties(WaylandPortalParent.mutter PROPERTIES TIMEOUT 300 LABELS desktop ENVIRONMENT "QUORVEL_TEST_QPA=wayland")

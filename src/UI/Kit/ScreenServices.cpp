@@ -8,6 +8,7 @@
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/SystemSpeechRecognizer.h"
 #include "System/PermissionsManager.h"
+#include "System/TextInjectionService.h"
 #include "Platform/AppPaths.h"
 #include "Platform/FileManagerReveal.h"
 #include "Platform/LogText.h"
@@ -75,8 +76,12 @@ ScreenServices ScreenServices::system()
     s.checkPermissionsInBackground = [] { PermissionsManager::shared().checkAllPermissionsInBackground(); };
     s.permissionFlags = [] {
         PermissionsManager& p = PermissionsManager::shared();
-        return PermissionFlags{p.hasMicrophonePermission(), p.hasAccessibilityPermission(), SystemSpeechRecognizer().isAvailable()};
+        PermissionFlags flags{p.hasMicrophonePermission(), p.hasAccessibilityPermission(), SystemSpeechRecognizer().isAvailable()};
+        if (DesktopSession::current().keyRouteAsksApproval())
+            flags.typing = TextInjectionService::shared().inputRoute() == TextInjectionService::InputRoute::open;
+        return flags;
     };
+    s.requestTyping = [] { TextInjectionService::shared().askForInputRouteAgain(); };
     s.requestMicrophone = [] { PermissionsManager::shared().requestMicrophonePermissionInBackground({}); };
     s.requestAccessibility = [] { PermissionsManager::shared().requestPermission(PermissionType::accessibility); };
     s.resetAccessibility = [] { PermissionsManager::shared().resetPermissions(); };
@@ -84,7 +89,8 @@ ScreenServices ScreenServices::system()
     s.openMicrophoneSettings = [] { PermissionsManager::shared().openSettings(PermissionType::microphone); };
     s.watchPermissions = [](QObject* context, std::function<void()> changed) {
         auto* watch = new PermissionWatch(context);
-        QObject::connect(watch, &PermissionWatch::changed, context, std::move(changed));
+        QObject::connect(watch, &PermissionWatch::changed, context, changed);
+        QObject::connect(&TextInjectionService::shared(), &TextInjectionService::inputRouteChanged, context, changed);
     };
     s.speechRecognitionAvailable = [] { return SystemSpeechRecognizer().isAvailable(); };
     s.useHotkeys(HotkeyManager::shared());

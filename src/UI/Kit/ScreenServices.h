@@ -19,6 +19,9 @@ struct ScreenServices {
         bool microphone = false;
         bool accessibility = false;
         bool speechRecognition = false;
+        /// Keys into other apps, where the desktop asks the user for them (GNOME's remote
+        /// interaction): whether it granted them; none where it does not ask.
+        std::optional<bool> typing;
     };
 
     // Permissions.
@@ -30,6 +33,8 @@ struct ScreenServices {
     /// Switches the accessibility bus on and shows where to grant it.
     std::function<void()> requestAccessibility;
     std::function<void()> resetAccessibility;
+    /// Asks the desktop again for keys into other apps (its approval dialog comes again).
+    std::function<void()> requestTyping;
     std::function<void()> openInputMonitoringSettings;
     std::function<void()> openMicrophoneSettings;
     /// The offline recogniser and its model are installed.

@@ -13,7 +13,8 @@ QWidget* OnboardingView::buildPermissions()
 {
     Page page = makePage(this);
     QWidget* host = page.content->parentWidget();
-    const bool allGranted = m_permissions.microphone && m_permissions.accessibility;
+    // What the desktop really gave: where it asks for the keys (GNOME), they count too.
+    const bool allGranted = m_permissions.microphone && m_permissions.accessibility && m_permissions.typing.value_or(true);
     auto* icon = W::symbol(allGranted ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("lock.shield"), allGranted ? W::green() : Color::accent(), 48, host);
     page.content->addWidget(icon, 0, Qt::AlignHCenter);
     page.content->addWidget(heading(allGranted ? QStringLiteral("Permissions Granted!") : QStringLiteral("We need a few permissions"), 28, host));
@@ -23,6 +24,11 @@ QWidget* OnboardingView::buildPermissions()
     page.content->addWidget(permissionCard(QStringLiteral("accessibility"), QStringLiteral("Accessibility"),
                                            PermissionInfo(PermissionType::accessibility).shortDescription, m_permissions.accessibility,
                                            m_services.requestAccessibility, m_services.resetAccessibility ? m_services.resetAccessibility : std::function<void()>([] {}), host));
+    if (m_permissions.typing)
+        page.content->addWidget(permissionCard(QStringLiteral("keyboard"), QStringLiteral("Typing into Apps"),
+                                               *m_permissions.typing ? QStringLiteral("Allowed: dictation can be typed into any app")
+                                                                     : QStringLiteral("Not allowed: Continue asks the desktop again"),
+                                               *m_permissions.typing, m_services.requestTyping, {}, host));
     page.content->addWidget(permissionCard(QStringLiteral("waveform"), QStringLiteral("Speech Recognition"),
                                            QStringLiteral("Required for on-device voice transcription"), m_permissions.speechRecognition,
                                            [this] { refreshPermissions(); }, {}, host));

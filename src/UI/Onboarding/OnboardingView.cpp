@@ -160,7 +160,7 @@ void OnboardingView::followPermissionFlags()
         return;
     const ScreenServices::PermissionFlags now = m_services.permissionFlags();
     const bool changed = now.microphone != m_permissions.microphone || now.accessibility != m_permissions.accessibility
-                         || now.speechRecognition != m_permissions.speechRecognition;
+                         || now.speechRecognition != m_permissions.speechRecognition || now.typing != m_permissions.typing;
     m_permissions = now;
     if (changed && m_step == Step::permissions)
         scheduleRebuild();
