@@ -182,6 +182,9 @@ void HotkeyManager::toggleDictation()
         m_isToggleMode = false;
         m_isHoldMode = false;
         setHotkeyActive(false);
+        // The app's state reaches this thread later; a press that comes before it (the user
+        // starting the next dictation at once) is a start, not this dictation's stop again.
+        m_dictation = DictationActivity::processing;
         emit stopDictationRequested();
     } else {
         log(QStringLiteral("Toggle: Starting dictation (toggle mode)"));

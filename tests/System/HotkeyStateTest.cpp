@@ -350,3 +350,17 @@ TEST_F(HotkeyFixture, AToggleWhileTheLastDictationIsInDeliveryStartsTheNext)
     key(2, KeyCodes::commandFlag | KeyCodes::shiftFlag);
     EXPECT_EQ(calls, QStringList({"start", "stop"}));
 }
+
+// The app's state reaches the hotkeys' thread after a moment: a toggle that stops a dictation
+// and the next one, pressed before the state says the first is being recognised, start the next
+// dictation instead of stopping the first again (under load the second dictation was lost).
+TEST_F(HotkeyFixture, ATogglePressedBeforeTheStopReachesTheStateStartsTheNext)
+{
+    appFollows = false; // the state comes later, as it does from the main thread
+    manager->updateDictationHotkey(2, KeyCodes::commandFlag | KeyCodes::shiftFlag, Style::hold);
+    manager->setAppStateValues(Activity::listening, true, false, false);
+    key(2, KeyCodes::commandFlag | KeyCodes::shiftFlag);
+    EXPECT_EQ(calls, QStringList({"stop"}));
+    key(2, KeyCodes::commandFlag | KeyCodes::shiftFlag);
+    EXPECT_EQ(calls, QStringList({"stop", "start"}));
+}
