@@ -29,10 +29,17 @@ install: configure
 
 # The package carries llama.cpp and whisper.cpp built for any x86-64-v3 processor, not for this
 # machine's CPU as the build for `make run` and `make test` does: a build folder of its own links them.
+# Its programs are built with Debian's hardening flags (stack protector, fortify, full RELRO with
+# immediate binding), as dpkg-buildflags gives them to a package build.
+PACKAGE_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 package:
 	@JOBS=$(JOBS) scripts/setup package-runtimes
 	@cmake -S . -B $(BUILD)-package -G Ninja -DQUORVEL_PORTABLE_RUNTIMES=ON \
-	  -DQUORVEL_DEPS_FILE=$(CURDIR)/$(BUILD)/quorvel-deps-package.cmake $(CMAKE_FLAGS) >/dev/null
+	  -DQUORVEL_DEPS_FILE=$(CURDIR)/$(BUILD)/quorvel-deps-package.cmake \
+	  -DCMAKE_C_FLAGS="$$($(PACKAGE_FLAGS) CPPFLAGS) $$($(PACKAGE_FLAGS) CFLAGS)" \
+	  -DCMAKE_CXX_FLAGS="$$($(PACKAGE_FLAGS) CPPFLAGS) $$($(PACKAGE_FLAGS) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(PACKAGE_FLAGS) LDFLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$$($(PACKAGE_FLAGS) LDFLAGS)" \
+	  -DCMAKE_MODULE_LINKER_FLAGS="$$($(PACKAGE_FLAGS) LDFLAGS)" $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD)-package -j $(JOBS) --target $(INSTALLED_TARGETS)
 	@cpack --config $(BUILD)-package/CPackConfig.cmake -B $(CURDIR)/$(BUILD)/package
 	@ls $(BUILD)/package/*.deb
