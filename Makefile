@@ -7,8 +7,8 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 # What an install carries: the two programs (the app brings its runtime library and the diagram
-# page) and the manual pages.
-INSTALLED_TARGETS = quorvel quorvel-mcp-server quorvel_manual_pages
+# page), the manual pages and the icons.
+INSTALLED_TARGETS = quorvel quorvel-mcp-server quorvel_manual_pages quorvel_icons
 
 .PHONY: all setup configure build run test bench clean install-desktop install package
 

@@ -8,7 +8,7 @@
 #                                            model, found beside the program (Platform/AppPaths)
 #   share/applications/quorvel.desktop       the desktop entry, handler of halcyra:// links
 #   share/dbus-1/services/                   com.halcyra.app: a call to the service starts the app
-#   share/icons/hicolor/scalable/apps/       the icon
+#   share/icons/hicolor/*/apps/               the icon: SVG, PNGs and a symbolic one
 #   share/metainfo/com.halcyra.app.metainfo.xml
 #   share/man/man1/                          a manual page for each program
 #
@@ -84,6 +84,20 @@ install(DIRECTORY ${CMAKE_BINARY_DIR}/share/quorvel/Excalidraw DESTINATION share
 install(FILES ${QUORVEL_SILERO_VAD_MODEL} DESTINATION share/quorvel)
 
 install(FILES ${CMAKE_SOURCE_DIR}/resources/icons/quorvel.svg DESTINATION share/icons/hicolor/scalable/apps)
+# The same icon drawn at the sizes menus, docks and task bars ask for (some take no SVG), and a
+# one-colour one for panels and trays, which themes recolour.
+find_program(QUORVEL_RSVG_CONVERT rsvg-convert REQUIRED)
+foreach(size 16 22 24 32 48 64 128 256 512)
+  set(png ${CMAKE_BINARY_DIR}/packaging/icons/${size}/quorvel.png)
+  add_custom_command(OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging/icons/${size}
+    COMMAND ${QUORVEL_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${CMAKE_SOURCE_DIR}/resources/icons/quorvel.svg
+    DEPENDS ${CMAKE_SOURCE_DIR}/resources/icons/quorvel.svg VERBATIM)
+  list(APPEND QUORVEL_ICON_PNGS ${png})
+  install(FILES ${png} DESTINATION share/icons/hicolor/${size}x${size}/apps)
+endforeach()
+add_custom_target(quorvel_icons ALL DEPENDS ${QUORVEL_ICON_PNGS})
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/quorvel-symbolic.svg DESTINATION share/icons/hicolor/symbolic/apps)
 
 # AppStream: the release is this build's version, dated by SOURCE_DATE_EPOCH when set.
 string(TIMESTAMP QUORVEL_RELEASE_DATE "%Y-%m-%d" UTC)

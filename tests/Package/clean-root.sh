@@ -9,9 +9,9 @@
 #   - with the app not running, a command has the session bus start it;
 #   - a newer build of the package installs over it (apt upgrades), and purging leaves nothing.
 #
-#   clean-root.sh BUILD_DIR
-# The root is made once and kept as a tarball under ~/.cache/quorvel (a few minutes the first
-# time), and so are the packages apt downloads into it. As root the root is entered with chroot;
+#   clean-root.sh BUILD_DIR CACHE_DIR
+# The root is made once and kept as a tarball in CACHE_DIR (~/.cache/quorvel; a few minutes the
+# first time), and so are the packages apt downloads into it. As root the root is entered with chroot;
 # otherwise mmdebstrap makes it in a user namespace and the test enters it in one too.
 # QUORVEL_PACKAGE_TEST_KEEP=1 keeps the test's folder (logs, the root) for a look after a failure.
 set -euo pipefail
@@ -63,7 +63,11 @@ EOF
   quorvel >"$out/app.log" 2>&1 &
   app=$!
   wait_until 120 running || fail "the app did not claim com.halcyra.app: $(tail -n 20 "$out/app.log")"
-  wait_until 120 sh -c 'xwininfo -root -tree | grep -q "\"Quorvel"' || fail "the app shows no window"
+  # Its main window (of class quorvel; Qt's 1x1 leader window has the name too).
+  wait_until 120 sh -c 'xwininfo -root -tree | grep -q "\"Quorvel\": (\"quorvel\""' || fail "the app shows no window"
+  # With its icon, for the window manager and the task bar.
+  window=$(xwininfo -root -tree | grep '"Quorvel": ("quorvel"' | head -n 1 | awk '{print $1}')
+  xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' || fail "the window has no icon: $(xprop -id "$window" _NET_WM_ICON)"
 
   say "dictating with no speech model"
   quorvel --dictation-key-down
@@ -128,6 +132,7 @@ fi
 
 # ---- outside: the package, the root, then into it -------------------------------------------------
 build=$(realpath "$1")
+cache=$(realpath -m "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-clean-root.XXXXXX")
 mounted=()
@@ -160,7 +165,6 @@ dpkg --compare-versions "$newer_version" gt "$version" || fail "$newer_version i
 
 # The clean root, made once for these apt sources and these test tools.
 tools="xvfb,x11-utils,dbus,dbus-bin,pulseaudio,pulseaudio-utils,ca-certificates"
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/quorvel
 sources=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
 key=$(printf '%s\n%s\n' "$sources" "$tools" | sha256sum | cut -c1-16)
 tarball=$cache/debian12-root-$key.tar
@@ -199,7 +203,9 @@ enter() {
   mount --rbind /dev "$root/dev" && mounted+=("$root/dev")
   mount --rbind /sys "$root/sys" && mounted+=("$root/sys")
   mount --bind "$cache/debian12-apt-archives" "$root/var/cache/apt/archives" && mounted+=("$root/var/cache/apt/archives")
-  chroot "$root" bash /tmp/quorvel-test/clean-root.sh --root "$(basename "$deb")" quorvel-newer.deb
+  # With the environment of a fresh login, not the test's (its TMPDIR is not in the root).
+  chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+    bash /tmp/quorvel-test/clean-root.sh --root "$(basename "$deb")" quorvel-newer.deb
 }
 if [ "$(id -u)" -eq 0 ]; then
   rc=0

@@ -275,6 +275,12 @@ for needed in libqt6widgets6 libqt6webenginecore6 libespeak-ng1 libpulse0 pocket
 done
 grep -qE 'ggml|llama|onnxruntime|quorvel' <<<"$depends" && fail "Depends names a private library: $depends"
 dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '^\./usr/' | grep -v '^\./$' && fail "the package has files outside /usr"
+# The icon at the sizes desktops ask for, and a symbolic one for panels and trays.
+contents=$(dpkg-deb -c "$deb")
+for icon in 16x16/apps/quorvel.png 48x48/apps/quorvel.png 256x256/apps/quorvel.png scalable/apps/quorvel.svg \
+            symbolic/apps/quorvel-symbolic.svg; do
+  grep -q " \./usr/share/icons/hicolor/$icon\$" <<<"$contents" || fail "the package lacks the icon $icon"
+done
 # Its binaries search only beside themselves: no folder of the build machine in any RUNPATH.
 dpkg-deb -x "$deb" "$work/unpacked"
 while IFS= read -r -d '' file; do
