@@ -68,6 +68,8 @@ const Case kCases[] = {
      "libquorvel-whisper.so is missing from Quorvel's installation .*Reinstall Quorvel with: sudo apt install --reinstall quorvel"},
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.soname; }
+
 /// In the case's own process: the feature with the library missing, then installed. Prints what
 /// the feature said and ends the process with 0 when it said something and then worked.
 [[noreturn]] void runCase(const Case& c)
