@@ -99,8 +99,15 @@ endforeach()
 add_custom_target(quorvel_icons ALL DEPENDS ${QUORVEL_ICON_PNGS})
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/quorvel-symbolic.svg DESTINATION share/icons/hicolor/symbolic/apps)
 
-# AppStream: the release is this build's version, dated by SOURCE_DATE_EPOCH when set.
+# AppStream: the release is this build's version, dated (as the changelog) by its commit, else by
+# SOURCE_DATE_EPOCH when set.
+set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+if(QUORVEL_COMMIT_TIME)
+  set(ENV{SOURCE_DATE_EPOCH} ${QUORVEL_COMMIT_TIME})
+endif()
 string(TIMESTAMP QUORVEL_RELEASE_DATE "%Y-%m-%d" UTC)
+string(TIMESTAMP QUORVEL_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
 set(QUORVEL_METAINFO_URLS "")
 if(QUORVEL_WEBSITE_URL)
   set(QUORVEL_METAINFO_URLS "  <url type=\"homepage\">${QUORVEL_WEBSITE_URL}</url>\n")
@@ -124,12 +131,6 @@ add_custom_target(quorvel_manual_pages ALL DEPENDS ${QUORVEL_MANUAL_PAGES})
 install(FILES ${QUORVEL_MANUAL_PAGES} DESTINATION share/man/man1)
 
 # The package's changelog: one entry for this build, dated by its commit.
-set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
-if(QUORVEL_COMMIT_TIME)
-  set(ENV{SOURCE_DATE_EPOCH} ${QUORVEL_COMMIT_TIME})
-endif()
-string(TIMESTAMP QUORVEL_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
 if(QUORVEL_COMMIT)
   set(QUORVEL_CHANGELOG_TEXT "Quorvel ${PROJECT_VERSION}, built from commit ${QUORVEL_COMMIT}.")
 else()
