@@ -168,7 +168,7 @@ tools="xvfb,x11-utils,dbus,dbus-bin,pulseaudio,pulseaudio-utils,ca-certificates"
 sources=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
 key=$(printf '%s\n%s\n' "$sources" "$tools" | sha256sum | cut -c1-16)
 tarball=$cache/debian12-root-$key.tar
-mkdir -p "$cache/debian12-apt-archives/partial"
+mkdir -p "$cache/debian12-apt-archives"
 if [ ! -s "$tarball" ]; then
   say "making the clean root (once for these sources)"
   start=$SECONDS
@@ -179,9 +179,9 @@ if [ ! -s "$tarball" ]; then
   mode=root
   [ "$(id -u)" -eq 0 ] || mode=unshare
   mmdebstrap --mode="$mode" --variant=apt --format=tar --include="$tools" \
-    bookworm "$tarball.tmp" "${mirrors[@]}" >"$work/mmdebstrap.log" 2>&1 ||
-    fail "mmdebstrap: $(tail -n 30 "$work/mmdebstrap.log")"
-  mv "$tarball.tmp" "$tarball"
+    bookworm "$tarball.$$.tmp" "${mirrors[@]}" >"$work/mmdebstrap.log" 2>&1 ||
+    { rm -f "$tarball.$$.tmp"; fail "mmdebstrap: $(tail -n 30 "$work/mmdebstrap.log")"; }
+  mv "$tarball.$$.tmp" "$tarball"
   say "the clean root took $((SECONDS - start)) s"
 fi
 
@@ -197,12 +197,25 @@ espeak-ng -s 140 -w "$root/tmp/quorvel-test/speech.wav" "open the window please"
 printf 'Binary::apt::APT::Keep-Downloaded-Packages "true";\n' >"$root/etc/apt/apt.conf.d/90quorvel-test-keep"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 
+# apt's downloads are kept between runs: linked into the root before, the new ones taken back
+# after (each whole, so a run beside this one never sees half a file).
+archives=$cache/debian12-apt-archives
+for kept in "$archives"/*.deb; do
+  [ -e "$kept" ] || continue
+  ln -f "$kept" "$root/var/cache/apt/archives/" 2>/dev/null || cp "$kept" "$root/var/cache/apt/archives/"
+done
+keep_downloads() {
+  local deb
+  for deb in "$root"/var/cache/apt/archives/*.deb; do
+    [ -e "$deb" ] && [ ! -e "$archives/${deb##*/}" ] || continue
+    cp "$deb" "$archives/.${deb##*/}.$$" && mv "$archives/.${deb##*/}.$$" "$archives/${deb##*/}"
+  done
+}
 enter() {
-  # The root's own /proc, /dev and /sys, and apt's downloads kept between runs.
+  # The root's own /proc, /dev and /sys.
   mount -t proc proc "$root/proc" && mounted+=("$root/proc")
   mount --rbind /dev "$root/dev" && mounted+=("$root/dev")
   mount --rbind /sys "$root/sys" && mounted+=("$root/sys")
-  mount --bind "$cache/debian12-apt-archives" "$root/var/cache/apt/archives" && mounted+=("$root/var/cache/apt/archives")
   # With the environment of a fresh login, not the test's (its TMPDIR is not in the root).
   chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
     bash /tmp/quorvel-test/clean-root.sh --root "$(basename "$deb")" quorvel-newer.deb
@@ -214,6 +227,7 @@ else
   rc=0
   unshare --map-root-user --map-auto --mount --pid --fork --kill-child bash -c "$(declare -f enter fail say); root='$root' cache='$cache' deb='$deb'; mounted=(); enter" || rc=$?
 fi
+keep_downloads
 if [ "$rc" -ne 0 ]; then
   for log in app.log apt-install.log pulse.log; do
     [ -s "$root/tmp/quorvel-test/$log" ] && { printf -- '--- %s (last lines):\n' "$log" >&2; tail -n 30 "$root/tmp/quorvel-test/$log" >&2; }
