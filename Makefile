@@ -7,8 +7,8 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 # What an install carries: the two programs (the app brings its runtime library and the diagram
-# page) and the manual pages.
-INSTALLED_TARGETS = quorvel quorvel-mcp-server quorvel_manual_pages
+# page), the manual pages and the icons.
+INSTALLED_TARGETS = quorvel quorvel-mcp-server quorvel_manual_pages quorvel_icons
 
 .PHONY: all setup configure build run test bench clean install-desktop install package
 
@@ -32,10 +32,17 @@ install: configure
 
 # The package carries llama.cpp and whisper.cpp built for any x86-64-v3 processor, not for this
 # machine's CPU as the build for `make run` and `make test` does: a build folder of its own links them.
+# Its programs are built with Debian's hardening flags (stack protector, fortify, full RELRO with
+# immediate binding), as dpkg-buildflags gives them to a package build.
+PACKAGE_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 package:
 	@JOBS=$(JOBS) scripts/setup package-runtimes
 	@cmake -S . -B $(BUILD)-package -G Ninja -DQUORVEL_PORTABLE_RUNTIMES=ON \
-	  -DQUORVEL_DEPS_FILE=$(CURDIR)/$(BUILD)/quorvel-deps-package.cmake $(CMAKE_FLAGS) >/dev/null
+	  -DQUORVEL_DEPS_FILE=$(CURDIR)/$(BUILD)/quorvel-deps-package.cmake \
+	  -DCMAKE_C_FLAGS="$$($(PACKAGE_FLAGS) CPPFLAGS) $$($(PACKAGE_FLAGS) CFLAGS)" \
+	  -DCMAKE_CXX_FLAGS="$$($(PACKAGE_FLAGS) CPPFLAGS) $$($(PACKAGE_FLAGS) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(PACKAGE_FLAGS) LDFLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$$($(PACKAGE_FLAGS) LDFLAGS)" \
+	  -DCMAKE_MODULE_LINKER_FLAGS="$$($(PACKAGE_FLAGS) LDFLAGS)" $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD)-package -j $(JOBS) --target $(INSTALLED_TARGETS)
 	@cpack --config $(BUILD)-package/CPackConfig.cmake -B $(CURDIR)/$(BUILD)/package
 	@ls $(BUILD)/package/*.deb

@@ -11,6 +11,6 @@ quorvel_lazy_library(quorvel_lazy_ggml libggml.so.0 ${QUORVEL_LLAMA_PREFIX}/lib/
 quorvel_lazy_library(quorvel_lazy_ggml_base libggml-base.so.0 ${QUORVEL_LLAMA_PREFIX}/lib/libggml-base.so.0)
 target_include_directories(${lib} PUBLIC $<TARGET_PROPERTY:llama,INTERFACE_INCLUDE_DIRECTORIES>)
 target_link_libraries(${lib} PUBLIC quorvel_lazy_llama quorvel_lazy_ggml quorvel_lazy_ggml_base)
-# Programs find libllama/libggml in the cache without LD_LIBRARY_PATH.
+# Programs built here find libllama/libggml in the cache without LD_LIBRARY_PATH; installed ones
+# find them beside the app's other private libraries (cmake/Install.cmake), never in the cache.
 set(CMAKE_BUILD_RPATH ${CMAKE_BUILD_RPATH} ${QUORVEL_LLAMA_PREFIX}/lib)
-set(CMAKE_INSTALL_RPATH ${CMAKE_INSTALL_RPATH} ${QUORVEL_LLAMA_PREFIX}/lib)

@@ -6,3 +6,8 @@ quorvel_target_of(Platform lib)
 pkg_check_modules(FFMPEG REQUIRED libavformat libavcodec libavutil libswresample)
 target_include_directories(${lib} SYSTEM PUBLIC ${FFMPEG_INCLUDE_DIRS})
 target_link_libraries(${lib} PUBLIC ${CMAKE_DL_LIBS})
+# They are what the package depends on for them (cmake/LazyLibrary.cmake); FFmpegLibrary opens
+# the same majors, those of the headers.
+foreach(name avutil avcodec avformat swresample)
+  quorvel_lazy_system_soname(${name} soname)
+endforeach()

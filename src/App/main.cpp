@@ -11,6 +11,7 @@
 #include "Speech/OnnxRuntimeSession.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -56,6 +57,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quorvel"));
+    // The windows' icon for X11 window managers and task bars (Wayland compositors take the
+    // desktop entry's): the installed theme's, else the one built in.
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quorvel"), QIcon(QStringLiteral(":/icons/quorvel.svg"))));
     QApplication::setQuitOnLastWindowClosed(false);
     X11ProcessSetup::drainWith(&app);
     // On Wayland a window closes once its last frame has been answered (see WaylandWindowHide).

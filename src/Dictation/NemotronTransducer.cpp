@@ -1,7 +1,10 @@
 #include "Dictation/NemotronTransducer.h"
 
 #include "Speech/Fft.h"
+#include "Platform/LazyLibrary.h"
 #include "Platform/UsableCores.h"
+
+QUORVEL_LAZY_LIBRARY_DECLARE(quorvel_lazy_onnxruntime);
 #include "Speech/OnnxRuntimeSession.h"
 
 #include <QDir>
@@ -34,6 +37,10 @@ const float kLogGuard = std::pow(2.0f, -24.0f);
 
 bool initOrt(QString& error)
 {
+    if (auto loaded = LazyLibrary::load(QUORVEL_LAZY_SONAME(quorvel_lazy_onnxruntime)); !loaded) {
+        error = loaded.error();
+        return false;
+    }
     static std::once_flag once;
     static bool ok = false;
     std::call_once(once, [] {

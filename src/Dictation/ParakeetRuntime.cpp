@@ -7,8 +7,11 @@
 #include <mutex>
 
 #include "Dictation/WhisperRuntime.h"
+#include "Platform/LazyLibrary.h"
 #include "Platform/WorkPool.h"
 #include "parakeet.h"
+
+QUORVEL_LAZY_LIBRARY_DECLARE(quorvel_lazy_whisper);
 
 /// The model and the decoding state made ahead for the next recognition. Setting up a state
 /// (its compute buffers and their graphs) takes a while, so it is done while nobody waits: at
@@ -79,6 +82,8 @@ ParakeetRuntime::~ParakeetRuntime() = default;
 
 std::expected<std::shared_ptr<ParakeetRuntime>, QString> ParakeetRuntime::load(const QString& modelPath)
 {
+    if (auto loaded = LazyLibrary::load(QUORVEL_LAZY_SONAME(quorvel_lazy_whisper)); !loaded)
+        return std::unexpected(loaded.error());
     parakeet_log_set(quietLog, nullptr);
     if (!QFileInfo(modelPath).isFile())
         return std::unexpected(QStringLiteral("model file not found: %1").arg(modelPath));

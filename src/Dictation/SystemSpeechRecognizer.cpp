@@ -8,10 +8,14 @@
 #include "Base/DebugConsole.h"
 #include "Dictation/SpeechAudio.h"
 #include "Dictation/SpeechWork.h"
+#include "Platform/LazyLibrary.h"
 #include "Platform/LogText.h"
 #include "Platform/SharedRegistry.h"
 
 #include <pocketsphinx.h>
+
+QUORVEL_LAZY_LIBRARY_DECLARE(quorvel_lazy_pocketsphinx);
+QUORVEL_LAZY_LIBRARY_DECLARE(quorvel_lazy_sphinxbase);
 
 namespace {
 // pocketsphinx's set-up is not safe to run on two threads at once (it sets the library's one log
@@ -37,6 +41,12 @@ void slog(const QString& message, DebugConsole::LogLevel level)
 {
     DebugConsole::shared().log(message, level, QStringLiteral("Dictation"));
 }
+
+/// pocketsphinx and sphinxbase, loaded (again tried each time until they are there).
+std::expected<void, QString> loadLibraries()
+{
+    return LazyLibrary::loadAll({QUORVEL_LAZY_SONAME(quorvel_lazy_pocketsphinx), QUORVEL_LAZY_SONAME(quorvel_lazy_sphinxbase)});
+}
 }
 
 QString SystemSpeechRecognizer::description(Error error)
@@ -46,6 +56,11 @@ QString SystemSpeechRecognizer::description(Error error)
         return QStringLiteral("The system speech recognizer is not available: its English model is not installed.");
     case Error::audioLoadFailed: return QStringLiteral("The system speech recognizer could not read the audio.");
     case Error::recognitionFailed: return QStringLiteral("The system speech recognizer failed to recognize the audio.");
+    case Error::libraryMissing: {
+        const auto loaded = loadLibraries();
+        return QStringLiteral("The system speech recognizer is not available: %1")
+            .arg(loaded ? QStringLiteral("its library could not be loaded.") : loaded.error());
+    }
     }
     return {};
 }
@@ -101,6 +116,10 @@ std::expected<QString, SystemSpeechRecognizer::Error> SystemSpeechRecognizer::De
 {
     if (!isAvailable())
         return std::unexpected(Error::notAvailable);
+    if (auto loaded = loadLibraries(); !loaded) {
+        slog(loaded.error(), DebugConsole::LogLevel::error);
+        return std::unexpected(Error::libraryMissing);
+    }
     const QDir dir(modelFolder);
     const QByteArray hmm = dir.filePath("en-us").toLocal8Bit();
     const QByteArray lm = dir.filePath("en-us.lm.bin").toLocal8Bit();

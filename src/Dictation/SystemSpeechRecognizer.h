@@ -16,7 +16,8 @@
 class SystemSpeechRecognizer : public QObject {
     Q_OBJECT
 public:
-    enum class Error { notAvailable, audioLoadFailed, recognitionFailed };
+    /// libraryMissing: pocketsphinx's libraries are not installed (the description names the package).
+    enum class Error { notAvailable, audioLoadFailed, recognitionFailed, libraryMissing };
     static QString description(Error error);
     using Completion = std::function<void(std::expected<QString, Error>)>;
 

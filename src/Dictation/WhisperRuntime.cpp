@@ -10,7 +10,10 @@
 #include <thread>
 
 #include "whisper.h"
+#include "Platform/LazyLibrary.h"
 #include "Platform/WorkPool.h"
+
+QUORVEL_LAZY_LIBRARY_DECLARE(quorvel_lazy_whisper);
 
 /// The model and the decoder state made ahead for the next recognition. Setting up a state
 /// takes a while, so it is done while nobody waits: at load, and after each recognition on a
@@ -94,6 +97,8 @@ int WhisperRuntime::defaultThreads()
 
 std::expected<std::shared_ptr<WhisperRuntime>, QString> WhisperRuntime::load(const QString& modelPath)
 {
+    if (auto loaded = LazyLibrary::load(QUORVEL_LAZY_SONAME(quorvel_lazy_whisper)); !loaded)
+        return std::unexpected(loaded.error());
     whisper_log_set(quietLog, nullptr);
     if (!QFileInfo(modelPath).isFile())
         return std::unexpected(QStringLiteral("model file not found: %1").arg(modelPath));

@@ -109,7 +109,8 @@ std::expected<QString, MeetingRecorder::Error> MeetingRecorder::startRecording()
     auto writer = AacFileWriter::create(path, int(kMixingSampleRate), kMixingChannels);
     if (!writer) {
         log(QStringLiteral("Could not create the recording file: ") + writer.error(), int(Level::error));
-        fail(Error::fileCreationFailed, QString());
+        // The writer's text says why (a library that is not installed, with the package to install).
+        fail(Error::fileCreationFailed, writer.error());
         return std::unexpected(Error::fileCreationFailed);
     }
     {

@@ -1,5 +1,6 @@
 #include "Models/LlamaModel.h"
 #include "Models/LlamaDecodeThread.h"
+#include "Platform/LazyLibrary.h"
 #include "Platform/WorkPool.h"
 
 #include <QThreadPool>
@@ -8,6 +9,10 @@
 #include <llama.h>
 #include <thread>
 #include <unicode/uchar.h>
+
+QUORVEL_LAZY_LIBRARY_DECLARE(quorvel_lazy_ggml_base);
+QUORVEL_LAZY_LIBRARY_DECLARE(quorvel_lazy_ggml);
+QUORVEL_LAZY_LIBRARY_DECLARE(quorvel_lazy_llama);
 
 namespace {
 
@@ -59,6 +64,10 @@ LlamaModel::create(const QString& path, uint32_t contextSize, int32_t gpuLayers)
     std::shared_ptr<LlamaModel> self(new LlamaModel());
     self->m_contextSize = contextSize;
     self->m_modelPath = path;
+    // llama.cpp's libraries are the app's own: without them no model loads.
+    if (!LazyLibrary::loadAll({QUORVEL_LAZY_SONAME(quorvel_lazy_ggml_base), QUORVEL_LAZY_SONAME(quorvel_lazy_ggml),
+                               QUORVEL_LAZY_SONAME(quorvel_lazy_llama)}))
+        return std::unexpected(LlamaError::modelLoadFailed(path));
     initBackendOnce();
 
     llama_model_params modelParams = llama_model_default_params();

@@ -100,7 +100,7 @@ ModelManager::ModelManager(SettingsStore& settings, Clock& clock, QObject* paren
     say(QStringLiteral("Initializing..."));
     say(QStringLiteral("Application Support: ") + LogText::place(parentOf(AppPaths::dataFolder())));
     say(QStringLiteral("Models directory: ") + LogText::place(m_modelsDirectory));
-    say(QStringLiteral("MLX cache directory: ") + LogText::place(m_mlxCacheDirectory));
+    say(QStringLiteral("Model hub downloads directory: ") + LogText::place(m_mlxCacheDirectory));
     say(QStringLiteral("HuggingFace cache directory: ") + LogText::place(m_huggingFaceCacheDirectory));
 
     // Trash folders left by earlier purges (second level of the MLX cache only).

@@ -1,51 +1,70 @@
 #include "Platform/FFmpegLibrary.h"
 
+#include "Platform/LazyLibrary.h"
+
+#include <atomic>
 #include <dlfcn.h>
+#include <mutex>
 
 namespace FFmpeg {
 namespace {
 struct Loaded {
+    std::mutex lock;
+    std::atomic<bool> ready{false};
     Api api;
-    QString error;
 };
 
-const Loaded& loaded()
+Loaded& loaded()
 {
-    static const Loaded once = [] {
-        Loaded out;
-        // The major versions of the headers we were built with name the libraries to open.
-        struct Library {
-            const char* soname;
-            void* handle = nullptr;
-        };
-        Library util{"libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR)};
-        Library codec{"libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR)};
-        Library format{"libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR)};
-        Library resample{"libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR)};
-        for (Library* lib : {&util, &codec, &format, &resample}) {
-            lib->handle = dlopen(lib->soname, RTLD_NOW | RTLD_LOCAL);
-            if (!lib->handle) {
-                out.error = QStringLiteral("FFmpeg's libraries could not be loaded: ") + QString::fromLocal8Bit(dlerror());
-                return out;
-            }
-        }
-        Api api;
-#define QUORVEL_FFMPEG_RESOLVE(lib, name)                                                               \
-    api.name = reinterpret_cast<decltype(api.name)>(dlsym(lib.handle, #name));                          \
-    if (!api.name) {                                                                                    \
-        out.error = QStringLiteral("FFmpeg's libraries lack %1").arg(QLatin1String(#name));             \
-        return out;                                                                                     \
+    static Loaded state;
+    return state;
+}
+
+/// Opens the four libraries and resolves the functions; why not when it cannot.
+QString open(Api* out)
+{
+    // The major versions of the headers we were built with name the libraries to open.
+    struct Library {
+        const char* soname;
+        void* handle = nullptr;
+    };
+    Library util{"libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR)};
+    Library codec{"libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR)};
+    Library format{"libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR)};
+    Library resample{"libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR)};
+    for (Library* lib : {&util, &codec, &format, &resample}) {
+        QString problem;
+        lib->handle = LazyLibrary::open(lib->soname, RTLD_NOW | RTLD_LOCAL, &problem);
+        if (!lib->handle)
+            return problem;
     }
-        QUORVEL_FFMPEG_FUNCTIONS(QUORVEL_FFMPEG_RESOLVE)
+    Api api;
+#define QUORVEL_FFMPEG_RESOLVE(lib, name)                                                                       \
+    api.name = reinterpret_cast<decltype(api.name)>(dlsym(lib.handle, #name));                                  \
+    if (!api.name)                                                                                              \
+        return QStringLiteral("%1 lacks %2. Reinstall it with: sudo apt install --reinstall %3")                \
+            .arg(QLatin1String(lib.soname), QLatin1String(#name), LazyLibrary::packageOf(lib.soname));
+    QUORVEL_FFMPEG_FUNCTIONS(QUORVEL_FFMPEG_RESOLVE)
 #undef QUORVEL_FFMPEG_RESOLVE
-        out.api = api; // the libraries stay open for the life of the process
-        return out;
-    }();
-    return once;
+    *out = api; // the libraries stay open for the life of the process
+    return {};
 }
 }
 
-QString load() { return loaded().error; }
+QString load()
+{
+    Loaded& state = loaded();
+    if (state.ready.load(std::memory_order_acquire))
+        return {};
+    std::lock_guard lock(state.lock);
+    if (state.ready.load(std::memory_order_relaxed))
+        return {};
+    // A failure is not kept: the next media file tries again, and finds libraries installed since.
+    const QString problem = open(&state.api);
+    if (problem.isEmpty())
+        state.ready.store(true, std::memory_order_release);
+    return problem;
+}
 
 const Api& api() { return loaded().api; }
 

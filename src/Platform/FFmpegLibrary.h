@@ -45,7 +45,8 @@ struct Api {
 #undef QUORVEL_FFMPEG_MEMBER
 };
 
-/// Opens the libraries once (thread-safe); the empty text when they are there, else why not.
+/// Opens the libraries (thread-safe) unless they are open; the empty text when they are there,
+/// else a text for the user naming what is missing and the package to install.
 QString load();
 /// The functions; only after load() returned the empty text.
 const Api& api();

@@ -8,12 +8,18 @@
 // and its C functions are what the loader's stubs stand for.
 #include <tesseract/capi.h>
 
+#include "Platform/LazyLibrary.h"
+
+QUORVEL_LAZY_LIBRARY_DECLARE(quorvel_lazy_tesseract);
+
 namespace TextRecognizer {
 
 std::expected<QString, QString> recognizeText(const QImage& source)
 {
     if (source.isNull())
         return std::unexpected(QStringLiteral("empty image"));
+    if (auto loaded = LazyLibrary::load(QUORVEL_LAZY_SONAME(quorvel_lazy_tesseract)); !loaded)
+        return std::unexpected(loaded.error());
     const QImage image = source.convertToFormat(QImage::Format_RGB888);
     TessBaseAPI* api = TessBaseAPICreate();
     if (TessBaseAPIInit2(api, nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {

@@ -1,5 +1,9 @@
 #include "Speech/OnnxRuntimeSession.h"
 
+#include "Platform/LazyLibrary.h"
+
+QUORVEL_LAZY_LIBRARY_DECLARE(quorvel_lazy_onnxruntime);
+
 #include <cstdlib>
 #include <mutex>
 
@@ -15,6 +19,9 @@ void preventUsageFiles()
 
 bool init()
 {
+    // Until the library is there, each session tries again.
+    if (!LazyLibrary::load(QUORVEL_LAZY_SONAME(quorvel_lazy_onnxruntime)))
+        return false;
     static std::once_flag once;
     static bool ok = false;
     std::call_once(once, [] {

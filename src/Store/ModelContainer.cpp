@@ -159,36 +159,36 @@ std::expected<std::unique_ptr<ModelContainer>, Database::Failure> ModelContainer
     if (syncEnabled) {
         auto cloud = openCloudMirrored(path);
         if (cloud) {
-            log(QStringLiteral("CloudKit ModelContainer created successfully"));
+            log(QStringLiteral("Synced record store opened"));
             settings.set(Settings::cloudKitContainerInitSucceeded, true);
             return std::make_unique<ModelContainer>(std::move(*cloud), Kind::cloudMirrored, path);
         }
-        log(QStringLiteral("CloudKit ModelContainer failed: ") + cloud.error().text());
+        log(QStringLiteral("Record store sync unavailable, the records stay on this computer: ") + cloud.error().text());
         settings.set(Settings::cloudKitContainerInitSucceeded, false);
         settings.set(Settings::cloudKitContainerInitError, cloud.error().text());
         if (isUnopenableStoreError(cloud.error())) {
             moveStoreAside(path, settings, seconds());
             auto retry = openCloudMirrored(path);
             if (retry) {
-                log(QStringLiteral("CloudKit ModelContainer recovered on fresh store; records will re-sync"));
+                log(QStringLiteral("Synced record store opened on a fresh store; the records will sync again"));
                 settings.set(Settings::cloudKitContainerInitSucceeded, true);
                 return std::make_unique<ModelContainer>(std::move(*retry), Kind::cloudMirrored, path);
             }
-            log(QStringLiteral("CloudKit retry on fresh store failed: ") + retry.error().text());
+            log(QStringLiteral("Synced record store on a fresh store failed too: ") + retry.error().text());
         }
     }
 
     auto local = openStoreFile(path);
     if (local)
         return std::make_unique<ModelContainer>(std::move(*local), Kind::local, path);
-    log(QStringLiteral("Local ModelContainer failed: ") + local.error().text());
+    log(QStringLiteral("The record store could not be opened: ") + local.error().text());
     settings.set(Settings::modelContainerLocalInitError, local.error().text());
     if (isUnopenableStoreError(local.error())) {
         moveStoreAside(path, settings, seconds());
         auto fresh = openStoreFile(path);
         if (fresh)
             return std::make_unique<ModelContainer>(std::move(*fresh), Kind::local, path);
-        log(QStringLiteral("Fresh local ModelContainer failed: ") + fresh.error().text());
+        log(QStringLiteral("A fresh record store could not be opened either: ") + fresh.error().text());
     }
 
     auto memory = Database::openInMemory();

@@ -26,8 +26,6 @@ using namespace KeyCodes;
 
 namespace {
 
-// The event mask the original tap used (key down and flags changed); kept for the log line.
-constexpr int kTapEventMask = 0x1400;
 
 QString hotkeyBoolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -128,15 +126,12 @@ void HotkeyManager::setupHotkeys()
     readCompositorBindings(); // sway: the keys its configuration binds, for the texts that name them
     if (!m_source->start()) {
         m_unavailableReason = m_source->problem();
-        log(QStringLiteral("ERROR: Accessibility permission NOT granted"));
-        log(QStringLiteral("Global hotkeys unavailable: ") + m_unavailableReason);
+        log(QStringLiteral("ERROR: Global hotkeys unavailable: ") + m_unavailableReason);
         emit availabilityChanged();
         return;
     }
     m_unavailableReason.clear();
-    log(QStringLiteral("Accessibility permission confirmed"));
-    log(QStringLiteral("Creating event tap with mask: %1").arg(kTapEventMask));
-    log(QStringLiteral("SUCCESS: CGEvent tap created and enabled"));
+    log(QStringLiteral("SUCCESS: Listening for the hotkeys' keys"));
     log(QStringLiteral("Dictation hotkey: ") + dictationHotkeyDescription());
     log(QStringLiteral("Agent hotkey: ") + agentHotkeyDescription());
     updateGrabs();

@@ -87,7 +87,7 @@ bool HotkeyManager::handleFlagsChanged(const KeyEvent& event)
 
     if (containsRequiredModifiers(flags, m_agentModifiers)) {
         if (!m_isAgentModifierPressed) {
-            log(QStringLiteral("CGEvent: Agent modifier PRESS detected (modifiers: ") + agentHotkeyDescription() + QStringLiteral(")"));
+            log(QStringLiteral("Key event: Agent modifier PRESS detected (modifiers: ") + agentHotkeyDescription() + QStringLiteral(")"));
             m_isAgentModifierPressed = true;
             agentModifierPressed(event.time);
         }
@@ -98,7 +98,7 @@ bool HotkeyManager::handleFlagsChanged(const KeyEvent& event)
         }
     } else {
         if (m_isAgentModifierPressed) {
-            log(QStringLiteral("CGEvent: Agent modifier RELEASE detected"));
+            log(QStringLiteral("Key event: Agent modifier RELEASE detected"));
             m_isAgentModifierPressed = false;
             agentModifierReleased(event.time);
         }
@@ -111,7 +111,7 @@ bool HotkeyManager::handleFlagsChanged(const KeyEvent& event)
     const bool held = containsRequiredModifiers(flags, m_dictationModifiers);
     if (held && dictationModifiersMatchExactly(flags)) {
         if (!m_isDictationModifierPressed) {
-            log(QStringLiteral("CGEvent: Dictation modifier PRESS detected"));
+            log(QStringLiteral("Key event: Dictation modifier PRESS detected"));
             m_isDictationModifierPressed = true;
             dictationModifierPressed(event.time);
         }
@@ -119,7 +119,7 @@ bool HotkeyManager::handleFlagsChanged(const KeyEvent& event)
         if (!m_isDictationModifierPressed)
             cancelTimer(m_holdTimer);
     } else if (m_isDictationModifierPressed) {
-        log(QStringLiteral("CGEvent: Dictation modifier RELEASE detected"));
+        log(QStringLiteral("Key event: Dictation modifier RELEASE detected"));
         m_isDictationModifierPressed = false;
         dictationModifierReleased(event.time);
     }
@@ -154,31 +154,31 @@ bool HotkeyManager::handleKeyDown(const KeyEvent& event)
         if (!isAgentModeEnabled()) {
             log(QStringLiteral("Agent mode is disabled in settings, ignoring hotkey"));
         } else {
-            log(QStringLiteral("CGEvent: Agent hotkey (modifier+key) detected"));
+            log(QStringLiteral("Key event: Agent hotkey (modifier+key) detected"));
             toggleAgentDictation();
             return true;
         }
     }
     if (m_dictationKeyCode != noKey && key == m_dictationKeyCode && containsRequiredModifiers(flags, m_dictationModifiers)
         && dictationModifiersMatchExactly(flags)) {
-        log(QStringLiteral("CGEvent: Dictation hotkey (modifier+key) detected"));
+        log(QStringLiteral("Key event: Dictation hotkey (modifier+key) detected"));
         toggleDictation();
         return true;
     }
     if (key == m_readAloudKeyCode && sideModifiersMatchExactly(flags, m_readAloudModifiers)) {
-        log(QStringLiteral("CGEvent: Read aloud hotkey detected"));
+        log(QStringLiteral("Key event: Read aloud hotkey detected"));
         log(QStringLiteral("Triggering read aloud"));
         emit readAloudRequested(true);
         return true;
     }
     if (key == m_stopKeyCode && stopModifiersMatch(flags) && m_processActive) {
-        log(QStringLiteral("CGEvent: Stop hotkey detected - stopping active process"));
+        log(QStringLiteral("Key event: Stop hotkey detected - stopping active process"));
         log(QStringLiteral("Triggering stop all"));
         emit stopAllRequested();
         return true;
     }
     if (m_chatHotkeyEnabled && m_chatKeyCode != noKey && key == m_chatKeyCode && sideModifiersMatchExactly(flags, m_chatModifiers)) {
-        log(QStringLiteral("CGEvent: AI chat hotkey detected"));
+        log(QStringLiteral("Key event: AI chat hotkey detected"));
         log(QStringLiteral("Triggering AI chat mode"));
         emit chatDictationRequested();
         return true;

@@ -150,7 +150,7 @@ void TextAccessibilityHelper::insertText(const QString& text, std::optional<Targ
                         if (!r) {
                             log(QStringLiteral("Could not send the paste keys: ") + TextInjectionService::description(r.error()));
                         } else {
-                            log(QStringLiteral("CGEvent paste succeeded"));
+                            log(QStringLiteral("Paste keys sent"));
                             log(sentLine);
                         }
                         // The old clipboard goes back once the app has fetched the text: on a busy

@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
@@ -134,6 +135,63 @@ TEST(CanvasWebDesktop, TheStubPageGetsItsSceneThemeAndLiteralsAndOnlyTheMainFram
     TestSupport::pump(std::chrono::milliseconds(300));
     EXPECT_EQ(changes.size(), 1) << "a frame's scene was saved";
     EXPECT_EQ(view.coordinator().sync().loadedNoteID(), QString("note-1"));
+}
+
+// The page asks a server for a script, an image, a style sheet and a fetch, as a bundle's widget
+// or a pasted link would: every request is refused before it leaves, and the server hears none.
+TEST(CanvasWebDesktop, ThePageLoadsNothingFromTheNetwork)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            ++connections;
+            socket->deleteLater();
+        }
+    });
+    QTemporaryDir root(QDir(TestSupport::homeFolder()).filePath("remote-XXXXXX"));
+    ASSERT_TRUE(root.isValid());
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+    QFile page(root.filePath("index.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write(QStringLiteral(R"html(<!DOCTYPE html><html><head><meta charset="utf-8"><title>remote</title>
+<link rel="stylesheet" href="%1/style.css" onload="window.done.push('style loaded')" onerror="window.done.push('style refused')">
+</head><body><script>
+  window.done = window.done || [];
+  var script = document.createElement("script");
+  script.onload = function () { window.done.push("script loaded"); };
+  script.onerror = function () { window.done.push("script refused"); };
+  script.src = "%1/widgets.js";
+  document.head.appendChild(script);
+  var image = new Image();
+  image.onload = function () { window.done.push("image loaded"); };
+  image.onerror = function () { window.done.push("image refused"); };
+  image.src = "%1/picture.png";
+  fetch("%1/data.json").then(function () { window.done.push("fetch loaded"); }, function () { window.done.push("fetch refused"); });
+  window.webkit.messageHandlers.excalidraw.postMessage({ type: "ready" });
+</script></body></html>)html").arg(base).toUtf8());
+    page.close();
+
+    ExcalidrawController controller;
+    ExcalidrawHost::Config config;
+    config.noteID = "note-remote";
+    config.initialDocument = sceneWith("remote");
+    config.controller = &controller;
+    ExcalidrawCanvasView view(config, ExcalidrawCanvasView::Options{root.path()});
+    view.resize(600, 400);
+    view.show();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return view.coordinator().isReady(); }, std::chrono::seconds(60)));
+    QWebEnginePage* web = view.webView()->page();
+    QStringList done;
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        done = run(web, "(window.done || []).slice().sort().join(',')").toString().split(',', Qt::SkipEmptyParts);
+        return done.size() == 4;
+    }, std::chrono::seconds(30))) << done.join(' ').toStdString();
+    EXPECT_EQ(done, QStringList({"fetch refused", "image refused", "script refused", "style refused"}));
+    // A request that got through would have been answered (loaded) or left the server a connection.
+    EXPECT_EQ(connections, 0);
 }
 
 TEST(CanvasWebDesktop, TheRealBundleDrawsAGeneratedSceneAndAnEditLandsInTheNote)

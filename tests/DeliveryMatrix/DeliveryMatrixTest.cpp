@@ -247,7 +247,7 @@ protected:
         app = std::make_unique<RunningApp>(QStringLiteral("xcb"), windowShown ? QStringList{} : QStringList{QStringLiteral("--background")}, env);
         if (!app->waitForOutput("starting", 60s))
             return false;
-        return answersOnBus() && app->waitForOutput("[HotkeyManager] SUCCESS: CGEvent tap created", 60s);
+        return answersOnBus() && app->waitForOutput("[HotkeyManager] SUCCESS: Listening for the hotkeys' keys", 60s);
     }
 
     void commandLineToggle()

@@ -268,11 +268,29 @@ version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackCon
 case "$(dpkg-deb -f "$deb" Version)" in "$version"-*) ;; *) fail "package version $(dpkg-deb -f "$deb" Version), app version $version" ;; esac
 depends=$(dpkg-deb -f "$deb" Depends)
 # The libraries' packages come from the binaries; the private runtimes are in the package.
-for needed in libqt6widgets6 libqt6webenginecore6 libespeak-ng1 libpulse0 pocketsphinx-en-us; do
+# The libraries loaded at run time come from the packages that ship them.
+for needed in libqt6widgets6 libqt6webenginecore6 libespeak-ng1 libpulse0 pocketsphinx-en-us \
+              libpocketsphinx3 libsphinxbase3 libtesseract5 libavformat59 libavcodec59 libavutil57 libswresample4; do
   grep -q "\b$needed\b" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 grep -qE 'ggml|llama|onnxruntime|quorvel' <<<"$depends" && fail "Depends names a private library: $depends"
 dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '^\./usr/' | grep -v '^\./$' && fail "the package has files outside /usr"
+# The icon at the sizes desktops ask for, and a symbolic one for panels and trays.
+contents=$(dpkg-deb -c "$deb")
+for icon in 16x16/apps/quorvel.png 48x48/apps/quorvel.png 256x256/apps/quorvel.png scalable/apps/quorvel.svg \
+            symbolic/apps/quorvel-symbolic.svg; do
+  grep -q " \./usr/share/icons/hicolor/$icon\$" <<<"$contents" || fail "the package lacks the icon $icon"
+done
+# Its binaries search only beside themselves: no folder of the build machine in any RUNPATH.
+dpkg-deb -x "$deb" "$work/unpacked"
+while IFS= read -r -d '' file; do
+  runpath=$(readelf -d "$file" 2>/dev/null | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p')
+  tr ':' '\n' <<<"$runpath" | grep -v '^$' | grep -qv '^\$ORIGIN' && fail "${file#"$work/unpacked"} searches $runpath"
+done < <(find "$work/unpacked" -type f \( -name '*.so*' -o -perm -u+x \) -print0)
+# Debian's own checks find no error (each warning left is explained in packaging/quorvel.lintian-overrides).
+if command -v lintian >/dev/null; then
+  lintian --fail-on error --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 || fail "lintian: $(cat "$work/lintian.log")"
+fi
 # apt resolves its dependencies here.
 apt-get install -s "$deb" >"$work/apt.log" 2>&1 || fail "apt-get install -s: $(cat "$work/apt.log")"
 

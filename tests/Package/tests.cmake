@@ -10,3 +10,9 @@ set_tests_properties(Package PROPERTIES TIMEOUT 900 LABELS e2e)
 add_test(NAME PackageRuntimeLevel COMMAND ${CMAKE_COMMAND} -DDEPS=${QUORVEL_DEPS_FILE} -DSOURCE=${CMAKE_SOURCE_DIR}
                                           -P ${CMAKE_CURRENT_LIST_DIR}/runtime-level.cmake)
 set_tests_properties(PackageRuntimeLevel PROPERTIES TIMEOUT 60 LABELS unit)
+# The same package installed by apt into a clean Debian 12 root (kept under ~/.cache/quorvel once
+# made), used there by a normal user: a dictation with no model, D-Bus activation, an upgrade
+# and a purge (clean-root.sh).
+get_filename_component(QUORVEL_CACHE ${QUORVEL_RUNTIME_CACHE} DIRECTORY)
+add_test(NAME PackageCleanRoot COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/clean-root.sh ${CMAKE_BINARY_DIR} ${QUORVEL_CACHE})
+set_tests_properties(PackageCleanRoot PROPERTIES TIMEOUT 900 LABELS e2e)

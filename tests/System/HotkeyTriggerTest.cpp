@@ -201,13 +201,13 @@ TEST_F(HotkeyFixture, AgentModifiersWithDictationModifiersLeaveDictationUnpresse
     manager->updateDictationHotkey(KeyCodes::noKey, shiftFlag, Style::hold);
     // Shift alone: the dictation press.
     manager->handleKeyEvent(KeyEvent::flagsChanged(56, shiftFlag, true));
-    EXPECT_TRUE(logged("CGEvent: Dictation modifier PRESS detected"));
+    EXPECT_TRUE(logged("Key event: Dictation modifier PRESS detected"));
     messages.clear();
     manager->handleKeyEvent(KeyEvent::flagsChanged(56, 0, false));
     after(1000);
     // Shift and Option together are the agent combination: dictation is not pressed.
     manager->handleKeyEvent(KeyEvent::flagsChanged(58, shiftFlag | optionFlag, true));
-    EXPECT_FALSE(logged("CGEvent: Dictation modifier PRESS detected"));
+    EXPECT_FALSE(logged("Key event: Dictation modifier PRESS detected"));
     after(300);
     EXPECT_EQ(calls, QStringList({"startAgent"}));
 }
@@ -258,7 +258,7 @@ TEST_F(HotkeyFixture, WithoutKeyboardAccessBindingsStillLoad)
     manager->setupHotkeys();
     EXPECT_FALSE(manager->isMonitoring());
     EXPECT_EQ(manager->unavailableReason(), QStringLiteral("no X11 here"));
-    EXPECT_TRUE(logged("ERROR: Accessibility permission NOT granted"));
+    EXPECT_TRUE(logged("ERROR: Global hotkeys unavailable: no X11 here"));
     EXPECT_EQ(manager->stopKeyCode(), 12);
     EXPECT_EQ(manager->stopModifiers(), controlFlag);
 }

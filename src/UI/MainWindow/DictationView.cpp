@@ -159,9 +159,9 @@ DictationView::DictationView(Dependencies state, ScreenServices services, QWidge
     log(QStringLiteral("DictationView appeared"), Level::info, QStringLiteral("App"));
     m_services.recheckPermissions();
     auto flag = [](bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); };
-    log(QStringLiteral("Mic permission: ") + flag(m_state.permissions.hasMicrophonePermission()), Level::debug, QStringLiteral("Permissions"));
-    log(QStringLiteral("Accessibility: ") + flag(m_state.permissions.hasAccessibilityPermission()), Level::debug, QStringLiteral("Permissions"));
-    log(QStringLiteral("Input Monitoring: ") + flag(m_state.permissions.hasInputMonitoringPermission()), Level::debug, QStringLiteral("Permissions"));
+    log(QStringLiteral("Microphone (a PulseAudio source opens): ") + flag(m_state.permissions.hasMicrophonePermission()), Level::debug, QStringLiteral("Permissions"));
+    log(QStringLiteral("Accessibility (the AT-SPI bus answers): ") + flag(m_state.permissions.hasAccessibilityPermission()), Level::debug, QStringLiteral("Permissions"));
+    log(QStringLiteral("Global key events readable: ") + flag(m_state.permissions.hasInputMonitoringPermission()), Level::debug, QStringLiteral("Permissions"));
     refreshBanner();
     refresh();
     refreshModelDownload();
