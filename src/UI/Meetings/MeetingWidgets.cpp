@@ -216,7 +216,10 @@ MeetingNotice::MeetingNotice(QMargins margins, QWidget* parent, QColor tint) : Q
     auto* dismiss = new SymbolButton(QStringLiteral("xmark"), [] { return Theme::themeTextSecondary(); }, 12, panel);
     dismiss->setAccessibleName(QStringLiteral("Dismiss"));
     dismiss->setToolTip(QStringLiteral("Dismiss"));
-    connect(dismiss, &QAbstractButton::clicked, this, &QWidget::hide);
+    connect(dismiss, &QAbstractButton::clicked, this, [this] {
+        hide();
+        emit dismissed();
+    });
     line->addWidget(dismiss, 0, Qt::AlignTop);
     row->addWidget(panel);
     hide();
