@@ -5,13 +5,17 @@
 
 #include "Meetings/DiarizationEngine.h"
 #include "Meetings/MeetingSummarizer.h"
+#include "Platform/AppPaths.h"
+#include "UI/Kit/ScreenServices.h"
 #include "UI/Meetings/MeetingDetailView.h"
+#include "UI/Meetings/MeetingScreenServices.h"
 #include "UI/Meetings/MeetingsView.h"
 #include "UI/Meetings/MeetingWidgets.h"
 #include "UI/Meetings/RecentMeetings.h"
 
 #include "MeetingsScreenWorld.h"
 
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +23,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -400,4 +405,39 @@ TEST(MeetingsView, ProcessingWithoutAnyModelGivesADoneMeetingAndOneNoticePerCaus
     ASSERT_TRUE(TestSupport::waitFor([&] { return !w.processor->isProcessing(); }, 60s));
     EXPECT_FALSE(summaryNotice->isVisibleTo(&view)) << "a closed notice came back";
     EXPECT_TRUE(view.findChild<MeetingNotice*>("speakerModelsNotice")->isVisibleTo(&view));
+}
+
+// The file dialogs a person meets first open in their Documents folder, never in the folder the
+// app happened to be started from.
+TEST(MeetingScreenServices, FileDialogsOpenInTheUsersDocuments)
+{
+    const QString documents = QDir(AppPaths::documentsFolder()).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(documents));
+    ASSERT_NE(QDir::currentPath(), documents);
+    const MeetingScreenServices meetings = MeetingScreenServices::shared();
+    const ScreenServices screens = ScreenServices::system();
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } cases[] = {
+        {"meetings import", [&] { (void)meetings.chooseImportFile(nullptr); }},
+        {"meeting save", [&] { (void)meetings.chooseSavePath(nullptr, "Summary.md"); }},
+        {"meeting export folder", [&] { (void)meetings.chooseExportFolder(nullptr); }},
+        {"dictation file", [&] { (void)screens.chooseAudioFile(); }},
+        {"save as", [&] { (void)screens.chooseSavePath("Save", "Speech.wav", {"Audio (*.wav)"}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString shown;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                shown = dialog->directory().absolutePath();
+                dialog->reject();
+            }
+        });
+        answer.start(20);
+        c.open();
+        EXPECT_EQ(shown, documents);
+    }
 }
