@@ -15,6 +15,7 @@
 
 #include "MeetingsScreenWorld.h"
 
+#include <QAccessible>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -440,4 +441,27 @@ TEST(MeetingScreenServices, FileDialogsOpenInTheUsersDocuments)
         c.open();
         EXPECT_EQ(shown, documents);
     }
+}
+
+// The accessibility "Press" action does what a click does on the idle panel's buttons.
+TEST(MeetingsView, StartRecordingPressedOverAccessibilityActsAsAClick)
+{
+    MeetingsScreenWorld w; // sources that do not exist
+    w.systemAudioProblem = "no monitor";
+    MeetingsView view(w.services());
+    view.show();
+    view.checkAudio();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return view.systemAudioProblem().has_value(); }));
+    auto* start = view.findChild<QPushButton*>("startRecording");
+    ASSERT_NE(start, nullptr);
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(start);
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->actionInterface(), nullptr);
+    EXPECT_TRUE(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    EXPECT_EQ(button->text(QAccessible::Name), "Start Recording");
+    QString message;
+    MeetingsScreenWorld::answerNextMessageBox("Cancel", &message);
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !message.isEmpty(); }, 30s)) << "the press started nothing";
+    EXPECT_TRUE(message.startsWith("System audio capture is required")) << message.toStdString();
 }
