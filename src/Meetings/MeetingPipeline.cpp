@@ -245,20 +245,20 @@ QString MeetingProcessor::noticeText(Notice::Kind kind, const QString& detail)
             why = m.captured(2).isEmpty() ? QStringLiteral("%1 is missing").arg(m.captured(1)) : m.captured(2);
         while (why.endsWith(QLatin1Char('.')))
             why.chop(1);
+        // Short: on a fresh profile this notice stands above the meeting with the two others.
         if (why.isEmpty())
-            return QStringLiteral("This transcript has no speaker labels: the speaker models are not downloaded yet. With them, the "
-                                  "transcript says who said what; Identify Speakers downloads them and labels this meeting.");
-        return QStringLiteral("This transcript has no speaker labels: the speaker models could not be downloaded (%1). With them, the "
-                              "transcript says who said what; Identify Speakers fetches them and labels this meeting.")
+            return QStringLiteral("No speaker labels: the speaker models are not downloaded yet. Identify Speakers downloads them and "
+                                  "labels who said what.");
+        return QStringLiteral("No speaker labels: the speaker models could not be downloaded (%1). Identify Speakers tries again and "
+                              "labels who said what.")
             .arg(why);
     }
     case Notice::Kind::basicRecognizer:
-        return QStringLiteral("No speech model is downloaded, so the basic system recognizer (pocketsphinx, English only) transcribed this "
-                              "meeting. A speech model such as Parakeet recognises much better and more languages; once it is "
-                              "downloaded, Regenerate the transcript.");
+        return QStringLiteral("Transcribed by the basic recognizer (English only): no speech model is downloaded. Parakeet hears "
+                              "much better and more languages; once it is downloaded, Regenerate the transcript.");
     case Notice::Kind::noSummaryModel:
         return QStringLiteral("No summary yet: no language model is downloaded. Download one in Settings → Models, then Generate "
-                              "Summary on this meeting.");
+                              "Summary.");
     }
     return {};
 }
