@@ -115,7 +115,7 @@ const QStringList kMissingTexts = {"is not available in this build yet", "is not
 const QString kOldName = QStringLiteral("Halcyra");
 
 /// Places and tools of another platform that no text on Linux sends the user to.
-const QRegularExpression kOtherPlatform(QStringLiteral("\\b(Homebrew|DMG|Finder|System Settings|macOS|Mac)\\b"));
+const QRegularExpression kOtherPlatform(QStringLiteral("\\b(Homebrew|DMG|Finder|System Settings|macOS|Mac|iCloud|com\\.apple)\\b"));
 
 /// The Settings tab a text sends the user to ("Settings → Models" names "Models") when the
 /// Settings window has no tab of that name, else empty.
