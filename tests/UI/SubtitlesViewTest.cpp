@@ -241,6 +241,25 @@ TEST(SubtitlesScreen, TheEditorShowsLongTitlesAndSegmentTextsWholeAndEditsOneAtA
     EXPECT_EQ(SubtitleDetailView::timeText(7384.5), QStringLiteral("123:04.50"));
 }
 
+// An export the file manager cannot show (no file manager on this session's bus) says where
+// the file went, instead of handing its folder to whatever opens folders.
+TEST(SubtitlesScreen, AnExportNoFileManagerCanShowSaysWhereItWent)
+{
+    Screen s;
+    s.view->importMedia(tone("Standup.wav", 2.0));
+    ASSERT_TRUE(s.idle());
+    SubtitleDetailView* editor = s.view->editor();
+    const QString target = QDir(TestSupport::homeFolder()).filePath("Documents/Quorvel/Subtitles/Standup.srt");
+    QDir().mkpath(QFileInfo(target).path());
+    editor->choosePath = [&](const QString&) -> std::optional<QString> { return target; };
+    EXPECT_TRUE(editor->savedText().isEmpty());
+    QTest::mouseClick(editor->exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(QFile::exists(target));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !editor->savedText().isEmpty(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(editor->savedText().startsWith("Saved to ")) << editor->savedText().toStdString();
+    EXPECT_TRUE(editor->savedText().endsWith("Documents/Quorvel/Subtitles/Standup.srt")) << editor->savedText().toStdString();
+}
+
 TEST(SubtitlesScreen, TheLivePageShowsTheAccessPanelOnlyForAnAccessFailure)
 {
     Screen s;
