@@ -136,9 +136,13 @@ QList<MainViewContent::Sheet> sheets()
                  const KeyGrab grab = SelectionAssistantShortcut::storedGrab(SettingsStore::shared());
                  return HotkeyManager::hotkeyDisplayString(grab.keyCode, grab.requiredFlags);
              }, parent);
-             // The sheet closes first and goes; the Settings window follows a moment later.
+             // The sheet closes first and goes; the Settings window follows a moment later, on
+             // its Hotkeys tab (where the shortcuts are changed).
              QObject::connect(view, &KeyboardShortcutsView::settingsRequested, &s, [&s] {
-                 QTimer::singleShot(300, &s, [&s] { s.windowState().setShowSettings(true); });
+                 QTimer::singleShot(300, &s, [&s] {
+                     if (!openSettingsAt(SettingsTab::hotkeys))
+                         s.windowState().setShowSettings(true);
+                 });
              });
              return view;
          }},

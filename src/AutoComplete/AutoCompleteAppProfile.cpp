@@ -18,10 +18,12 @@ SettingsStore& store(SettingsStore* settings) { return settings ? *settings : Se
 
 const QHash<QString, QString>& builtInInstructions()
 {
+    // The curated apps by their Linux desktop ids (lower case, as the keys are stored): a chat
+    // app, two mail apps, an IDE and a code editor.
     static const QHash<QString, QString> table = {
-        {QStringLiteral("com.tinyspeck.slackmacgap"), QString()}, {QStringLiteral("com.apple.mail"), QString()},
-        {QStringLiteral("com.microsoft.outlook"), QString()}, {QStringLiteral("com.apple.dt.xcode"), QString()},
-        {QStringLiteral("com.microsoft.vscode"), QString()}};
+        {QStringLiteral("slack"), QString()}, {QStringLiteral("org.gnome.geary"), QString()},
+        {QStringLiteral("org.mozilla.thunderbird"), QString()}, {QStringLiteral("org.gnome.builder"), QString()},
+        {QStringLiteral("code"), QString()}};
     return table;
 }
 }

@@ -3,6 +3,7 @@
 
 #include "Platform/Setting.h"
 
+#include <QByteArray>
 #include <QDateTime>
 
 namespace Settings {
@@ -12,4 +13,6 @@ inline const Setting<QString> accentColorHex{"accentColorHex", "E53E3E"};
 inline const Setting<QString> appearanceMode{"appearanceMode", "dark"};
 /// When updates were last looked for; only read (nothing here checks for updates).
 inline const Setting<QDateTime> lastUpdateCheck{"HLC_LastUpdateCheck", QDateTime()};
+/// The main window's size and place when it was last hidden (Qt's saved geometry).
+inline const Setting<QByteArray> mainWindowGeometry{"mainWindowGeometry", QByteArray()};
 }

@@ -105,6 +105,7 @@ DiarizationEngine::DiarizationEngine() : DiarizationEngine(Dependencies{}) {}
 
 DiarizationEngine::DiarizationEngine(Dependencies env, QObject* parent) : QObject(parent), m_env(std::move(env))
 {
+    m_fetchesModels = !m_env.models;
     if (!m_env.models)
         m_env.models = fetchingOnnxModels();
     m_defaultVoiceActivity = !m_env.voiceActivity;
@@ -121,6 +122,11 @@ DiarizationEngine::~DiarizationEngine()
 {
     if (m_memoryManager)
         m_memoryManager->unregisterEngine(ModelMemoryManager::ModelType::diarization, this);
+}
+
+bool DiarizationEngine::needsModelDownload() const
+{
+    return m_fetchesModels && !DiarizationModelFiles::missing(modelFolder()).isEmpty();
 }
 
 DiarizationEngine& DiarizationEngine::shared()

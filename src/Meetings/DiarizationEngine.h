@@ -85,6 +85,9 @@ public:
     /// missing (on the main thread only opened, never awaited).
     static ModelLoader fetchingOnnxModels();
 
+    /// True when a diarization would first have to download its models (the engine fetches them
+    /// itself and a file is missing): processing a meeting leaves that to the user's asking.
+    bool needsModelDownload() const;
     bool isLoaded() const override { return m_isLoaded; }
     bool isStreamingLoaded() const override { return m_streaming != nullptr; }
     bool isDiarizing() const { return m_isDiarizing; }
@@ -155,6 +158,7 @@ private:
     int m_running = 0;
     double m_loadingProgress = 0;
     bool m_defaultVoiceActivity = false;
+    bool m_fetchesModels = false; ///< the models come from modelFolder(), fetched when missing
     std::unique_ptr<SpeakerModels> m_streamingModels;
     std::unique_ptr<StreamingSpeakerDiarizer> m_streaming;
     bool m_streamingLoading = false;

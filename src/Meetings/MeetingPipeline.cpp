@@ -174,7 +174,12 @@ void MeetingProcessor::processMeeting(const MeetingRecording& meeting, Done done
         if (self && both->segments && both->text)
             self->diarized(run, *both->segments, *both->text);
     };
-    diarization().diarizeWithVADInBackground(
+    // The speaker models are downloaded when the user asks (Identify Speakers), never by a run
+    // of its own: without them the transcript has no speaker labels.
+    if (diarization().needsModelDownload())
+        both->segments = std::unexpected(QString());
+    else
+        diarization().diarizeWithVADInBackground(
         run->audioPath,
         [both, joined](const DiarizationEngine::Result& segments) {
             if (segments)
@@ -240,14 +245,20 @@ QString MeetingProcessor::noticeText(Notice::Kind kind, const QString& detail)
             why = m.captured(2).isEmpty() ? QStringLiteral("%1 is missing").arg(m.captured(1)) : m.captured(2);
         while (why.endsWith(QLatin1Char('.')))
             why.chop(1);
-        return QStringLiteral("This transcript has no speaker labels: the speaker models could not be downloaded%1. With them, the "
-                              "transcript says who said what; Identify Speakers fetches them and labels this meeting.")
-            .arg(why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')'));
+        // Short: on a fresh profile this notice stands above the meeting with the two others.
+        if (why.isEmpty())
+            return QStringLiteral("No speaker labels: the speaker models are not downloaded yet. Identify Speakers downloads them and "
+                                  "labels who said what.");
+        return QStringLiteral("No speaker labels: the speaker models could not be downloaded (%1). Identify Speakers tries again and "
+                              "labels who said what.")
+            .arg(why);
     }
     case Notice::Kind::basicRecognizer:
-        return QStringLiteral("No speech model is downloaded, so the basic system recognizer (pocketsphinx, English only) transcribed this "
-                              "meeting. A speech model such as Parakeet recognises much better and more languages; once it is "
-                              "downloaded, Regenerate the transcript.");
+        return QStringLiteral("Transcribed by the basic recognizer (English only): no speech model is downloaded. Parakeet hears "
+                              "much better and more languages; once it is downloaded, Regenerate the transcript.");
+    case Notice::Kind::noSummaryModel:
+        return QStringLiteral("No summary yet: no language model is downloaded. Download one in Settings → Models, then Generate "
+                              "Summary.");
     }
     return {};
 }
@@ -317,9 +328,19 @@ void MeetingProcessor::afterTranscript(std::shared_ptr<Run> run, DiarizedTranscr
     if (endIfCancelled(run))
         return;
 
+    QPointer<MeetingProcessor> self(this);
+    // No language model on disk: the meeting is done with its transcript, and the notice says
+    // how to get a summary. Nothing is downloaded and no picker opens unasked.
+    if (!m_services.summarize && !MeetingSummarizer::shared().hasModelOnDisk()) {
+        addNotice({Notice::Kind::noSummaryModel, noticeText(Notice::Kind::noSummaryModel), run->working.id});
+        run->working.processingState = MeetingRecording::ProcessingState::completed;
+        run->working.processingProgress = 1.0;
+        run->working.processingStatus = QStringLiteral("Complete");
+        finish(run, {});
+        return;
+    }
     publish(QStringLiteral("Generating AI summary..."), 0.7);
     report(*run, QStringLiteral("Generating summary..."), 0.7);
-    QPointer<MeetingProcessor> self(this);
     auto onSummary = [self, run](std::expected<MeetingSummary, QString> summary) {
         if (!self)
             return;
@@ -347,7 +368,8 @@ void MeetingProcessor::afterTranscript(std::shared_ptr<Run> run, DiarizedTranscr
         if (!m_isProcessing || run->cancelled || !summarizer.generationProgress())
             return;
         const auto& p = *summarizer.generationProgress();
-        publish(p.displayText(), p.totalChunks < 1 ? 0.5 : 0.5 + 0.5 * double(p.currentChunk) / double(p.totalChunks + 1));
+        // The summary's share of the bar follows the transcript's: 0.7 up to 0.95.
+        publish(p.displayText(), p.totalChunks < 1 ? 0.7 : 0.7 + 0.25 * double(p.currentChunk) / double(p.totalChunks + 1));
     });
     summarizer.generateSummary(turns, [onSummary](std::expected<MeetingSummary, MeetingSummarizer::Failure> r) {
         if (r)

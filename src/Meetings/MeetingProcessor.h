@@ -115,14 +115,15 @@ public:
     /// speech model, so the system recognizer heard it). One of each kind a run; cleared when a
     /// run starts.
     struct Notice {
-        enum class Kind { noSpeakerLabels, basicRecognizer };
+        enum class Kind { noSpeakerLabels, basicRecognizer, noSummaryModel };
         Kind kind;
         QString text;  ///< what happened and what the download would add, in the user's words
         QUuid meeting; ///< the meeting it is about
         bool operator==(const Notice&) const = default;
     };
     const QList<Notice>& notices() const { return m_notices; }
-    /// The notice texts, with `detail` the reason the speaker models are missing.
+    /// The notice texts, with `detail` the reason the speaker models are missing (none: they
+    /// are not downloaded yet).
     static QString noticeText(Notice::Kind kind, const QString& detail = QString());
     /// The speech model a basic-recognizer notice offers.
     static QString offeredSpeechModel() { return QStringLiteral("parakeet-tdt-v3"); }

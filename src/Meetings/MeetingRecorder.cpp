@@ -4,6 +4,7 @@
 #include "Base/DebugConsole.h"
 #include "Meetings/LiveDiarizationFeed.h"
 #include "Meetings/MeetingFiles.h"
+#include "Meetings/MeetingStorage.h"
 #include "Platform/AacFileWriter.h"
 #include "Platform/AppPaths.h"
 #include "Platform/BackgroundWork.h"
@@ -44,7 +45,7 @@ MeetingRecorder::MeetingRecorder() : MeetingRecorder(Dependencies()) {}
 
 MeetingRecorder::MeetingRecorder(Dependencies c, QObject* parent)
     : QObject(parent), m_clock(c.clock ? *c.clock : Clock::shared()), m_diarizer(c.diarizer),
-      m_outputFolder(c.outputFolder.isEmpty() ? QDir(AppPaths::documentsFolder()).filePath(QStringLiteral("Halcyra/Meetings"))
+      m_outputFolder(c.outputFolder.isEmpty() ? MeetingStorage::recordingsFolder()
                                               : c.outputFolder),
       m_sources(c.sources), m_appDetector(c.appDetector ? c.appDetector : std::make_shared<MeetingAppDetector>())
 {

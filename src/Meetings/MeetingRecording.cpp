@@ -198,6 +198,9 @@ QString MeetingRecording::formattedDuration() const
 QString MeetingRecording::shortDuration() const
 {
     const qint64 minutes = wholeSeconds(duration) / 60;
+    // A meeting shorter than a minute is not "0 min" long.
+    if (minutes == 0)
+        return QStringLiteral("%1 sec").arg(wholeSeconds(duration));
     if (minutes < 60)
         return QStringLiteral("%1 min").arg(minutes);
     const qint64 h = minutes / 60, k = minutes % 60;

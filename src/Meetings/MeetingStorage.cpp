@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
@@ -119,6 +120,58 @@ private:
     std::atomic<int> m_written{0};
 };
 
+QString MeetingStorage::recordingsFolder() { return QDir(AppPaths::documentsFolder()).filePath(QStringLiteral("Quorvel/Meetings")); }
+
+QString MeetingStorage::legacyRecordingsFolder() { return QDir(AppPaths::documentsFolder()).filePath(QStringLiteral("Halcyra/Meetings")); }
+
+namespace {
+/// Moves every file of the earlier recordings folder into the current one (a name taken there
+/// gets a number), and points the meetings at their moved audio. A file that cannot be moved
+/// stays where it is, and so does its meeting's link. Removes the old folders once empty.
+bool moveLegacyRecordings(QList<MeetingRecording>& meetings)
+{
+    const QDir legacy(MeetingStorage::legacyRecordingsFolder());
+    if (!legacy.exists())
+        return false;
+    const QString target = MeetingStorage::recordingsFolder();
+    if (!QDir().mkpath(target))
+        return false;
+    QHash<QString, QString> moved; // canonical old path -> new path
+    for (const QFileInfo& file : legacy.entryInfoList(QDir::Files | QDir::Hidden)) {
+        QString destination = QDir(target).filePath(file.fileName());
+        for (int n = 2; QFileInfo::exists(destination); ++n)
+            destination = QDir(target).filePath(QStringLiteral("%1 %2.%3").arg(file.completeBaseName()).arg(n).arg(file.suffix()));
+        const QString from = file.canonicalFilePath();
+        if (QFile::rename(file.absoluteFilePath(), destination)) {
+            moved.insert(from, destination);
+            moved.insert(QDir::cleanPath(file.absoluteFilePath()), destination);
+        }
+        else
+            storageLog(QStringLiteral("A recording could not be moved into the Quorvel folder; it stays in the earlier one"), Level::warning);
+    }
+    bool changed = false;
+    for (MeetingRecording& m : meetings) {
+        if (!m.audioURL || !m.audioURL->isLocalFile())
+            continue;
+        // The file is gone from its old place: its folder, which is still there, names it.
+        const QFileInfo old(m.audioURL->toLocalFile());
+        QString to = moved.value(QDir::cleanPath(old.absoluteFilePath()));
+        if (to.isEmpty())
+            to = moved.value(QDir(old.absolutePath()).canonicalPath() + QLatin1Char('/') + old.fileName());
+        if (!to.isEmpty()) {
+            m.audioURL = QUrl::fromLocalFile(to);
+            m.audioMissing = false;
+            changed = true;
+        }
+    }
+    if (!moved.isEmpty())
+        storageLog(QStringLiteral("Moved the earlier recordings into the Quorvel folder"), Level::info);
+    QDir().rmdir(legacy.absolutePath());
+    QDir().rmdir(QFileInfo(legacy.absolutePath()).absolutePath());
+    return changed;
+}
+}
+
 MeetingStorage::MeetingStorage(QString dataFolder, Clock* clock, QObject* parent)
     : QObject(parent), m_dataFolder(dataFolder.isEmpty() ? AppPaths::dataFolder() : dataFolder),
       m_clock(clock ? *clock : Clock::shared())
@@ -163,6 +216,8 @@ void MeetingStorage::loadMeetings()
     const auto stored = MeetingFiles::readJsonArray(m_storagePath);
     if (!stored) {
         storageLog(QStringLiteral("No existing meetings data found"), Level::info);
+        QList<MeetingRecording> none;
+        moveLegacyRecordings(none);
         m_isLoading = false;
         return;
     }
@@ -189,6 +244,8 @@ void MeetingStorage::loadMeetings()
         m_isLoading = false;
         return;
     }
+    // The moved recordings' new places are written at once: the old ones no longer exist.
+    const bool moved = moveLegacyRecordings(decoded);
     bool repaired = false;
     int missingAudio = 0;
     for (MeetingRecording& m : decoded) {
@@ -208,8 +265,8 @@ void MeetingStorage::loadMeetings()
     storageLog(QStringLiteral("Loaded %1 meetings").arg(m_meetings.size()), Level::success);
     if (missingAudio > 0)
         storageLog(QStringLiteral("%1 meetings name an audio file that is missing").arg(missingAudio), Level::warning);
-    if (repaired)
-        scheduleSave(false);
+    if (moved || repaired)
+        scheduleSave(moved);
     m_isLoading = false;
 }
 
@@ -298,7 +355,7 @@ bool MeetingStorage::ownsAudioFile(const QString& path) const
     // Recordings and imports live in the app's meetings folders; a record pointing anywhere
     // else (an edited or damaged file) never makes a delete reach outside them.
     const QString folder = QFileInfo(path).absoluteDir().canonicalPath();
-    for (const QString& owned : {m_meetingsDirectory, QDir(AppPaths::documentsFolder()).filePath(QStringLiteral("Halcyra/Meetings"))}) {
+    for (const QString& owned : {m_meetingsDirectory, recordingsFolder(), legacyRecordingsFolder()}) {
         const QString canonical = QDir(owned).canonicalPath();
         if (!canonical.isEmpty() && folder == canonical)
             return true;

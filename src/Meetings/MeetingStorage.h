@@ -47,6 +47,12 @@ public:
     bool isLoading() const { return m_isLoading; }
     QString storagePath() const { return m_storagePath; }
     QString meetingsDirectory() const { return m_meetingsDirectory; }
+    /// Where recordings are written: "Quorvel/Meetings" in the user's Documents, beside the
+    /// exports, so the user's files are in one folder.
+    static QString recordingsFolder();
+    /// Where earlier versions wrote them ("Halcyra/Meetings" in Documents); read once, at the
+    /// first load, and moved into recordingsFolder().
+    static QString legacyRecordingsFolder();
     /// Where an unreadable meetings file was moved at load, if one was.
     const std::optional<QString>& keptAsidePath() const { return m_keptAside; }
 

@@ -81,6 +81,14 @@ MeetingSummarizer::Inputs MeetingSummarizer::inputs() const
     return in;
 }
 
+bool MeetingSummarizer::hasModelOnDisk() const
+{
+    if (m_env.load)
+        return true;
+    const Inputs in = inputs();
+    return in.selected && in.selected->ggufFilename && LlamaContainerCache::shared().isModelOnDisk(in.selectedModelId);
+}
+
 bool MeetingSummarizer::onOtherThread(const std::function<void()>& again)
 {
     // A summary generated on a worker thread publishes on this object's thread.

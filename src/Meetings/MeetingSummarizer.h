@@ -76,6 +76,9 @@ public:
     MeetingSummarizer();
     explicit MeetingSummarizer(Dependencies env, QObject* parent = nullptr);
     static MeetingSummarizer& shared();
+    /// True when a summary can be made without fetching anything: the selected language model
+    /// is on disk (or the loader given is the caller's own).
+    bool hasModelOnDisk() const;
 
     // ---- text ----
     QString formatTranscriptForPrompt(const DiarizedTranscript& transcript) const;

@@ -39,9 +39,9 @@ void log(const QString& message, DebugConsole::LogEntry::LogLevel level)
 QString LlamaContainerCache::CacheError::description() const
 {
     if (kind == Kind::modelNotDownloaded)
-        return QStringLiteral("Model '%1' (%2) is not downloaded. Open Settings → Models to download it, or pick a "
-                              "model that is already on disk. Expected file: %3")
-            .arg(displayName, modelId, expectedPath);
+        return QStringLiteral("%1 is not downloaded yet. Download it in Settings → Models, or pick a model that is "
+                              "already downloaded.")
+            .arg(displayName);
     return QStringLiteral("%1 needs about %2 GB of memory and this computer has %3 GB. Pick a smaller model in "
                           "Settings → Models.")
         .arg(displayName)
@@ -145,7 +145,9 @@ void LlamaContainerCache::loadModel(const QString& modelId, Completion completio
 
     auto refuse = [&](const CacheError& error) {
         setLastLoadError(LoadFailure{modelId, entry->name, error.description(), now()});
-        log(QStringLiteral("[LlamaContainerCache] ") + error.description(), DebugConsole::LogEntry::LogLevel::error);
+        log(QStringLiteral("[LlamaContainerCache] ") + error.description()
+                + (error.expectedPath.isEmpty() ? QString() : QStringLiteral(" (looked for ") + error.expectedPath + QLatin1Char(')')),
+            DebugConsole::LogEntry::LogLevel::error);
         completion(std::unexpected(LoadError(error)));
     };
     // 5. The file must be on disk.

@@ -3,6 +3,7 @@
 // The speech itself is the read-aloud engine's.
 
 #include "State/AppState.h"
+#include "Platform/AppPaths.h"
 
 #include "Platform/LogText.h"
 #include "Platform/ReadAloudLimits.h"
@@ -35,7 +36,7 @@ AppState::ReadAloudAccess AppState::withSystemDefaults(ReadAloudAccess access)
         };
     if (!access.chooseFile)
         access.chooseFile = [](const QString& message, const QStringList& filters) -> std::optional<QString> {
-            const QString chosen = QFileDialog::getOpenFileName(nullptr, message, QString(), filters.join(QStringLiteral(";;")));
+            const QString chosen = QFileDialog::getOpenFileName(nullptr, message, AppPaths::documentsFolder(), filters.join(QStringLiteral(";;")));
             return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
         };
     if (!access.beep)

@@ -13,7 +13,9 @@
 #include "App/AppMenuCommands.h"
 #include "App/MenuBarExtra.h"
 #include "App/CanvasWebLoader.h"
+#include "Meetings/MeetingProcessor.h"
 #include "UI/MainWindow/MainView.h"
+#include "UI/Meetings/MeetingWidgets.h"
 #include "UI/MainWindow/MainWindow.h"
 #include "UI/Onboarding/OnboardingView.h"
 #include "UI/Settings/SettingsTab.h"
@@ -39,6 +41,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMap>
 #include <QMenu>
@@ -47,9 +50,11 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QStyleOptionButton>
@@ -110,7 +115,7 @@ const QStringList kMissingTexts = {"is not available in this build yet", "is not
 const QString kOldName = QStringLiteral("Halcyra");
 
 /// Places and tools of another platform that no text on Linux sends the user to.
-const QRegularExpression kOtherPlatform(QStringLiteral("\\b(Homebrew|DMG|Finder|System Settings|macOS|Mac)\\b"));
+const QRegularExpression kOtherPlatform(QStringLiteral("\\b(Homebrew|DMG|Finder|System Settings|macOS|Mac|iCloud|com\\.apple)\\b"));
 
 /// The Settings tab a text sends the user to ("Settings → Models" names "Models") when the
 /// Settings window has no tab of that name, else empty.
@@ -498,6 +503,13 @@ private:
                 if (const QString cut = placeholderCut(edit); !cut.isEmpty())
                     found << describe(w) + " " + cut;
             }
+            // A page wider than its view with no sideways scroll bar: its right part cannot be seen.
+            if (auto* scroll = qobject_cast<QScrollArea*>(w); scroll && scroll->widget() && scroll->widget()->isVisible()
+                && !scroll->horizontalScrollBar()->isVisible() && scroll->widget()->width() > scroll->viewport()->width() + 1)
+                found << QStringLiteral("%1 shows a page %2 px wide in %3 px, with no way to scroll to the rest")
+                             .arg(describe(w))
+                             .arg(scroll->widget()->width())
+                             .arg(scroll->viewport()->width());
             // A page wider than its place: part of it is out of sight until scrolled sideways.
             if (auto* scroll = qobject_cast<QAbstractScrollArea*>(w); scroll && scroll->horizontalScrollBar()->isVisible()
                 && !qobject_cast<QAbstractItemView*>(w) && !qobject_cast<QPlainTextEdit*>(w) && !qobject_cast<QTextEdit*>(w))
@@ -771,6 +783,29 @@ std::shared_ptr<FileDialogAnswer> answerNextFileDialog(const QString& path)
 }
 }
 
+/// Opens the sidebar row `row`, presses its button `button` and answers the file dialog with
+/// `path`; the windows shown before the press, or none when the button is not there.
+std::optional<QSet<QWidget*>> importThroughDialog(Walk& walk, const QString& place, QMainWindow* window, SidebarButton* row,
+                                                  const QString& button, const QString& path)
+{
+    QAbstractButton* import = nullptr;
+    if (row) {
+        QTest::mouseClick(row, Qt::LeftButton);
+        settle();
+        import = buttonIn(window->centralWidget(), button);
+    }
+    if (!import) {
+        walk.report(place, {"no visible button \"" + button + "\""});
+        return std::nullopt;
+    }
+    const QSet<QWidget*> before = shownWindows();
+    const auto answer = answerNextFileDialog(path);
+    QTest::mouseClick(import, Qt::LeftButton);
+    if (!answer->problem.isEmpty())
+        walk.report(place + " (file dialog)", {answer->problem});
+    return before;
+}
+
 TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
 {
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
@@ -848,6 +883,63 @@ TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
         }
     }
 
+    // The note list after a rename: the renamed row keeps the list's width.
+    {
+        const QString place = "Main window › Notes › a note renamed";
+        QWidget* screen = window->centralWidget();
+        auto* title = screen->findChild<QLineEdit*>("noteTitle");
+        auto* list = screen->findChild<QWidget*>("notesListColumn");
+        if (!title || !list || !title->isVisible()) {
+            walk.report(place, {"no note title to type into"});
+        } else {
+            title->setFocus();
+            title->selectAll();
+            QTest::keyClicks(title, QStringLiteral("Spring planning"));
+            settle();
+            walk.stop(place, window, list, sidebar);
+        }
+    }
+
+    // The Meetings tab: a recording imported through its file dialog is processed on a fresh
+    // profile (no model downloaded); the meeting it makes opens with its Transcript page.
+    {
+        const QString place = "Main window › Meetings › Import Audio › the meeting";
+        const auto meetingsRow = std::find_if(rows.begin(), rows.end(), [](SidebarButton* r) { return r->title() == "Meetings"; });
+        const QString audio = TestSupport::homeFolder() + "/walk-standup.wav";
+        {
+            QProcess espeak;
+            espeak.start("espeak-ng", {"-v", "en-us", "-w", audio, "We agreed to ship the beta on Friday and to write the release notes together."});
+            ASSERT_TRUE(espeak.waitForFinished(30000) && espeak.exitCode() == 0) << "espeak-ng made no recording";
+        }
+        if (const auto before = importThroughDialog(walk, place, window, meetingsRow != rows.end() ? *meetingsRow : nullptr, "Import Audio", audio)) {
+            QWidget* screen = window->centralWidget();
+            // Processed, the meeting is listed; its row opens it.
+            auto* list = screen->findChild<QListWidget*>("meetingsList");
+            // The meeting's pages: Summary, Transcript and Info side by side in one control.
+            MeetingSegmentedControl* pages = nullptr;
+            if (list && TestSupport::waitFor([&] { return list->count() > 0 && !MeetingProcessor::shared().isProcessing(); }, 120s)) {
+                if (QListWidgetItem* item = list->item(0))
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+                TestSupport::waitFor([&] {
+                    pages = screen->findChild<MeetingSegmentedControl*>();
+                    return pages && pages->isVisible();
+                }, 10s);
+            }
+            if (QWidget* opened = newWindow(*before, 1s))
+                walk.report(place, {"a window opened by itself: " + describe(opened)});
+            if (!pages || !pages->isVisible()) {
+                walk.report(place, {"the processed meeting did not open"});
+            } else {
+                walk.stop(place, window, screen, sidebar);
+                QTest::mouseClick(pages, Qt::LeftButton, {}, QPoint(pages->width() / 2, pages->height() / 2));
+                settle();
+                if (pages->selected() != 1)
+                    walk.report(place + " › Transcript", {"the Transcript page did not open"});
+                walk.stop(place + " › Transcript", window, screen, sidebar);
+            }
+        }
+    }
+
     // The Documents tab: a document imported through its file dialog opens in the reader, whose
     // sections list long titles.
     {
@@ -859,21 +951,8 @@ TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
         file.write("# The first chapter of a book whose chapters have long titles that need two lines\n\nIt begins here.\n\n"
                    "## A section under it with a title longer than the reader's list is wide\n\nAnd goes on.\n");
         file.close();
-        QAbstractButton* import = nullptr;
-        if (documentsRow != rows.end()) {
-            QTest::mouseClick(*documentsRow, Qt::LeftButton);
-            settle();
-            import = buttonIn(window->centralWidget(), "Import");
-        }
-        if (!import) {
-            walk.report(place, {"no visible button \"Import\""});
-        } else {
-            const QSet<QWidget*> before = shownWindows();
-            const auto answer = answerNextFileDialog(path);
-            QTest::mouseClick(import, Qt::LeftButton);
-            if (!answer->problem.isEmpty())
-                walk.report(place + " (file dialog)", {answer->problem});
-            QWidget* reader = newWindow(before, 30s);
+        if (const auto before = importThroughDialog(walk, place, window, documentsRow != rows.end() ? *documentsRow : nullptr, "Import", path)) {
+            QWidget* reader = newWindow(*before, 30s);
             walk.stop(place, reader);
             closeWindow(reader);
         }

@@ -232,8 +232,8 @@ TEST(AutoCompleteAppProfile, Instructions)
 {
     SettingsStore settings;
     EXPECT_EQ(AutoCompleteAppProfile::bundleIDsWithInstructions(&settings),
-              (QStringList{"com.apple.dt.xcode", "com.apple.mail", "com.microsoft.outlook", "com.microsoft.vscode",
-                           "com.tinyspeck.slackmacgap"}));
+              (QStringList{"code", "org.gnome.builder", "org.gnome.geary", "org.mozilla.thunderbird", "slack"}))
+        << "the curated apps are named by their Linux desktop ids";
     for (const QString& id : AutoCompleteAppProfile::bundleIDsWithInstructions(&settings))
         EXPECT_EQ(AutoCompleteAppProfile::defaultInstructions(id), std::nullopt);
 

@@ -250,7 +250,7 @@ TEST(SystemLanguageAnalysis, NamesAtSentenceStartsAndLemmasOfRepeatedWords)
         const char* names;
     } names[] = {
         {"The Big Apple. New York Times", "The|Big|Apple|New York Times=organization"},
-        {"said: The Quick Fox\nThe Quick Fox ran", "said|The|Quick|Fox|The Quick Fox=person|ran"},
+        {"said: The Quick Fox\nThe Quick Fox ran", "said|The|Quick|Fox|The|Quick|Fox|ran"},
         {"Why? The Red Sea! The Red Sea  Anna Berg", "Why|The|Red|Sea|The|Red|Sea|Anna Berg=person"},
         {"we met Anna Berg in Springfield, then Dr Rosalind Franklin of Acme Corp", "we|met|Anna Berg=person|in|Springfield=place|then|Dr|Rosalind Franklin=person|of|Acme Corp=organization"},
         {"   Paris is big", "Paris=place|is|big"},
@@ -263,4 +263,29 @@ TEST(SystemLanguageAnalysis, NamesAtSentenceStartsAndLemmasOfRepeatedWords)
     for (const auto& row : names)
         EXPECT_EQ(nameLine(analysis, QString::fromUtf8(row.text)).toStdString(), row.names) << row.text;
     EXPECT_EQ(lemmaLine(analysis, "Cells cells running Running cells").toStdString(), "Cells=cell|cells=cell|running=running|Running=running|cells=cell");
+}
+
+// Capitalised runs that are places, bodies or plain title-case phrases are not stored as people;
+// runs of the dictionary's proper names, words it does not know, or a name that "said" something are.
+TEST(SystemLanguageAnalysis, PeopleAreToldFromPlacesBodiesAndTitleCasePhrases)
+{
+    SystemLanguageAnalysis analysis;
+    const struct {
+        const char* text;
+        const char* names;
+    } rows[] = {
+        {"we flew to New York last week", "we|flew|to|New York=place|last|week"},
+        {"a walk through Central Park at noon", "a|walk|through|Central Park=place|at|noon"},
+        {"they live on Baker Street now", "they|live|on|Baker Street=place|now"},
+        {"the board reads the Quarterly Review today", "the|board|reads|the|Quarterly|Review|today"},
+        {"a note for the Board Of Directors soon", "a|note|for|the|Board Of Directors=organization|soon"},
+        {"the Annual Budget is due", "the|Annual|Budget|is|due"},
+        {"see you on Friday January first", "see|you|on|Friday|January|first"},
+        {"notes by Ada Lovelace and Grace Hopper here", "notes|by|Ada Lovelace=person|and|Grace Hopper=person|here"},
+        {"then Priya Raman joined", "then|Priya Raman=person|joined"},
+        {"and Summer Rain said yes", "and|Summer Rain=person|said|yes"},
+        {"we met Anna Berg's team", "we|met|Anna Berg's=person|team"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(nameLine(analysis, QString::fromUtf8(row.text)).toStdString(), row.names) << row.text;
 }

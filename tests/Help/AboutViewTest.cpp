@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTest>
 
 namespace {
@@ -183,4 +184,22 @@ TEST(OpenSourceCredits, GroupedUnderLicenceHeadings)
     // Only an "MIT" chip is green.
     for (const QLabel* chip : section.findChildren<QLabel*>("licenceChip"))
         EXPECT_EQ(chip->styleSheet().contains("rgba(52,199,89"), chip->text() == "MIT") << chip->text().toStdString();
+}
+
+// The About window's page fits the window: nothing is wider than its view, which has no
+// sideways scroll bar.
+TEST(AboutView, ThePageFitsTheWindow)
+{
+    ReportService reports;
+    AboutView view(reports.service, fullInfo(), AppEdition::direct, {});
+    view.show();
+    QCoreApplication::processEvents();
+    auto* scroll = view.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QStringList wide;
+    for (QWidget* w : scroll->widget()->findChildren<QWidget*>())
+        if (w->isVisibleTo(&view) && w->minimumSizeHint().width() > scroll->viewport()->width() - 64)
+            wide << QString::fromLatin1(w->metaObject()->className()) + " " + w->objectName() + " "
+                    + (qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text() : QString());
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << wide.join(" | ").toStdString();
 }

@@ -132,7 +132,7 @@ TEST(IssueSubmissionService, NothingIsSentWithoutATokenOrWithARefusedAddress)
         {"unsupported", {}, false, QByteArray("t"), {}, "Device verification failed: Device verification is not available on Linux", false},
         {"platform error wins over bytes", {}, true, QByteArray("t"), QString("busy"), "Device verification failed: Failed to generate device token: busy", true},
         {"no token data", {}, true, {}, {}, "Device verification failed: No token data received from the device verification service", true},
-        {"empty base", QString(""), true, QByteArray("t"), {}, "Issue reports are not set up: no report address is set (issueReportBaseURL)", false},
+        {"empty base", QString(""), true, QByteArray("t"), {}, "Issue reports are not set up: this build has no address to send reports to", false},
         {"unparsable base", QString("http://exa mple:99999"), true, QByteArray("t"), {}, "Issue reports are not set up: the report address is not a valid web address", false},
         {"http to another host", QString("http://example.com"), true, QByteArray("t"), {}, "Issue reports are not set up: the report address must use HTTPS", false},
         {"ftp", QString("ftp://127.0.0.1"), true, QByteArray("t"), {}, "Issue reports are not set up: the report address must use HTTPS", false},
@@ -188,6 +188,15 @@ TEST(IssueSubmissionService, EndpointsAndVersions)
     EXPECT_EQ(IssueSubmissionService::versionFromOsRelease("NAME=\"Debian\"\nVERSION_ID=\"12\"\n"), "12.0.0");
     EXPECT_EQ(IssueSubmissionService::versionFromOsRelease("VERSION_ID=22.04\n"), "22.4.0");
     EXPECT_EQ(IssueSubmissionService::versionFromOsRelease("VERSION_ID=\"1.2.3.4\""), "1.2.3");
+    // What the form shows is the system's own name, not a made-up version number.
+    const std::pair<const char*, const char*> names[] = {
+        {"NAME=\"Debian\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nVERSION_ID=\"12\"\n", "Debian GNU/Linux 12 (bookworm)"},
+        {"PRETTY_NAME=Fedora\n", "Fedora"},
+        {"VERSION_ID=12\n", "Linux"},
+        {"", "Linux"},
+    };
+    for (const auto& [text, name] : names)
+        EXPECT_EQ(IssueSubmissionService::systemNameFromOsRelease(text), name) << text;
     EXPECT_EQ(IssueSubmissionService::versionFromOsRelease("ID=arch\n"), "0.0.0");
     EXPECT_TRUE(IssueSubmissionService::currentAppVersion().endsWith(")"));
     EXPECT_EQ(IssueSubmissionService::currentMacOSVersion().count('.'), 2);

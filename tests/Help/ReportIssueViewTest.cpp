@@ -202,7 +202,7 @@ TEST(ReportIssueView, WhereReportsCannotBeSentItSaysSoAtOnceKeepsTheTextAndCopie
         const char* why;
     };
     const Case cases[] = {
-        {"no report address", false, true, "Issue reports are not set up: no report address is set (issueReportBaseURL)"},
+        {"no report address", false, true, "Issue reports are not set up: this build has no address to send reports to"},
         {"no device proof", true, false, "Device verification failed: Device verification is not available on Linux"},
     };
     for (const Case& c : cases) {

@@ -19,7 +19,8 @@ TEST(WhatsNewView, VersionsFallbacksAndTheChangelogButton)
     for (const auto& section : notes)
         for (const auto& feature : section.features)
             EXPECT_FALSE(feature.description.contains("Mac")) << feature.title.toStdString();
-    EXPECT_EQ(WhatsNewView::roadmap().size(), 4);
+    // What is coming names nothing the app already has and no other platform's app.
+    EXPECT_EQ(WhatsNewView::roadmap(), (QStringList{"Document summarization", "Custom voice training"}));
 
     WhatsNewView unset(BuildInfo{});
     EXPECT_EQ(unset.versionLabel()->text(), "Version 1.0.0");

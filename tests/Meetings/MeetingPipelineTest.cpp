@@ -209,10 +209,10 @@ TEST_F(MeetingPipelineTest, OnAFreshProfileTheMeetingIsTranscribedWithoutSpeaker
     ASSERT_EQ(notices.size(), 2);
     EXPECT_EQ(notices[0].kind, Kind::basicRecognizer);
     EXPECT_EQ(notices[0].text, MeetingProcessor::noticeText(Kind::basicRecognizer));
+    // The speaker models are not fetched unasked: the notice says they are not downloaded yet.
     EXPECT_EQ(notices[1].kind, Kind::noSpeakerLabels);
-    EXPECT_TRUE(notices[1].text.startsWith("This transcript has no speaker labels: the speaker models could not be downloaded"));
-    EXPECT_TRUE(notices[1].text.contains("refused the connection")) << notices[1].text.toStdString();
-    EXPECT_FALSE(notices[1].text.contains("missing from")) << "the download's reason, not the model folder";
+    EXPECT_EQ(notices[1].text, MeetingProcessor::noticeText(Kind::noSpeakerLabels));
+    EXPECT_TRUE(engine.needsModelDownload()) << "nothing was downloaded";
     for (const auto& n : notices)
         EXPECT_EQ(n.meeting, done.id);
 }

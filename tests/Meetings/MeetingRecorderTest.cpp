@@ -160,7 +160,7 @@ TEST_F(MeetingRecorderTest, MicrophoneAndSystemSpeechAreMixedIntoOneM4a)
 
     const QFileInfo file(*stopped);
     EXPECT_TRUE(file.fileName().startsWith(QStringLiteral("meeting_")) && file.fileName().endsWith(QStringLiteral(".m4a")));
-    EXPECT_EQ(file.absolutePath(), QDir(TestSupport::homeFolder()).filePath(QStringLiteral("Documents/Halcyra/Meetings")));
+    EXPECT_EQ(file.absolutePath(), QDir(TestSupport::homeFolder()).filePath(QStringLiteral("Documents/Quorvel/Meetings")));
     const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
     EXPECT_EQ(file.permissions() & others, QFile::Permissions());
     EXPECT_EQ(QFileInfo(file.absolutePath()).permissions() & (others | QFile::ExeGroup | QFile::ExeOther), QFile::Permissions());

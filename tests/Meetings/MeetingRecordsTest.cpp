@@ -143,7 +143,8 @@ TEST(MeetingRecords, DurationTexts)
         const char* clock;
         const char* compact;
     };
-    for (const Case& c : {Case{0, "0:00", "0 min"}, Case{59.9, "0:59", "0 min"}, Case{2700, "45:00", "45 min"},
+    for (const Case& c : {Case{0, "0:00", "0 sec"}, Case{23, "0:23", "23 sec"}, Case{59.9, "0:59", "59 sec"},
+                          Case{60, "1:00", "1 min"}, Case{2700, "45:00", "45 min"},
                           Case{3599, "59:59", "59 min"}, Case{3600, "1:00:00", "1h"}, Case{3660, "1:01:00", "1h 1m"},
                           Case{3725, "1:02:05", "1h 2m"}, Case{7200, "2:00:00", "2h"}, Case{7500, "2:05:00", "2h 5m"}}) {
         MeetingRecording m;

@@ -263,7 +263,7 @@ TEST_F(MeetingStorageTest, DuplicateIdsUpdateTheFirstAndDeleteBoth)
 TEST_F(MeetingStorageTest, DeleteRemovesTheAudioFileOnlyInsideTheMeetingsFolders)
 {
     auto store = open();
-    const QString recordings = root() + QStringLiteral("/Documents/Halcyra/Meetings");
+    const QString recordings = root() + QStringLiteral("/Documents/Quorvel/Meetings");
     QDir().mkpath(recordings);
     struct Case {
         QString audio;
@@ -462,4 +462,40 @@ TEST_F(MeetingStorageTest, SavedFileLoadsBackIntoEqualRecords)
     EXPECT_EQ(back.createdAt, QDateTime(QDate(2026, 3, 2), QTime(14, 5, 9), Qt::UTC)) << "whole seconds";
     EXPECT_EQ(back.transcript->segments, m.transcript->segments);
     EXPECT_EQ(back.tags, m.tags);
+}
+
+// Recordings that earlier versions wrote into "Halcyra/Meetings" in Documents move into the one
+// user folder, "Quorvel/Meetings": every file, a name already taken there numbered, the meetings
+// pointing at their moved audio, nothing lost, and the emptied old folders gone.
+TEST_F(MeetingStorageTest, EarlierRecordingsMoveIntoTheQuorvelFolderAndTheirMeetingsFollow)
+{
+    const QString legacy = root() + QStringLiteral("/Documents/Halcyra/Meetings");
+    const QString current = root() + QStringLiteral("/Documents/Quorvel/Meetings");
+    QDir().mkpath(legacy);
+    QDir().mkpath(current);
+    writeFile(legacy + "/meeting_1.m4a", "first");
+    writeFile(legacy + "/meeting_2.m4a", "second");
+    writeFile(legacy + "/left over.wav", "loose");
+    writeFile(current + "/meeting_2.m4a", "already here");
+    MeetingRecording one = meetingNamed(QStringLiteral("One"));
+    one.audioURL = QUrl::fromLocalFile(legacy + "/meeting_1.m4a");
+    MeetingRecording two = meetingNamed(QStringLiteral("Two"));
+    two.audioURL = QUrl::fromLocalFile(legacy + "/meeting_2.m4a");
+    MeetingRecording elsewhere = meetingNamed(QStringLiteral("Elsewhere"));
+    elsewhere.audioURL = QUrl::fromLocalFile(root() + "/elsewhere.m4a");
+    QDir().mkpath(data());
+    writeFile(file(), QJsonDocument(QJsonArray{one.toJson(), two.toJson(), elsewhere.toJson()}).toJson());
+
+    auto store = open();
+    const QList<MeetingRecording> stored = onDisk(*store);
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored[0].audioURL->toLocalFile().toStdString(), (current + "/meeting_1.m4a").toStdString());
+    EXPECT_EQ(stored[1].audioURL->toLocalFile().toStdString(), (current + "/meeting_2 2.m4a").toStdString());
+    EXPECT_EQ(stored[2].audioURL->toLocalFile().toStdString(), (root() + "/elsewhere.m4a").toStdString()) << "audio outside the old folder stays";
+    EXPECT_EQ(readAll(current + "/meeting_1.m4a"), "first");
+    EXPECT_EQ(readAll(current + "/meeting_2 2.m4a"), "second");
+    EXPECT_EQ(readAll(current + "/meeting_2.m4a"), "already here");
+    EXPECT_EQ(readAll(current + "/left over.wav"), "loose");
+    EXPECT_FALSE(QDir(root() + "/Documents/Halcyra").exists());
+    EXPECT_EQ(MeetingStorage::recordingsFolder(), current);
 }

@@ -119,9 +119,9 @@ TEST_F(CacheFixture, RefusalsAndPublishedFailure)
     auto missing = loadAndWait(id);
     ASSERT_FALSE(missing.has_value());
     const QString expectedPath = QDir(modelsDir).filePath(id + QStringLiteral("/gemma-4-E2B_q4_0-it.gguf"));
-    const QString text = QStringLiteral("Model 'Gemma 4 E2B QAT' (gemma-4-e2b-it-qat-4bit) is not downloaded. Open Settings → "
-                                        "Models to download it, or pick a model that is already on disk. Expected file: ")
-        + expectedPath;
+    // The message names the model, never a place on this machine; the log says where it looked.
+    const QString text = QStringLiteral("Gemma 4 E2B QAT is not downloaded yet. Download it in Settings → Models, or pick a model "
+                                        "that is already downloaded.");
     EXPECT_EQ(LlamaContainerCache::describe(missing.error()), text);
     ASSERT_TRUE(cache->lastLoadError().has_value());
     EXPECT_EQ(cache->lastLoadError()->modelId, id);
@@ -129,7 +129,7 @@ TEST_F(CacheFixture, RefusalsAndPublishedFailure)
     EXPECT_EQ(cache->lastLoadError()->underlying, text);
     const QStringList lines = logLines();
     const auto loading = lines.indexOf(QStringLiteral("[LlamaContainerCache] Loading gemma-4-e2b-it-qat-4bit (gemma-4-E2B_q4_0-it.gguf)…"));
-    const auto error = lines.indexOf(QStringLiteral("[LlamaContainerCache] ") + text);
+    const auto error = lines.indexOf(QStringLiteral("[LlamaContainerCache] ") + text + QStringLiteral(" (looked for ") + expectedPath + ')');
     EXPECT_GE(loading, 0);
     EXPECT_GT(error, loading);
 

@@ -387,7 +387,7 @@ TEST(AutoCompleteTab, InstructionDraftsAreSavedTrimmedAndBlankRemovesThem)
     auto& tab = w.open();
     auto* editor = w.child<QPlainTextEdit>("appInstructionsDraft");
     // The five curated apps are listed from the start, marked as curated.
-    EXPECT_TRUE(w.child("instructions:com.apple.mail"));
+    EXPECT_TRUE(w.child("instructions:org.gnome.geary"));
     EXPECT_TRUE(w.texts().contains("Curated default"));
     EXPECT_FALSE(w.child("instructionsEditor")->isVisibleTo(&tab));
 
@@ -403,7 +403,7 @@ TEST(AutoCompleteTab, InstructionDraftsAreSavedTrimmedAndBlankRemovesThem)
 
     // Switching rows saves the draft first; coming back reloads the stored, trimmed text.
     editor->setPlainText("Be very brief.  ");
-    tab.selectInstructionsApp("com.apple.mail");
+    tab.selectInstructionsApp("org.gnome.geary");
     EXPECT_EQ(AutoCompleteAppProfile::customInstructions("org.gnome.evolution", &w.world.store()), std::optional<QString>("Be very brief."));
     EXPECT_EQ(editor->toPlainText(), "");
     editor->setPlainText("Formal.");
@@ -416,7 +416,7 @@ TEST(AutoCompleteTab, InstructionDraftsAreSavedTrimmedAndBlankRemovesThem)
         const char* id;
         bool listedAfter;
     };
-    for (const Case& c : {Case{"com.apple.mail", true}, Case{"org.gnome.evolution", false}}) {
+    for (const Case& c : {Case{"org.gnome.geary", true}, Case{"org.gnome.evolution", false}}) {
         tab.selectInstructionsApp(c.id);
         editor->setPlainText(" \n\t ");
         SettingsWorld::settleEvents();

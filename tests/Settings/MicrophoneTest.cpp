@@ -146,5 +146,5 @@ TEST(MicrophoneSettings, TheSourcesAreListedOffTheScreensThread)
     ASSERT_TRUE(TestSupport::waitFor([&] { return !tab.isListing(); }, 30s));
     ASSERT_EQ(tab.picker()->count(), 2);
     EXPECT_EQ(tab.picker()->currentText(), "USB Microphone");
-    EXPECT_TRUE(labelTexts(&tab).contains("1 microphone(s) found."));
+    EXPECT_TRUE(labelTexts(&tab).contains("1 microphone found."));
 }

@@ -484,5 +484,5 @@ TEST(StudyModelSelection, AMissingModelGivesTheCachesOwnText)
     ASSERT_FALSE(*result);
     ASSERT_TRUE(std::holds_alternative<LlamaContainerCache::CacheError>(result->error()));
     EXPECT_EQ(describe(result->error()), std::get<LlamaContainerCache::CacheError>(result->error()).description());
-    EXPECT_TRUE(describe(result->error()).startsWith("Model 'Tiny' (tiny-absent) is not downloaded."));
+    EXPECT_TRUE(describe(result->error()).startsWith("Tiny is not downloaded yet."));
 }

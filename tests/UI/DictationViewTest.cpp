@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 #include "UITestSupport.h"
@@ -550,4 +551,31 @@ TEST(DictationView, FollowsTheAppsDiarizedTranscript)
     // Cleared: the speakers' view goes.
     tab.state->meetingState().setDiarizedTranscript(nullptr);
     EXPECT_FALSE(labels().contains("Meet me at nine."));
+}
+
+// The hint says how the hotkey is used on this desktop: where a desktop shortcut only runs a
+// command (GNOME on Wayland), a press starts and a second press ends; elsewhere it is held.
+TEST(DictationView, TheHotkeyHintFollowsWhatTheDesktopPasses)
+{
+    const auto env = [](std::initializer_list<std::pair<const char*, const char*>> vars) {
+        QProcessEnvironment e;
+        for (const auto& [k, v] : vars)
+            e.insert(k, v);
+        return e;
+    };
+    const struct {
+        const char* what;
+        QProcessEnvironment env;
+        bool held;
+    } cases[] = {
+        {"X11", env({{"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "x11"}}), true},
+        {"GNOME on Wayland", env({{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_SESSION_TYPE", "wayland"}, {"XDG_CURRENT_DESKTOP", "GNOME"}}), false},
+        {"KDE", env({{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "KDE"}}), true},
+        {"sway", env({{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/sway.sock"}}), true},
+    };
+    for (const auto& c : cases) {
+        const QString hint = DictationView::hotkeyHint(DesktopSession::fromEnvironment(c.env).hotkeyRoute());
+        EXPECT_EQ(hint.startsWith("Hold"), c.held) << c.what << ": " << hint.toStdString();
+        EXPECT_EQ(hint.contains("release"), c.held) << c.what;
+    }
 }

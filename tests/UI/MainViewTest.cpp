@@ -21,6 +21,7 @@
 #include "UI/Onboarding/OnboardingView.h"
 
 #include <QDialog>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -217,17 +218,31 @@ TEST(MainView, TheSidebarChangesOnlyTheWindowAndEveryAssignmentNavigates)
     }
 }
 
-TEST(MainView, TheRowOfTheShownTabKeepsItsScreenAnotherRowStartsAFreshOne)
+// A tab keeps its screen, and what was typed into it, across visits to other rows.
+TEST(MainView, EachTabKeepsItsScreenAndItsTextAcrossVisitsToOtherRows)
 {
     Shell shell;
     QPointer<QWidget> first = shell.view->currentScreen();
     QTest::mouseClick(shell.view->row("Dictation"), Qt::LeftButton);
     EXPECT_EQ(shell.view->currentScreen(), first.data());
     QTest::mouseClick(shell.view->row("Help"), Qt::LeftButton);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(first->isHidden());
     QTest::mouseClick(shell.view->row("Dictation"), Qt::LeftButton);
     settle();
-    EXPECT_TRUE(first.isNull());
-    EXPECT_NE(qobject_cast<DictationView*>(shell.view->currentScreen()), nullptr);
+    EXPECT_EQ(shell.view->currentScreen(), first.data());
+    EXPECT_FALSE(first->isHidden());
+
+    shell.view->selectTab(AppTab::readAloud);
+    auto* editor = shell.view->currentScreen()->findChild<QPlainTextEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setPlainText(QStringLiteral("Read this paragraph later."));
+    shell.view->selectTab(AppTab::notes);
+    shell.view->selectTab(AppTab::readAloud);
+    settle();
+    editor = shell.view->currentScreen()->findChild<QPlainTextEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("Read this paragraph later."));
 }
 
 TEST(MainView, FooterRowsOpenTheirWindowsAreNeverHighlightedAndSayWhenMissing)
@@ -389,4 +404,24 @@ TEST(MainView, ThePhoneCardOpensThePhonePageAndStaysClosedOnceClosed)
     card = shell.view->sidebar()->findChild<IPhoneAppSidebarCard*>("iphoneAppCard");
     ASSERT_NE(card, nullptr);
     EXPECT_TRUE(card->isHidden());
+}
+
+// The main window opens at the size and place it had when it was last closed.
+TEST(MainView, TheWindowKeepsItsSizeAndPlaceAcrossLaunches)
+{
+    AppStateWorld world;
+    AppState& state = world.make();
+    ServiceCalls fakes;
+    {
+        MainWindow first(state, mainWindowContent(), fakes.services());
+        EXPECT_EQ(first.size(), QSize(1100, 760)) << "the first launch opens at the default size";
+        first.show();
+        settle();
+        first.setGeometry(QRect(QPoint(60, 50), QSize(1000, 700)));
+        settle();
+        first.hide();
+    }
+    MainWindow second(state, mainWindowContent(), fakes.services());
+    EXPECT_EQ(second.size(), QSize(1000, 700));
+    EXPECT_EQ(second.geometry().topLeft(), QPoint(60, 50));
 }

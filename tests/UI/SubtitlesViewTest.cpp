@@ -241,6 +241,25 @@ TEST(SubtitlesScreen, TheEditorShowsLongTitlesAndSegmentTextsWholeAndEditsOneAtA
     EXPECT_EQ(SubtitleDetailView::timeText(7384.5), QStringLiteral("123:04.50"));
 }
 
+// An export the file manager cannot show (no file manager on this session's bus) says where
+// the file went, instead of handing its folder to whatever opens folders.
+TEST(SubtitlesScreen, AnExportNoFileManagerCanShowSaysWhereItWent)
+{
+    Screen s;
+    s.view->importMedia(tone("Standup.wav", 2.0));
+    ASSERT_TRUE(s.idle());
+    SubtitleDetailView* editor = s.view->editor();
+    const QString target = QDir(TestSupport::homeFolder()).filePath("Documents/Quorvel/Subtitles/Standup.srt");
+    QDir().mkpath(QFileInfo(target).path());
+    editor->choosePath = [&](const QString&) -> std::optional<QString> { return target; };
+    EXPECT_TRUE(editor->savedText().isEmpty());
+    QTest::mouseClick(editor->exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(QFile::exists(target));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !editor->savedText().isEmpty(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(editor->savedText().startsWith("Saved to ")) << editor->savedText().toStdString();
+    EXPECT_TRUE(editor->savedText().endsWith("Documents/Quorvel/Subtitles/Standup.srt")) << editor->savedText().toStdString();
+}
+
 TEST(SubtitlesScreen, TheLivePageShowsTheAccessPanelOnlyForAnAccessFailure)
 {
     Screen s;
@@ -339,6 +358,86 @@ TEST(SubtitlesScreen, StartListeningHearsALineAndStopSavesItWithTheSessionSavedA
     QTest::mouseClick(page.findChild<QAbstractButton*>("liveToggle"), Qt::LeftButton);
     EXPECT_EQ(live.storage.projects().size(), 1);
     EXPECT_EQ(page.saveConfirmation(), nullptr);
+}
+
+namespace {
+/// What of the Live page's header and panel does not fit at the window's default width: a
+/// status or recogniser line wrapped into a narrow column, a wrapped text cut below, the
+/// waveform disc drawn over the panel's title.
+QStringList liveLayoutFaults(LiveSubtitleView& page)
+{
+    QStringList faults;
+    const auto lines = [](QLabel* l) { return l->height() / std::max(1, l->fontMetrics().lineSpacing()); };
+    for (QLabel* l : page.findChildren<QLabel*>()) {
+        if (!l->isVisibleTo(&page) || l->text().isEmpty() || !l->wordWrap())
+            continue;
+        if (l->height() + 1 < l->heightForWidth(l->width()))
+            faults << "cut: " + l->text();
+        if (l == page.findChild<QLabel*>("recognizer") && lines(l) > 2)
+            faults << QString("recognizer in %1 lines").arg(lines(l));
+        if (l->text() == LiveSubtitleView::statusText(false, false, {}, false, {}) && lines(l) > 1)
+            faults << QString("status in %1 lines").arg(lines(l));
+    }
+    QWidget* disc = nullptr;
+    QLabel* title = nullptr;
+    for (QWidget* w : page.findChildren<QWidget*>())
+        if (w->isVisibleTo(&page) && w->width() == 120 && w->height() == 120)
+            disc = w;
+    for (QLabel* l : page.findChildren<QLabel*>())
+        if (l->isVisibleTo(&page) && l->text() == "Capture System Audio")
+            title = l;
+    if (disc && title && QRect(disc->mapTo(&page, QPoint()), disc->size()).intersects(QRect(title->mapTo(&page, QPoint()), title->size())))
+        faults << "the waveform disc is drawn over the title";
+    return faults;
+}
+
+/// The Live page as the main window shows it at its default size (less the main sidebar), with
+/// a live session that heard one line; `shots` names the screenshots taken on the way.
+void checkTheLivePageWithASession(const QString& shots = QString())
+{
+    Live live(false, "live-fit-store");
+    SubtitlesView::Dependencies deps;
+    deps.confirmDelete = [] { return true; };
+    SubtitlesView view(live.storage, *live.engine, deps);
+    view.resize(1100 - 250, 760 - 40);
+    view.setMode(SubtitlesView::Mode::live);
+    view.show();
+    if (!shots.isEmpty())
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    LiveSubtitleView* page = view.livePage();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(liveLayoutFaults(*page).isEmpty()) << "before a session: " << liveLayoutFaults(*page).join(" | ").toStdString();
+    page->toggleListening();
+    ASSERT_TRUE(live.engine->isRunning());
+    live.play(1.6, 0.3f);
+    ASSERT_EQ(live.recognizer->requests.size(), 1u);
+    live.recognizer->answer(0, QStringLiteral("the budget moved to thursday"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(liveLayoutFaults(*page).isEmpty()) << "running: " << liveLayoutFaults(*page).join(" | ").toStdString();
+    if (!shots.isEmpty())
+        Screenshots::expectLooksRight(Screenshots::shoot(&view, shots + "-running"), Color::accent(), "live page running");
+    live.engine->stop();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(live.engine->isRunning());
+    ASSERT_TRUE(page->findChild<QLabel*>("recognizer")->isVisibleTo(page));
+    EXPECT_TRUE(liveLayoutFaults(*page).isEmpty()) << "stopped with a session: " << liveLayoutFaults(*page).join(" | ").toStdString();
+    if (!shots.isEmpty())
+        Screenshots::expectLooksRight(Screenshots::shoot(&view, shots + "-stopped"), Color::accent(), "live page with a session");
+}
+}
+
+// Once a live session exists (its Save button shown), the header keeps its width at the
+// window's default size, running and stopped.
+TEST(SubtitlesScreen, TheLivePageFitsTheDefaultWindowOnceASessionExists)
+{
+    checkTheLivePageWithASession();
+}
+
+TEST(UIScreenshots, TheLivePageWithASession)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    Theme::applyAppearance(*qApp, "dark");
+    checkTheLivePageWithASession("subtitles-live-session");
 }
 
 TEST(SubtitleOverlay, StatusRules)

@@ -416,6 +416,17 @@ TEST(CanvasLibrary, SearchIgnoresAccentsAndCountsUseTheirPlurals)
     library.createNewCanvas();
     ASSERT_TRUE(TestSupport::waitFor([&] { return library.filteredNotes().size() == 3; }));
     EXPECT_EQ(world.windowsOpened.size(), 2);
+
+    // A note whose diagram was drawn in the diagram editor is a canvas too, and opens there.
+    Meeting drawn = NotesTestWorld::note("Drawn plan");
+    drawn.excalidrawData = QByteArray(R"({"elements":[]})");
+    const qint64 drawnId = world.notes.add(drawn);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return library.filteredNotes().size() == 4 && library.rows().size() == 4; }));
+    for (CanvasRowView* row : library.rows())
+        if (row->persistentId() == drawnId)
+            row->click();
+    ASSERT_EQ(world.windowsOpened.size(), 3);
+    EXPECT_EQ(world.windowsOpened[2].first, QString("canvas"));
 }
 
 TEST(CanvasEditor, LetterKeysPickToolsOutsideTextFieldsAndCtrlClickAddsToTheSelection)

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -49,7 +50,7 @@ TEST(MeetingDetailView, TitleFactsAndDeletion)
     const MeetingRecording m = w.storedMeeting("Planning", 1);
     int deleted = 0;
     MeetingDetailView view(w.services(), m, [&] { ++deleted; });
-    EXPECT_EQ(view.factsText(), "12:34 \u00b7 1 speakers");
+    EXPECT_EQ(view.factsText(), "12:34 \u00b7 1 speaker");
 
     // The title is stored exactly as typed, spaces and an empty one too.
     for (const QString& typed : {QStringLiteral("  Kick-off  "), QString()}) {
@@ -445,4 +446,38 @@ TEST(MeetingExportSheet, RowsCopiesSavesAndFailuresInRed)
     EXPECT_EQ(audio->toolTip(), "Recording not available for this meeting");
     EXPECT_FALSE(empty.row("Show Recording in File Manager"));
     EXPECT_TRUE(empty.row("Export All\u2026"));
+}
+
+// The transcript page fits the detail pane it gets at the window's default size (the main
+// sidebar and the meetings list beside it): every button and line is inside the visible width,
+// so "Adjust", "Re-identify Speakers" and "Click to rename" are reachable without maximising.
+TEST(MeetingDetailView, TheTranscriptPageFitsThePaneAtTheDefaultSize)
+{
+    MeetingsScreenWorld w;
+    for (int speakers : {1, 3}) {
+        SCOPED_TRACE(speakers);
+        MeetingRecording m = w.storedMeeting(QStringLiteral("Fit %1").arg(speakers), speakers);
+        m.transcript->segments[0].text = QStringLiteral("We went through the launch checklist, the support rota for the first week, "
+                                                        "and https://example.org/a/very/long/address/that/has/no/spaces/in/it/at/all/whatsoever.");
+        w.storage->updateMeeting(m);
+        MeetingDetailView view(w.services(), *w.storage->meeting(m.id), [] {});
+        view.resize(560, 700);
+        view.show();
+        view.setSelectedTab(1);
+        QCoreApplication::processEvents();
+        MeetingTranscriptPage* page = view.transcriptPage();
+        auto* scroll = qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget());
+        ASSERT_NE(scroll, nullptr);
+        const int visible = scroll->viewport()->width();
+        EXPECT_LE(page->width(), visible) << "the page is wider than its pane";
+        QStringList outside;
+        for (QWidget* child : page->findChildren<QWidget*>()) {
+            if (!child->isVisibleTo(page))
+                continue;
+            const QRect r(child->mapTo(page, QPoint(0, 0)), child->size());
+            if (r.right() > visible)
+                outside << (child->objectName().isEmpty() ? QString::fromLatin1(child->metaObject()->className()) : child->objectName());
+        }
+        EXPECT_TRUE(outside.isEmpty()) << outside.join(", ").toStdString();
+    }
 }

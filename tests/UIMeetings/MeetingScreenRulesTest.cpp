@@ -77,8 +77,10 @@ TEST(MeetingScreenRules, RecentStripSpeakersAndDurations)
     m.transcript = DiarizedTranscript{};
     EXPECT_EQ(R::speakersText(m), "") << "no speakers: no label";
     m.transcript->speakers << Speaker("speaker_0", std::nullopt, 0);
-    EXPECT_EQ(R::speakersText(m), "1 speakers");
-    const std::pair<double, const char*> durations[] = {{59, "0 min"}, {3599, "59 min"}, {3600, "1h"}, {5400, "1h 30m"}, {7260, "2h 1m"}};
+    EXPECT_EQ(R::speakersText(m), "1 speaker");
+    m.transcript->speakers << Speaker("speaker_1", std::nullopt, 1);
+    EXPECT_EQ(R::speakersText(m), "2 speakers");
+    const std::pair<double, const char*> durations[] = {{59, "59 sec"}, {3599, "59 min"}, {3600, "1h"}, {5400, "1h 30m"}, {7260, "2h 1m"}};
     for (const auto& [seconds, text] : durations) {
         m.duration = seconds;
         EXPECT_EQ(m.shortDuration(), text) << seconds;

@@ -24,7 +24,7 @@ namespace {
 /// A meeting with a summary of several versions whose transcript was edited since.
 MeetingRecording richMeeting(MeetingsScreenWorld& w)
 {
-    MeetingRecording m = w.storedMeeting("Quarterly planning with the design team", 3);
+    MeetingRecording m = w.storedMeeting("Quarterly planning with the design team", 1);
     m.meetingApp = "Zoom";
     m.transcriptEditedSinceLastSummary = true;
     MeetingSummary second = MeetingsScreenWorld::summary(
@@ -75,7 +75,7 @@ TEST(MeetingsDesktop, ScreenshotsOfThePanelsThePagesAndTheSheets)
     const MeetingRecording rich = richMeeting(w);
 
     MeetingsView view(w.services());
-    view.resize(1100, 760);
+    view.resize(1100 - 250, 760); // the main window at its default size, less its sidebar
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     ASSERT_TRUE(TestSupport::waitFor([&] { return view.systemAudioProblem().has_value(); }));

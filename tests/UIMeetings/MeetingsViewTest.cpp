@@ -3,13 +3,20 @@
 // and by drop (refused with a reason while a meeting is recorded or processed), and a start that
 // fails for want of the sound server.
 
+#include "Meetings/DiarizationEngine.h"
+#include "Meetings/MeetingSummarizer.h"
+#include "Platform/AppPaths.h"
+#include "UI/Kit/ScreenServices.h"
 #include "UI/Meetings/MeetingDetailView.h"
+#include "UI/Meetings/MeetingScreenServices.h"
 #include "UI/Meetings/MeetingsView.h"
 #include "UI/Meetings/MeetingWidgets.h"
 #include "UI/Meetings/RecentMeetings.h"
 
 #include "MeetingsScreenWorld.h"
 
+#include <QAccessible>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,6 +24,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -338,4 +346,122 @@ TEST(MeetingsView, AMeetingWithoutSpeakerModelsSaysWhatTheyAddAndIdentifySpeaker
     ASSERT_TRUE(TestSupport::waitFor([&] { return view.noticeText().startsWith("Speakers could not be identified: "); }, 60s))
         << view.noticeText().toStdString();
     EXPECT_GT(loads, before);
+}
+
+// A fresh profile has neither speaker models nor a language model: processing gives the
+// transcript and a meeting that is done, starts no download, opens no window, names no place on
+// this machine, and says once per cause what a download adds; a notice closed stays closed when
+// the meeting is processed again.
+TEST(MeetingsView, ProcessingWithoutAnyModelGivesADoneMeetingAndOneNoticePerCause)
+{
+    MeetingsScreenWorld w;
+    DiarizationEngine fetching; // the app's own engine: its models would be fetched into the profile
+    ASSERT_TRUE(fetching.needsModelDownload());
+    MeetingProcessor::Dependencies services = w.processorServices(fetching);
+    services.summarize = nullptr; // the app's summarizer, with no model downloaded
+    w.processor->setServices(services);
+    MeetingsView view(w.services());
+    view.resize(1100 - 250, 760);
+    view.show();
+    const QWidgetList windowsBefore = QApplication::topLevelWidgets();
+    view.importAudio(DiarizationTestModels::writeScript({{1, 2.0}}, "fresh.wav"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !w.processor->isProcessing() && !w.storage->meetings().isEmpty(); }, 60s));
+    const MeetingRecording done = w.storage->meetings().first();
+    EXPECT_EQ(done.processingState, MeetingRecording::ProcessingState::completed);
+    ASSERT_TRUE(done.transcript.has_value());
+    EXPECT_FALSE(done.transcript->segments.isEmpty());
+    EXPECT_FALSE(done.summary.has_value());
+    EXPECT_TRUE(view.noticeText().isEmpty()) << "no failure is shown: " << view.noticeText().toStdString();
+    EXPECT_TRUE(fetching.needsModelDownload()) << "nothing was downloaded";
+    EXPECT_FALSE(MeetingSummarizer::shared().wantsModelSelector()) << "no model picker was asked for";
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_TRUE(windowsBefore.contains(top) || !top->isVisible()) << "a window opened: " << top->windowTitle().toStdString();
+
+    using Kind = MeetingProcessor::Notice::Kind;
+    const struct {
+        const char* name;
+        Kind kind;
+    } notices[] = {{"speakerModelsNotice", Kind::noSpeakerLabels}, {"summaryModelNotice", Kind::noSummaryModel}};
+    for (const auto& n : notices) {
+        auto* notice = view.findChild<MeetingNotice*>(n.name);
+        ASSERT_NE(notice, nullptr) << n.name;
+        EXPECT_TRUE(notice->isVisibleTo(&view)) << n.name;
+        EXPECT_EQ(notice->text(), MeetingProcessor::noticeText(n.kind)) << n.name;
+        EXPECT_FALSE(notice->text().contains(TestSupport::homeFolder())) << n.name;
+        EXPECT_FALSE(notice->text().contains('/')) << "a path in " << n.name;
+    }
+    EXPECT_TRUE(MeetingProcessor::noticeText(Kind::noSpeakerLabels).contains("not downloaded yet"));
+
+    // Closed, the summary notice stays closed when the same meeting is processed again; the
+    // one not closed comes back.
+    auto* summaryNotice = view.findChild<MeetingNotice*>("summaryModelNotice");
+    QAbstractButton* dismiss = nullptr;
+    for (QAbstractButton* b : summaryNotice->findChildren<QAbstractButton*>())
+        if (b->accessibleName() == "Dismiss")
+            dismiss = b;
+    ASSERT_NE(dismiss, nullptr);
+    QTest::mouseClick(dismiss, Qt::LeftButton);
+    EXPECT_FALSE(summaryNotice->isVisibleTo(&view));
+    w.processor->processMeeting(done, {});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !w.processor->isProcessing(); }, 60s));
+    EXPECT_FALSE(summaryNotice->isVisibleTo(&view)) << "a closed notice came back";
+    EXPECT_TRUE(view.findChild<MeetingNotice*>("speakerModelsNotice")->isVisibleTo(&view));
+}
+
+// The file dialogs a person meets first open in their Documents folder, never in the folder the
+// app happened to be started from.
+TEST(MeetingScreenServices, FileDialogsOpenInTheUsersDocuments)
+{
+    const QString documents = QDir(AppPaths::documentsFolder()).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(documents));
+    ASSERT_NE(QDir::currentPath(), documents);
+    const MeetingScreenServices meetings = MeetingScreenServices::shared();
+    const ScreenServices screens = ScreenServices::system();
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } cases[] = {
+        {"meetings import", [&] { (void)meetings.chooseImportFile(nullptr); }},
+        {"meeting save", [&] { (void)meetings.chooseSavePath(nullptr, "Summary.md"); }},
+        {"meeting export folder", [&] { (void)meetings.chooseExportFolder(nullptr); }},
+        {"dictation file", [&] { (void)screens.chooseAudioFile(); }},
+        {"save as", [&] { (void)screens.chooseSavePath("Save", "Speech.wav", {"Audio (*.wav)"}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString shown;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                shown = dialog->directory().absolutePath();
+                dialog->reject();
+            }
+        });
+        answer.start(20);
+        c.open();
+        EXPECT_EQ(shown, documents);
+    }
+}
+
+// The accessibility "Press" action does what a click does on the idle panel's buttons.
+TEST(MeetingsView, StartRecordingPressedOverAccessibilityActsAsAClick)
+{
+    MeetingsScreenWorld w; // sources that do not exist
+    w.systemAudioProblem = "no monitor";
+    MeetingsView view(w.services());
+    view.show();
+    view.checkAudio();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return view.systemAudioProblem().has_value(); }));
+    auto* start = view.findChild<QPushButton*>("startRecording");
+    ASSERT_NE(start, nullptr);
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(start);
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->actionInterface(), nullptr);
+    EXPECT_TRUE(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    EXPECT_EQ(button->text(QAccessible::Name), "Start Recording");
+    QString message;
+    MeetingsScreenWorld::answerNextMessageBox("Cancel", &message);
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !message.isEmpty(); }, 30s)) << "the press started nothing";
+    EXPECT_TRUE(message.startsWith("System audio capture is required")) << message.toStdString();
 }

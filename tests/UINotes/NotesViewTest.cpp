@@ -184,3 +184,43 @@ TEST(NotesView, RowsShowPinDurationPreviewAndThreeTags)
     EXPECT_EQ(view.list()->visualItemRect(view.list()->item(1)).height(), before) << "the row changed height when its note changed";
     EXPECT_TRUE(row(view, 1)->findChild<QLabel*>("rowPreview")->isVisible());
 }
+
+// A row rebuilt for a changed note (renamed in the detail, pinned there) keeps the list's width:
+// its title is not squeezed into a narrow column until the list is next rebuilt.
+TEST(NotesView, ARenamedOrPinnedRowKeepsTheWidthOfTheList)
+{
+    struct Case {
+        const char* name;
+        std::function<void(NoteDetailView*)> change;
+    };
+    const std::vector<Case> cases{
+        {"renamed", [](NoteDetailView* detail) {
+             auto* title = child<QLineEdit>(detail, "noteTitle");
+             title->setFocus();
+             QTest::keyClicks(title, " plan");
+         }},
+        {"pinned", [](NoteDetailView* detail) { QTest::mouseClick(child<QAbstractButton>(detail, "pinButton"), Qt::LeftButton); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotesScreenWorld world;
+        Meeting note = NotesTestWorld::note("Café planning");
+        note.notes = "Agenda for the week";
+        world.notes.add(note);
+        NotesView view(world.services());
+        view.resize(1100 - 220, 760);
+        view.show();
+        settleNotes();
+        view.list()->setCurrentRow(0);
+        ASSERT_NE(view.detailView(), nullptr);
+        settleNotes();
+        const QRect item = view.list()->visualItemRect(view.list()->item(0));
+        c.change(view.detailView());
+        settleNotes();
+        NoteRowView* changed = row(view, 0);
+        EXPECT_GE(changed->width(), item.width() - 2 * 6) << "the row shrank to its smallest width";
+        auto* title = changed->findChild<QLabel*>("rowTitle");
+        ASSERT_NE(title, nullptr);
+        EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text())) << "the title is cut";
+    }
+}

@@ -78,7 +78,7 @@ TEST(StudyModelMissing, AModelNotOnDiskShowsTheCachesText)
     StudyToolsPanel panel(id, world.services());
     panel.card(ToolID::mindMap)->generateButton()->click();
     ASSERT_TRUE(TestSupport::waitFor([&] { return !panel.generatingTool(); }));
-    EXPECT_TRUE(panel.banner()->message().startsWith("Model 'Tiny' (absent-model) is not downloaded. Open Settings → Models to download it"))
+    EXPECT_TRUE(panel.banner()->message().startsWith("Tiny is not downloaded yet. Download it in Settings → Models"))
         << panel.banner()->message().toStdString();
     EXPECT_FALSE(world.notes.read(id).toolOutputsData);
 }

@@ -49,7 +49,7 @@ const QSet<QString>& personTitles()
 }
 const QSet<QString>& organisationWords()
 {
-    static const QSet<QString> s{"Inc", "Corp", "Corporation", "Company", "Co", "Ltd", "LLC", "GmbH", "University", "Institute", "College",
+    static const QSet<QString> s{"Board", "Inc", "Corp", "Corporation", "Company", "Co", "Ltd", "LLC", "GmbH", "University", "Institute", "College",
                                  "Foundation", "Association", "Bank", "Agency", "Council", "Museum", "Society", "Group", "Ministry",
                                  "Department", "Committee", "Organization", "Organisation", "Laboratory", "Press", "Times", "News"};
     return s;
@@ -65,6 +65,38 @@ const QSet<QString>& placeNames()
                                  "Amazon", "Alps", "Himalayas"};
     return s;
 }
+// Words that name a kind of place, at the end of a name ("Central Park", "Baker Street") or at
+// its start ("New York", "North Carolina", "San Diego"): cues of a place, not a list of places.
+const QSet<QString>& placeKindWords()
+{
+    static const QSet<QString> s{"Park", "Street", "St", "Avenue", "Ave", "Road", "Rd", "Lane", "Boulevard", "Drive", "Square", "Plaza",
+                                 "River", "Lake", "Sea", "Ocean", "Bay", "Beach", "Coast", "Island", "Islands", "Harbor", "Harbour",
+                                 "Mountain", "Mountains", "Hill", "Hills", "Valley", "Canyon", "Falls", "Forest", "Desert", "Bridge",
+                                 "Station", "Airport", "Hall", "Center", "Centre", "Tower", "Palace", "Castle", "Cathedral", "Stadium",
+                                 "Gardens", "County", "City", "Heights", "Province", "State", "Republic", "Kingdom"};
+    return s;
+}
+const QSet<QString>& placeLeadWords()
+{
+    static const QSet<QString> s{"New", "North", "South", "East", "West", "Northern", "Southern", "Eastern", "Western", "Central", "San",
+                                 "Santa", "Saint", "St", "Lake", "Mount", "Fort", "Port", "Los", "Las", "Upper", "Lower", "Greater"};
+    return s;
+}
+// Days and months are capitalised and in the dictionary's proper names, and name nobody.
+const QSet<QString>& calendarWords()
+{
+    static const QSet<QString> s{"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday", "January", "February",
+                                 "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"};
+    return s;
+}
+// Verbs that only a person does, right after a name: "Ana Silva said".
+const QSet<QString>& personVerbs()
+{
+    static const QSet<QString> s{"said", "says", "told", "tells", "asked", "asks", "wrote", "writes", "explained", "replied", "added",
+                                 "argued", "noted", "thinks", "thought", "believes", "recalled", "smiled", "laughed", "nodded"};
+    return s;
+}
+
 // Words of numbered parts and counts: "Chapter One", "Section Two", "Part Three" are headings
 // and references to them, never names.
 const QSet<QString>& partWords()
@@ -104,6 +136,9 @@ struct SystemLanguageAnalysis::Private {
     std::once_flag loaded;
     std::mutex lock; ///< hunspell and libexttextcat serve one caller at a time
     std::unique_ptr<Hunspell> hunspell;
+    /// The dictionary's entries written with a capital: its proper names ("Ada", "Lovelace",
+    /// "York"), but not the capitalised forms of ordinary words ("Quarterly", "Review").
+    QSet<QString> properNames;
     void* textcat = nullptr;
     ~Private()
     {
@@ -114,10 +149,37 @@ struct SystemLanguageAnalysis::Private {
     {
         const QString dictionaries = QStringLiteral(QUORVEL_HUNSPELL_DIR);
         const QString aff = dictionaries + QStringLiteral("/en_US.aff"), dic = dictionaries + QStringLiteral("/en_US.dic");
-        if (QFile::exists(aff) && QFile::exists(dic))
+        if (QFile::exists(aff) && QFile::exists(dic)) {
             hunspell = std::make_unique<Hunspell>(QFile::encodeName(aff).constData(), QFile::encodeName(dic).constData());
+            readProperNames(dic);
+        }
         const QByteArray folder = QFile::encodeName(QStringLiteral(QUORVEL_TEXTCAT_DIR)) + '/';
         textcat = special_textcat_Init((folder + "fpdb.conf").constData(), folder.constData());
+    }
+    void readProperNames(const QString& dic)
+    {
+        QFile file(dic);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        file.readLine(); // the entry count
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine();
+            if (line.isEmpty() || !QChar(line[0]).isUpper())
+                continue;
+            const qsizetype flags = line.indexOf('/');
+            properNames.insert(QString::fromUtf8(flags >= 0 ? line.left(flags) : line.trimmed()));
+        }
+    }
+    /// A word that may be part of a person's name: one of the dictionary's proper names, or a
+    /// word it does not know at all ("Priya"). Without a dictionary every word may be.
+    bool nameLike(QString word) const
+    {
+        if (!hunspell)
+            return true;
+        for (const QString& possessive : {QStringLiteral("'s"), QStringLiteral("\u2019s")})
+            if (word.endsWith(possessive))
+                word.chop(2);
+        return properNames.contains(word) || !hunspell->spell(word.toUtf8().toStdString());
     }
 };
 
@@ -132,6 +194,8 @@ void SystemLanguageAnalysis::prepare()
 
 QList<DocumentLanguageAnalysis::NameToken> SystemLanguageAnalysis::nameTokens(const QString& text)
 {
+    prepare();
+    std::lock_guard guard(d->lock);
     const QList<Word> all = words(text);
     QList<NameToken> out;
     for (qsizetype i = 0; i < all.size();) {
@@ -178,8 +242,20 @@ QList<DocumentLanguageAnalysis::NameToken> SystemLanguageAnalysis::nameTokens(co
             const qsizetype runEnd = all[j - 1].start + all[j - 1].length;
             const bool heading = aloneToLineEdge(text, all[i].start - 1, -1) && aloneToLineEdge(text, runEnd, 1);
             const bool numberedPart = std::any_of(run.cbegin(), run.cend(), [](const QString& w) { return partWords().contains(w); });
-            if (!heading && !numberedPart)
+            const bool joined = std::any_of(run.cbegin() + 1, run.cend(), [](const QString& w) { return stopWordLike(w); });
+            const QString next = j < all.size() ? text.mid(all[j].start, all[j].length) : QString();
+            if (heading || numberedPart) {
+                // a title-case phrase: no name
+            } else if (placeKindWords().contains(run.last()) || placeLeadWords().contains(run.first()) || placeNames().contains(run.last())) {
+                kind = NameKind::place;
+            } else if (joined) {
+                // "Board Of Directors", "University Of Leeds": names of bodies, never of a person.
+                if (organisationWords().contains(run.first()))
+                    kind = NameKind::organization;
+            } else if (personVerbs().contains(next)
+                       || std::all_of(run.cbegin(), run.cend(), [this](const QString& w) { return !calendarWords().contains(w) && d->nameLike(w); })) {
                 kind = NameKind::person;
+            }
         }
         if (!kind) {
             for (qsizetype k = i; k < j; ++k)

@@ -25,6 +25,8 @@ using namespace CanvasLook;
 
 namespace {
 std::optional<Canvas> canvasOf(const Meeting& note) { return note.toolOutput<Canvas>(ToolID::dynamicCanvas); }
+/// A note's diagram, drawn in the diagram editor, is one of the canvases too.
+bool hasDiagramOnly(const Meeting& note) { return !canvasOf(note) && note.excalidrawData && !note.excalidrawData->isEmpty(); }
 
 
 QStringList labelTexts(const QWidget* w)
@@ -215,7 +217,8 @@ CanvasDetailPane::CanvasDetailPane(const Meeting& note, std::function<void()> on
     const std::optional<Canvas> canvas = canvasOf(note);
     const QList<Node> top = canvas ? CanvasReadingOrder::topLevelShells(canvas->nodes) : QList<Node>{};
     if (top.isEmpty()) {
-        QLabel* empty = label(QStringLiteral("Empty canvas"), body(), tertiary(), outline);
+        QLabel* empty = label(hasDiagramOnly(note) ? QStringLiteral("A diagram: Open in Canvas shows it") : QStringLiteral("Empty canvas"), body(),
+                              tertiary(), outline);
         empty->setObjectName(QStringLiteral("emptyCanvas"));
         empty->setContentsMargins(24, 24, 24, 24);
         rows->addWidget(empty);
@@ -380,8 +383,7 @@ std::vector<Meeting> CanvasLibraryView::filteredNotes() const
     for (Meeting& note : *all) {
         if (note.isTrashed())
             continue;
-        const std::optional<Canvas> canvas = canvasOf(note);
-        if (!canvas)
+        if (!canvasOf(note) && !hasDiagramOnly(note))
             continue;
         if (!search.isEmpty() && !NoteFilters::contains(CanvasRowView::displayTitle(note), search) && !NoteFilters::contains(note.title, search))
             continue;
@@ -453,7 +455,7 @@ void CanvasLibraryView::rebuildDetail()
 void CanvasLibraryView::openCanvas(const Meeting& note)
 {
     if (m_services.openWindow)
-        m_services.openWindow(QStringLiteral("canvas-classic"), note.id);
+        m_services.openWindow(hasDiagramOnly(note) ? QStringLiteral("canvas") : QStringLiteral("canvas-classic"), note.id);
 }
 
 void CanvasLibraryView::createNewCanvas()

@@ -21,7 +21,7 @@ CanvasScreenServices CanvasScreenServices::shared()
     s.ai = &StudyCanvasAI::shared();
     s.openWindow = [](const QString& identifier, const QString& noteId) { WindowRegistry::shared().open(identifier, noteId); };
     s.pickImportFile = [](QWidget* parent) {
-        QFileDialog dialog(parent, QStringLiteral("Import Document"));
+        QFileDialog dialog(parent, QStringLiteral("Import Document"), AppPaths::documentsFolder());
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setNameFilters(DocumentParserFactory::supportedNameFilters());
         return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first() : QString();

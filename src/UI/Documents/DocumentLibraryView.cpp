@@ -1,4 +1,5 @@
 #include "UI/Documents/DocumentScreens.h"
+#include "Platform/AppPaths.h"
 
 #include "Base/DebugConsole.h"
 #include "Base/Icons.h"
@@ -148,7 +149,7 @@ DocumentLibraryView::DocumentLibraryView(DocumentManager& manager, DocumentScree
     setAutoFillBackground(true);
     if (!m_services.pickImportFile) {
         m_services.pickImportFile = [](QWidget* parent) {
-            QFileDialog dialog(parent, QStringLiteral("Import Document"));
+            QFileDialog dialog(parent, QStringLiteral("Import Document"), AppPaths::documentsFolder());
             dialog.setFileMode(QFileDialog::ExistingFile);
             dialog.setNameFilters(DocumentParserFactory::supportedNameFilters());
             return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first() : QString();

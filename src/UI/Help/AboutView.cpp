@@ -84,6 +84,8 @@ AboutView::AboutView(IssueSubmissionService& issues, BuildInfo info, AppEdition 
     auto* description = HelpWidgets::label(QStringLiteral("Your private, local-first voice assistant.\nAll processing stays on your computer, except issue reports you choose to send."),
                                            Theme::font(14, QFont::Normal), Theme::themeTextSecondary());
     description->setAlignment(Qt::AlignCenter);
+    // Wrapped: on one line the sentence is wider than the window.
+    description->setWordWrap(true);
     column->addWidget(description);
     column->addWidget(HelpWidgets::divider());
 

@@ -339,7 +339,7 @@ QWidget* DocumentationView::buildSection(DocSection section)
         auto* quick = new DocCard(QStringLiteral("⚡"), QStringLiteral("Quick Start"));
         const QList<std::pair<QString, QString>> steps = {
             {QStringLiteral("Download Models"),
-             QStringLiteral("Go to Models tab and download the recommended STT and TTS models. Whisper Large V3 Turbo is recommended for speech-to-text, and Kokoro for text-to-speech.")},
+             QStringLiteral("Go to Models tab and download the recommended STT and TTS models. Parakeet is recommended for speech-to-text, as everywhere else in the app, and Kokoro for text-to-speech.")},
             {QStringLiteral("Set Up Dictation"),
              QStringLiteral("Use %1 to start dictating. Your speech will be transcribed and typed into any application.").arg(dictation)},
             {QStringLiteral("Read Aloud"), QStringLiteral("Select text in any application and use the tray icon or keyboard shortcut to have it read aloud.")},

@@ -24,7 +24,7 @@ QList<IPhoneAppView::Feature> IPhoneAppView::features()
         {QStringLiteral("▭"), QStringLiteral("Turn lectures into flashcards"), QStringLiteral("Recordings become flashcards and quizzes to study with.")},
         {QStringLiteral("⌚"), QStringLiteral("Record from your wrist"), QStringLiteral("Start and pause a recording from your watch.")},
         {QStringLiteral("📖"), QStringLiteral("Teach it your words once"),
-         QStringLiteral("Names and terms you add on the phone are meant to reach this computer too; sync with this computer is not available on Linux.")},
+         QStringLiteral("Names and terms you add on the phone are used by the phone app.")},
         {QStringLiteral("🛡"), QStringLiteral("Transcribed on your iPhone"), QStringLiteral("Speech recognition runs offline on the phone itself.")},
     };
 }
@@ -46,8 +46,8 @@ IPhoneAppView::IPhoneAppView(const QString& smartLink, QWidget* parent)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(12);
     texts->addWidget(HelpWidgets::label(QStringLiteral("Quorvel for iPhone"), Theme::font(28, QFont::Bold, Theme::FontDesign::Rounded), Theme::themeTextPrimary()));
-    texts->addWidget(HelpWidgets::label(QStringLiteral("Capture an idea on your walk with the phone app. It keeps your notes, dictionary and settings on the phone; "
-                                                       "sync with this computer through iCloud is not available on Linux. You don't need a Quorvel account."),
+    texts->addWidget(HelpWidgets::label(QStringLiteral("Capture an idea on your walk with the phone app. It keeps its own notes, dictionary and settings; "
+                                                       "on Linux nothing passes between the phone and this computer. You don't need a Quorvel account."),
                                         Theme::font(14, QFont::Normal), Theme::themeTextSecondary()));
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setSpacing(12);

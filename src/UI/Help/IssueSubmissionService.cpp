@@ -51,7 +51,7 @@ std::expected<QUrl, IssueSubmissionError> IssueSubmissionService::endpoint(const
     };
     const QString base = baseURL.trimmed();
     if (base.isEmpty())
-        return refuse(QStringLiteral("no report address is set (%1)").arg(Settings::issueReportBaseURL.key));
+        return refuse(QStringLiteral("this build has no address to send reports to"));
     QUrl url(base, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty() || url.scheme().isEmpty())
         return refuse(QStringLiteral("the report address is not a valid web address"));
@@ -212,14 +212,27 @@ QString IssueSubmissionService::versionFromOsRelease(const QString& osReleaseTex
     return QStringLiteral("%1.%2.%3").arg(numbers[0]).arg(numbers[1]).arg(numbers[2]);
 }
 
-QString IssueSubmissionService::currentMacOSVersion()
+namespace {
+QString osReleaseText()
 {
     for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
         QFile file(QString::fromLatin1(path));
         if (file.open(QIODevice::ReadOnly))
-            return versionFromOsRelease(QString::fromUtf8(file.readAll()));
+            return QString::fromUtf8(file.readAll());
     }
-    return versionFromOsRelease({});
+    return {};
 }
+}
+
+QString IssueSubmissionService::currentMacOSVersion() { return versionFromOsRelease(osReleaseText()); }
+
+QString IssueSubmissionService::systemNameFromOsRelease(const QString& text)
+{
+    static const QRegularExpression line(QStringLiteral("^PRETTY_NAME=\"?([^\"\n]*)\"?\\s*$"), QRegularExpression::MultilineOption);
+    const QString name = line.match(text).captured(1).trimmed();
+    return name.isEmpty() ? QStringLiteral("Linux") : name;
+}
+
+QString IssueSubmissionService::currentSystemName() { return systemNameFromOsRelease(osReleaseText()); }
 
 #include "moc_IssueSubmissionService.cpp"

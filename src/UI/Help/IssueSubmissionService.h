@@ -93,6 +93,10 @@ public:
     static QString currentMacOSVersion();
     /// Three numbers from os-release text's VERSION_ID ("12" -> "12.0.0"); "0.0.0" when absent.
     static QString versionFromOsRelease(const QString& osReleaseText);
+    /// The system's name as the user knows it ("Debian GNU/Linux 12 (bookworm)"), from the
+    /// os-release text's PRETTY_NAME; "Linux" when it has none.
+    static QString systemNameFromOsRelease(const QString& osReleaseText);
+    static QString currentSystemName();
 
 private:
     void post(const QUrl& url, const QByteArray& body, Completion done);

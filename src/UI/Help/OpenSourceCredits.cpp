@@ -173,9 +173,10 @@ CreditsSection::CreditsSection(QWidget* parent) : QWidget(parent)
     button->setFont(Theme::font(12, QFont::Medium));
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; }").arg(Color::accent().name()));
     connect(button, &QPushButton::clicked, this, &CreditsSection::licencesRequested);
-    heading->addWidget(button);
     column->addLayout(heading);
     column->addWidget(HelpWidgets::label(OpenSourceCredits::summary(), Theme::font(11, QFont::Normal), Theme::themeTextSecondary()));
+    // Below the summary, not beside the title: side by side they are wider than the window.
+    column->addWidget(button, 0, Qt::AlignLeft);
 
     auto* list = new QWidget;
     auto* rows = new QVBoxLayout(list);

@@ -181,7 +181,7 @@ ReportIssueView::ReportIssueView(IssueSubmissionService& service, QWidget* paren
     m_systemInfo = new QCheckBox;
     m_systemInfo->setChecked(true);
     column->addWidget(toggleRow(m_systemInfo, QStringLiteral("System Information"),
-                                QStringLiteral("App version: %1 • Linux: %2").arg(IssueSubmissionService::currentAppVersion(), IssueSubmissionService::currentMacOSVersion())));
+                                QStringLiteral("App version: %1 • %2").arg(IssueSubmissionService::currentAppVersion(), IssueSubmissionService::currentSystemName())));
     m_logs = new QCheckBox;
     m_logs->setChecked(true);
     column->addWidget(toggleRow(m_logs, QStringLiteral("Recent Error Logs"),

@@ -28,8 +28,7 @@ QList<WhatsNewView::Section> WhatsNewView::releaseNotes(const QString& currentVe
 
 QStringList WhatsNewView::roadmap()
 {
-    return {QStringLiteral("Meeting transcription with speaker labels"), QStringLiteral("Document summarization"), QStringLiteral("Custom voice training"),
-            QStringLiteral("iOS companion app")};
+    return {QStringLiteral("Document summarization"), QStringLiteral("Custom voice training")};
 }
 
 namespace {

@@ -96,8 +96,8 @@ IPhoneAppStorageSection::IPhoneAppStorageSection(const QString& smartLink, QWidg
     auto* column = new QVBoxLayout;
     column->setSpacing(8);
     column->addWidget(ScreenWidgets::text(QStringLiteral("Record on your iPhone"), Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary()));
-    column->addWidget(ScreenWidgets::text(QStringLiteral("Sync of notes, your dictionary and your settings between the phone app and this computer through iCloud is not "
-                                                        "available on Linux.")
+    column->addWidget(ScreenWidgets::text(QStringLiteral("The phone app keeps its own notes, dictionary and settings; on Linux nothing passes between it and this "
+                                                        "computer.")
                                              + (m_link.isValid() ? QStringLiteral(" Scan the code with your phone's camera to get the app.") : QString()),
                                          Theme::font(11, QFont::Normal), Theme::themeTextSecondary()));
     if (m_link.isValid()) {

@@ -100,7 +100,7 @@ ScreenServices ScreenServices::system()
     s.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
     s.revealFile = [](const QString& path) { FileManagerReveal::reveal(path); };
     s.chooseAudioFile = []() -> std::optional<QString> {
-        const QString path = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Select an audio or video file for transcription"), QString(),
+        const QString path = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Select an audio or video file for transcription"), AppPaths::documentsFolder(),
                                                           QStringLiteral("Audio and video (*.mp4 *.mov *.m4v *.avi *.mkv *.mp3 *.wav *.m4a *.aiff *.aif *.aac *.flac *.ogg *.opus);;All files (*)"));
         if (path.isEmpty())
             return std::nullopt;
@@ -108,7 +108,7 @@ ScreenServices ScreenServices::system()
     };
     s.saveText = saveTextWithDialog;
     s.chooseSavePath = [](const QString& title, const QString& name, const QStringList& filters) -> std::optional<QString> {
-        const QString path = QFileDialog::getSaveFileName(nullptr, title, name, filters.join(QStringLiteral(";;")));
+        const QString path = QFileDialog::getSaveFileName(nullptr, title, QDir(AppPaths::documentsFolder()).filePath(name), filters.join(QStringLiteral(";;")));
         if (path.isEmpty())
             return std::nullopt;
         return path;

@@ -186,7 +186,7 @@ QWidget* DictationView::buildDictationMode()
     m_title->setObjectName(QStringLiteral("dictationTitle"));
     m_title->setAlignment(Qt::AlignCenter);
     header->addWidget(m_title);
-    auto* hint = ScreenWidgets::text(QStringLiteral("Hold the hotkey to dictate, release to inject text"), Theme::font(12, QFont::Medium),
+    auto* hint = ScreenWidgets::text(hotkeyHint(DesktopSession::current().hotkeyRoute()), Theme::font(12, QFont::Medium),
                                      Theme::themeTextSecondary(), mode);
     hint->setAlignment(Qt::AlignCenter);
     header->addWidget(hint);
@@ -300,6 +300,13 @@ void DictationView::refreshModelDownload()
         m_state.downloads.downloadModelWithDependencies(id);
     });
     line->addWidget(button, 0, Qt::AlignVCenter);
+}
+
+QString DictationView::hotkeyHint(DesktopSession::HotkeyRoute route)
+{
+    if (route == DesktopSession::HotkeyRoute::customCommand)
+        return QStringLiteral("Press the hotkey to dictate, press it again to insert the text");
+    return QStringLiteral("Hold the hotkey to dictate, release to inject text");
 }
 
 std::optional<QString> DictationView::recognizerNote(const QString& engine)

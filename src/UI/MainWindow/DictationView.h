@@ -3,6 +3,7 @@
 // the speech-model picker and the missing permissions, and takes an audio or video file (chosen
 // or dropped) into its file mode. What it depends on is its `Dependencies`.
 
+#include "Platform/DesktopSession.h"
 #include "UI/Kit/ScreenServices.h"
 
 #include <QWidget>
@@ -50,6 +51,9 @@ public:
     /// What the note says while the picker's model is not on disk: the basic recognizer listens
     /// until it is (none when the model is here).
     static QString missingModelText(const QString& modelName);
+    /// How the hotkey is used where `route` carries it: held where the desktop passes press and
+    /// release, pressed twice where a desktop shortcut only runs a command (GNOME on Wayland).
+    static QString hotkeyHint(DesktopSession::HotkeyRoute route);
 
     /// The app state's objects the tab shows and the dictation it starts and stops.
     struct Dependencies {

@@ -248,21 +248,24 @@ void MainView::selectTab(AppTab tab)
 
 void MainView::showScreen(AppTab tab)
 {
-    // Only the selected tab's screen exists: the previous one goes with its view state.
-    if (m_screen) {
-        m_detailLayout->removeWidget(m_screen);
-        delete m_screen;
+    // Each tab's screen is made the first time its row is chosen and kept for the app's life:
+    // text typed into a tab is still there after a visit to another row.
+    if (m_screen)
+        m_screen->hide();
+    QPointer<QWidget>& kept = m_screens[int(tab)];
+    if (!kept) {
+        QWidget* screen = nullptr;
+        for (const TabScreen& entry : std::as_const(m_content.tabs))
+            if (entry.tab == tab)
+                screen = entry.make(m_state, m_services);
+        if (!screen)
+            screen = new NotAvailableView(AppTabs::title(tab), AppTabs::icon(tab));
+        screen->setParent(m_detail);
+        m_detailLayout->addWidget(screen);
+        kept = screen;
     }
-    QWidget* screen = nullptr;
-    for (const TabScreen& entry : std::as_const(m_content.tabs))
-        if (entry.tab == tab)
-            screen = entry.make(m_state, m_services);
-    if (!screen)
-        screen = new NotAvailableView(AppTabs::title(tab), AppTabs::icon(tab));
-    screen->setParent(m_detail);
-    m_detailLayout->addWidget(screen);
-    screen->show();
-    m_screen = screen;
+    kept->show();
+    m_screen = kept;
     emit screenChanged();
 }
 

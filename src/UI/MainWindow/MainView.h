@@ -12,6 +12,7 @@
 #include "Base/AppStateTypes.h"
 #include "UI/Kit/ScreenServices.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -97,6 +98,7 @@ private:
     QWidget* m_detail = nullptr;
     QVBoxLayout* m_detailLayout = nullptr;
     QPointer<QWidget> m_screen;
+    QHash<int, QPointer<QWidget>> m_screens; ///< by AppTab: each tab's screen once made
     QPointer<QWidget> m_onboarding;
     AppTab m_selectedTab = AppTab::dictation;
     QList<SidebarButton*> m_rows;

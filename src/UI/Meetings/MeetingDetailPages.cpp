@@ -441,8 +441,8 @@ void MeetingTranscriptPage::refresh(const MeetingRecording& m, bool busy)
         auto* row = new QHBoxLayout(bar);
         row->setContentsMargins(16, 12, 16, 12);
         row->setSpacing(16);
-        row->addWidget(label(QStringLiteral("Not happy with the transcript?"), Theme::font(12, QFont::Medium), muted(), bar));
-        row->addStretch(1);
+        // The question wraps before the buttons leave the pane.
+        row->addWidget(label(QStringLiteral("Not happy with the transcript?"), Theme::font(12, QFont::Medium), muted(), bar, true), 1);
         auto* again = new MeetingButton(QStringLiteral("Regenerate"), QStringLiteral("arrow.clockwise"), SecondaryButtonStyle{}, bar);
         again->setCompact(true);
         again->setObjectName(QStringLiteral("regenerateTranscript"));
@@ -471,7 +471,7 @@ void MeetingTranscriptPage::refresh(const MeetingRecording& m, bool busy)
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         m_bannerText = label(several ? QStringLiteral("%1 speakers detected").arg(n) : QStringLiteral("Only 1 speaker detected - this may be incorrect"),
-                             Theme::font(12, QFont::Medium), Theme::themeTextPrimary(), banner);
+                             Theme::font(12, QFont::Medium), Theme::themeTextPrimary(), banner, true);
         texts->addWidget(m_bannerText);
         texts->addWidget(label(QStringLiteral("Tip: Specifying the exact speaker count improves voice separation accuracy"), Theme::font(10, QFont::Normal),
                                muted(), banner, true));

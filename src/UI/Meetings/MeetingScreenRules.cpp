@@ -1,5 +1,7 @@
 #include "UI/Meetings/MeetingScreenRules.h"
 
+#include "Base/CountText.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -54,7 +56,7 @@ int speakerCount(const MeetingRecording& m) { return m.transcript ? int(m.transc
 QString speakersText(const MeetingRecording& m)
 {
     const int n = speakerCount(m);
-    return n > 0 ? QStringLiteral("%1 speakers").arg(n) : QString();
+    return n > 0 ? CountText::of(n, QStringLiteral("speaker"), QStringLiteral("speakers")) : QString();
 }
 
 bool isSummaryInstruction(const QString& request)

@@ -1,4 +1,5 @@
 #include "UI/Meetings/MeetingScreenServices.h"
+#include "Platform/AppPaths.h"
 
 #include "Base/FileSaveManager.h"
 #include "Meetings/MeetingProcessor.h"
@@ -24,7 +25,7 @@ MeetingScreenServices MeetingScreenServices::shared()
     s.projects = &ProjectManager::shared();
     s.settings = &SettingsStore::shared();
     s.chooseImportFile = [](QWidget* parent) -> std::optional<QString> {
-        QFileDialog dialog(parent, QStringLiteral("Import Audio File"));
+        QFileDialog dialog(parent, QStringLiteral("Import Audio File"), AppPaths::documentsFolder());
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setNameFilters(MeetingScreenRules::importFilters());
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -32,7 +33,7 @@ MeetingScreenServices MeetingScreenServices::shared()
         return dialog.selectedFiles().first();
     };
     s.chooseSavePath = [](QWidget* parent, const QString& name) -> std::optional<QString> {
-        QFileDialog dialog(parent, QStringLiteral("Save"));
+        QFileDialog dialog(parent, QStringLiteral("Save"), AppPaths::documentsFolder());
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.selectFile(name);
@@ -41,7 +42,7 @@ MeetingScreenServices MeetingScreenServices::shared()
         return dialog.selectedFiles().first();
     };
     s.chooseExportFolder = [](QWidget* parent) -> std::optional<QString> {
-        QFileDialog dialog(parent, QStringLiteral("Export Meeting"));
+        QFileDialog dialog(parent, QStringLiteral("Export Meeting"), AppPaths::documentsFolder());
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);

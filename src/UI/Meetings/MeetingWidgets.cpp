@@ -167,8 +167,14 @@ void MeetingButton::changeEvent(QEvent* event)
         refreshIcon();
 }
 
-void MeetingButton::timerEvent(QTimerEvent*)
+void MeetingButton::timerEvent(QTimerEvent* event)
 {
+    // Only the spinner's own timer turns it: the button's other timers (the press that the
+    // accessibility "Press" action and a keyboard activation animate) are the button's.
+    if (event->timerId() != m_timer) {
+        StyledButton::timerEvent(event);
+        return;
+    }
     m_angle = (m_angle + 30) % 360;
     refreshIcon();
 }
@@ -216,7 +222,10 @@ MeetingNotice::MeetingNotice(QMargins margins, QWidget* parent, QColor tint) : Q
     auto* dismiss = new SymbolButton(QStringLiteral("xmark"), [] { return Theme::themeTextSecondary(); }, 12, panel);
     dismiss->setAccessibleName(QStringLiteral("Dismiss"));
     dismiss->setToolTip(QStringLiteral("Dismiss"));
-    connect(dismiss, &QAbstractButton::clicked, this, &QWidget::hide);
+    connect(dismiss, &QAbstractButton::clicked, this, [this] {
+        hide();
+        emit dismissed();
+    });
     line->addWidget(dismiss, 0, Qt::AlignTop);
     row->addWidget(panel);
     hide();

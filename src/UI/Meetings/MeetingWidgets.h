@@ -76,6 +76,10 @@ public:
     QString text() const;
     QPushButton* actionButton() const { return m_action; }
 
+signals:
+    /// The user closed the notice with its dismiss button.
+    void dismissed();
+
 private:
     QLabel* m_text;
     QPushButton* m_action;

@@ -64,10 +64,19 @@ MeetingsView::MeetingsView(MeetingScreenServices services, QWidget* parent) : QW
     m_notice->setObjectName(QStringLiteral("meetingsNotice"));
     paneColumn->addWidget(m_notice);
     // What the last processing did without a model, with the way to get it.
-    for (auto kind : {MeetingProcessor::Notice::Kind::noSpeakerLabels, MeetingProcessor::Notice::Kind::basicRecognizer}) {
+    using Kind = MeetingProcessor::Notice::Kind;
+    for (auto kind : {Kind::noSpeakerLabels, Kind::basicRecognizer, Kind::noSummaryModel}) {
         auto* notice = new MeetingNotice(QMargins(16, 12, 16, 0), paneArea, MeetingWidgets::orange());
-        notice->setObjectName(kind == MeetingProcessor::Notice::Kind::noSpeakerLabels ? QStringLiteral("speakerModelsNotice")
-                                                                                       : QStringLiteral("speechModelNotice"));
+        notice->setObjectName(kind == Kind::noSpeakerLabels  ? QStringLiteral("speakerModelsNotice")
+                              : kind == Kind::noSummaryModel ? QStringLiteral("summaryModelNotice")
+                                                             : QStringLiteral("speechModelNotice"));
+        // A notice the user closed stays closed for its meeting: later runs do not bring it back.
+        connect(notice, &MeetingNotice::dismissed, this, [this, kind] {
+            if (m_services.processor)
+                for (const MeetingProcessor::Notice& n : m_services.processor->notices())
+                    if (n.kind == kind)
+                        m_dismissedNotices.insert(noticeKey(n));
+        });
         paneColumn->addWidget(notice);
         m_modelNotices.insert(int(kind), notice);
     }

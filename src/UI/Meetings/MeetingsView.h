@@ -15,6 +15,7 @@
 #include "UI/Meetings/MeetingScreenServices.h"
 
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -131,6 +132,8 @@ private:
     MeetingButton* m_emptyImport = nullptr;
     MeetingNotice* m_notice = nullptr;
     QHash<int, MeetingNotice*> m_modelNotices; ///< by MeetingProcessor::Notice::Kind
+    QSet<QString> m_dismissedNotices;          ///< noticeKey of each notice the user closed
+    static QString noticeKey(const MeetingProcessor::Notice& n) { return QString::number(int(n.kind)) + n.meeting.toString(); }
     void showModelNotices();
     void identifySpeakers(const QUuid& meeting);
     QStackedWidget* m_pane = nullptr;

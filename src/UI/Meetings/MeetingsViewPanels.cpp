@@ -372,12 +372,14 @@ void MeetingsView::showModelNotices()
         notice->hide();
     for (const MeetingProcessor::Notice& n : m_services.processor->notices()) {
         MeetingNotice* notice = m_modelNotices.value(int(n.kind));
-        if (!notice)
+        if (!notice || m_dismissedNotices.contains(noticeKey(n)))
             continue;
         if (n.kind == Kind::noSpeakerLabels) {
             // Identifying the speakers again fetches their models first.
             const QUuid id = n.meeting;
             notice->showText(n.text, QStringLiteral("Identify Speakers"), [this, id] { identifySpeakers(id); });
+        } else if (n.kind == Kind::noSummaryModel) {
+            notice->showText(n.text);
         } else {
             notice->showText(n.text, QStringLiteral("Download Parakeet"), [this] {
                 if (m_services.downloadModel)

@@ -85,7 +85,7 @@ ModelsRedesignView::ModelsRedesignView(ModelActions::Dependencies models, QWidge
 
     auto* body = hbox(0);
     m_sidebar = new QScrollArea;
-    m_sidebar->setFixedWidth(230);
+    m_sidebar->setFixedWidth(240); // the widest row (a name, its BETA badge and its count) whole
     m_sidebar->setWidgetResizable(true);
     m_sidebar->setFrameShape(QFrame::NoFrame);
     m_sidebar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

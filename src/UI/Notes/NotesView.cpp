@@ -139,7 +139,13 @@ void NoteRowView::rebuild()
     if (isVisible())
         for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             child->show();
-    adjustSize();
+    // The list gives a shown row its width: a rebuilt row keeps it (its smallest size would
+    // squeeze the title into a narrow column until the list is next laid out) and only takes
+    // the height its new content needs there.
+    if (isVisible() && width() > 0)
+        resize(width(), hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height());
+    else
+        adjustSize();
 }
 
 // ---- NotesView --------------------------------------------------------------------------------

@@ -90,7 +90,7 @@ DictationSettingsTab::DictationSettingsTab(const SettingsContext& context, QWidg
     QVBoxLayout* numbers = section(QStringLiteral("Number Formatting"));
     captionedToggle(numbers, QStringLiteral("Write numbers as digits"),
                     QString::fromUtf8("\u201Ctwenty three dollars at nine thirty\u201D becomes \u201C$23 at 9:30\u201D. Dates, times, prices, "
-                                      "phone numbers and years, English only. Same engine as the iPhone app."),
+                                      "phone numbers and years, English only."),
                     Settings::writeNumbersAsDigits);
 
     // The shell switches show only under the switch they depend on; hiding one keeps its value.

@@ -1,5 +1,6 @@
 #include "UI/Settings/MicrophoneSettingsTab.h"
 
+#include "Base/CountText.h"
 #include "Base/Theme.h"
 #include "Platform/SettingsStore.h"
 #include "Dictation/SettingsTable.h"
@@ -64,7 +65,9 @@ void MicrophoneSettingsPlaceholder::showDevices(const Sources& sources)
     if (sources) {
         for (const AudioSources::Source& s : *sources)
             m_picker->addItem(s.description, s.name);
-        m_status->setText(QStringLiteral("%1 microphone(s) found.").arg(sources->size()));
+        // No listed input is not no microphone: the sound server's default input still records.
+        m_status->setText(sources->isEmpty() ? QStringLiteral("No microphone is listed; the sound server's default input is used.")
+                                             : CountText::of(sources->size(), QStringLiteral("microphone"), QStringLiteral("microphones")) + QStringLiteral(" found."));
     } else {
         m_status->setText(AudioSources::description(sources.error()));
     }

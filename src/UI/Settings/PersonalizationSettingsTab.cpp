@@ -170,7 +170,11 @@ PersonalizationSettingsTab::PersonalizationSettingsTab(const SettingsContext& co
     // The same keys TextProcessingSettings reads.
     toggle(options, QStringLiteral("Auto-process by detected app"), Settings::autoProcessByApp);
     caption(options, QStringLiteral("Automatically process dictated text based on the app you're using"));
-    toggle(options, QStringLiteral("Show preview before inserting"), Settings::showProcessingPreview);
+    // Dictated text is always delivered at once on Linux: the switch is shown, greyed, with why.
+    ToggleSwitch* preview = toggle(options, QStringLiteral("Show preview before inserting"), Settings::showProcessingPreview);
+    preview->setEnabled(false);
+    preview->setToolTip(QStringLiteral("Not available in this version: processed text is inserted at once."));
+    caption(options, QStringLiteral("Not available in this version: processed text is inserted at once, without a preview."));
 
     QVBoxLayout* categories = section(QStringLiteral("Categories"));
     auto* segments = new QHBoxLayout;

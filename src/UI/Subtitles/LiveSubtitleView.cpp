@@ -42,21 +42,12 @@ LiveSubtitleView::LiveSubtitleView(LiveSubtitleEngine& engine, QWidget* parent) 
     root->setContentsMargins(24, 20, 24, 20);
     root->setSpacing(16);
 
+    // The title beside the buttons; the status and the recogniser below them, across the page's
+    // whole width: beside two buttons they would be squeezed into a narrow column.
     auto* header = new QHBoxLayout;
-    auto* titles = new QVBoxLayout;
-    titles->addWidget(ScreenWidgets::text(QStringLiteral("Live Subtitles"), Theme::themeTitle2(), Theme::themeTextPrimary(), this));
-    auto* statusRow = new QHBoxLayout;
-    m_dot = new QLabel(this);
-    m_dot->setFixedSize(8, 8);
-    statusRow->addWidget(m_dot);
-    m_status = ScreenWidgets::text(QString(), Theme::themeCaption(), Theme::themeTextSecondary(), this);
-    statusRow->addWidget(m_status);
-    statusRow->addStretch();
-    titles->addLayout(statusRow);
-    m_recognizer = ScreenWidgets::text(QString(), Theme::themeCaption(), Theme::themeTextTertiary(), this);
-    m_recognizer->setObjectName(QStringLiteral("recognizer"));
-    titles->addWidget(m_recognizer);
-    header->addLayout(titles, 1);
+    QLabel* title = ScreenWidgets::text(QStringLiteral("Live Subtitles"), Theme::themeTitle2(), Theme::themeTextPrimary(), this);
+    title->setWordWrap(false);
+    header->addWidget(title, 1);
     m_save = new StyledButton(QStringLiteral("Save"), SecondaryButtonStyle{}, this);
     m_save->setIcon(Icons::symbol(QStringLiteral("square.and.arrow.down"), Theme::themeTextPrimary()));
     connect(m_save, &QPushButton::clicked, this, &LiveSubtitleView::saveSession);
@@ -65,7 +56,20 @@ LiveSubtitleView::LiveSubtitleView(LiveSubtitleEngine& engine, QWidget* parent) 
     m_toggle->setObjectName(QStringLiteral("liveToggle"));
     connect(m_toggle, &QPushButton::clicked, this, &LiveSubtitleView::toggleListening);
     header->addWidget(m_toggle);
-    root->addLayout(header);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    titles->addLayout(header);
+    auto* statusRow = new QHBoxLayout;
+    m_dot = new QLabel(this);
+    m_dot->setFixedSize(8, 8);
+    statusRow->addWidget(m_dot);
+    m_status = ScreenWidgets::text(QString(), Theme::themeCaption(), Theme::themeTextSecondary(), this);
+    statusRow->addWidget(m_status, 1);
+    titles->addLayout(statusRow);
+    m_recognizer = ScreenWidgets::text(QString(), Theme::themeCaption(), Theme::themeTextTertiary(), this);
+    m_recognizer->setObjectName(QStringLiteral("recognizer"));
+    titles->addWidget(m_recognizer);
+    root->addLayout(titles);
 
     // An error other than the missing access, in its own words.
     m_errorNote = ScreenWidgets::text(QString(), Theme::themeCaption(), Theme::themeError(), this);

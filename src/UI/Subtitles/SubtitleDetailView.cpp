@@ -3,12 +3,15 @@
 #include "Base/CountText.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
+#include "Platform/FileManagerReveal.h"
 #include "Subtitles/SubtitleGenerator.h"
 #include "Subtitles/SubtitleStorage.h"
 #include "UI/Kit/ScreenWidgets.h"
 #include "UI/Kit/SymbolWidgets.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -236,6 +239,12 @@ SubtitleDetailView::SubtitleDetailView(SubtitleStorage& storage, SubtitleGenerat
     connect(m_export, &QPushButton::clicked, this, &SubtitleDetailView::exportSubtitles);
     bar->addWidget(m_export);
     lv->addWidget(m_exportBar);
+    m_saved = ScreenWidgets::text(QString(), Theme::themeCaption(), Theme::themeTextSecondary(), listPage);
+    m_saved->setObjectName(QStringLiteral("savedTo"));
+    m_saved->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_saved->setContentsMargins(16, 0, 16, 8);
+    m_saved->hide();
+    lv->addWidget(m_saved);
 
     m_emptyPage = new QWidget(this);
     auto* ev = new QVBoxLayout(m_emptyPage);
@@ -442,7 +451,29 @@ void SubtitleDetailView::exportSubtitles()
     const auto p = current();
     if (!p)
         return;
-    SubtitleExport::exportProject(*p, m_format, choosePath, reveal);
+    m_saved->hide();
+    // The file manager shows the file; where none can, the editor says where it went (opening
+    // its folder with whatever handles folders could start any program).
+    QPointer<SubtitleDetailView> self(this);
+    SubtitleExport::exportProject(*p, m_format, choosePath, [self](const QString& path) {
+        if (!self)
+            return;
+        if (self->reveal) {
+            self->reveal(path);
+            return;
+        }
+        FileManagerReveal::reveal(path, [self, path](const QUrl&) {
+            if (!self)
+                return;
+            QString shown = QDir::toNativeSeparators(path);
+            if (const QString home = QDir::homePath(); shown.startsWith(home + QLatin1Char('/')))
+                shown = QStringLiteral("~") + shown.mid(home.size());
+            self->m_saved->setText(QStringLiteral("Saved to ") + shown);
+            self->m_saved->show();
+        });
+    });
 }
+
+QString SubtitleDetailView::savedText() const { return m_saved->isVisibleTo(const_cast<SubtitleDetailView*>(this)) ? m_saved->text() : QString(); }
 
 #include "moc_SubtitleDetailView.cpp"

@@ -59,6 +59,8 @@ public:
     StyledButton* exportButton() const { return m_export; }
     QLineEdit* titleEdit() const { return m_title; }
     QLabel* titleLabel() const { return m_titleText; }
+    /// Where the last export went, shown where no file manager could show the file; empty else.
+    QString savedText() const;
 
     /// "%02d:%02d.%02d" of a segment time with the total minutes: 7384.5 s is "123:04.50".
     static QString timeText(double seconds) { return SubtitleExport::timeText(seconds); }
@@ -74,6 +76,7 @@ private:
     SubtitleFormat m_format = SubtitleFormat::srt;
     std::optional<QUuid> m_editingSegment;
     QLabel* m_titleText = nullptr;
+    QLabel* m_saved = nullptr; ///< "Saved to ..." under the export bar
     QLineEdit* m_title = nullptr;
     QWidget* m_info = nullptr;
     QStackedWidget* m_body = nullptr;

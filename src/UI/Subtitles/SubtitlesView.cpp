@@ -1,4 +1,5 @@
 #include "UI/Subtitles/SubtitlesView.h"
+#include "Platform/AppPaths.h"
 
 #include "Base/DebugConsole.h"
 #include "Base/Theme.h"
@@ -172,7 +173,7 @@ SubtitlesView* SubtitlesView::makeScreen()
 {
     Dependencies s;
     s.chooseMediaFile = []() -> std::optional<QString> {
-        const QString path = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Import Media File"), QString(),
+        const QString path = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Import Media File"), AppPaths::documentsFolder(),
                                                           QStringLiteral("Video and audio (*.mp4 *.mov *.m4v *.avi *.mkv *.webm *.mp3 *.wav *.m4a "
                                                                          "*.aiff *.aif *.aac *.flac *.ogg);;All files (*)"));
         if (path.isEmpty())
@@ -181,7 +182,7 @@ SubtitlesView* SubtitlesView::makeScreen()
     };
     s.chooseSavePath = [](const QString& proposed) -> std::optional<QString> {
         QDir().mkpath(QFileInfo(proposed).path());
-        const QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save File"), proposed);
+        const QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save File"), QDir(AppPaths::documentsFolder()).filePath(proposed));
         if (path.isEmpty())
             return std::nullopt;
         return path;
