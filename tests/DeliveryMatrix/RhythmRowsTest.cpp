@@ -81,7 +81,7 @@ protected:
         env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quorvel-delivery-matrix-no-speakers"));
         app = std::make_unique<RunningApp>(QStringLiteral("xcb"), QStringList{QStringLiteral("--background")}, env);
         ASSERT_TRUE(app->waitForOutput("starting", 60s)) << app->ended();
-        ASSERT_TRUE(answersOnBus() && app->waitForOutput("[HotkeyManager] SUCCESS: CGEvent tap created", 60s)) << app->ended();
+        ASSERT_TRUE(answersOnBus() && app->waitForOutput("[HotkeyManager] SUCCESS: Listening for the hotkeys' keys", 60s)) << app->ended();
     }
 
     /// Where the app's `n`th report of `what` (from 1) starts in its output, or -1.
