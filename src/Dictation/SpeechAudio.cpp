@@ -1,5 +1,7 @@
 #include "Dictation/SpeechAudio.h"
 
+#include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <samplerate.h>
 #include <sndfile.h>
@@ -28,9 +30,30 @@ std::expected<double, QString> duration(const QString& path)
     return double(info.frames) / double(info.samplerate);
 }
 
+namespace {
+// A mono file read straight into its samples: the general reader reads every file as
+// interleaved frames first and averages them into a second buffer, a copy and a pass over the
+// whole recording that a mono file (what dictation and most recordings are) does not need.
+// Anything else, or a file libsndfile cannot open, goes to that reader.
+std::expected<AudioFile::Audio, QString> readSamples(const QString& path)
+{
+    SF_INFO info{};
+    SndFile f;
+    f.file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!f.file || info.channels != 1)
+        return AudioFile::readMono(path);
+    AudioFile::Audio audio;
+    audio.sampleRate = info.samplerate;
+    audio.samples.resize(size_t(std::max<sf_count_t>(info.frames, 0)));
+    const sf_count_t read = sf_readf_float(f.file, audio.samples.data(), sf_count_t(audio.samples.size()));
+    audio.samples.resize(size_t(std::max<sf_count_t>(read, 0)));
+    return audio;
+}
+}
+
 std::expected<Decoded, QString> readFile(const QString& path)
 {
-    auto audio = AudioFile::readMono(path);
+    auto audio = readSamples(path);
     if (!audio) {
         // What libsndfile cannot read (AAC, MP3 in MPEG-4, video containers) FFmpeg may.
         auto decoded = AudioDecoder::decode(path, sampleRate, 1);

@@ -2,10 +2,13 @@
 // suite writes.
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <thread>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include "../Models/HubTestServer.h"
 #include "DownloadFailureCases.h"
@@ -14,6 +17,7 @@
 #include "Dictation/SpeechAudio.h"
 #include "Dictation/SpeechModelUsage.h"
 #include "Dictation/SpeechToolkitModels.h"
+#include "Platform/AudioFile.h"
 #include "Platform/SettingsStore.h"
 #include "SpeechTestModels.h"
 #include "TestSupport.h"
@@ -100,6 +104,52 @@ TEST(ParakeetSegments, LinearResampling)
     EXPECT_FLOAT_EQ(up[1], 0.5f);
     EXPECT_FLOAT_EQ(up[3], 1.0f); // the last input repeats at the end
     EXPECT_TRUE(SpeechAudio::resampleLinear({}, 48000).empty());
+}
+
+// What the engines hear of a file: mono at 16 kHz as the general reader makes it (a mono file is
+// read straight into its samples, the others mixed), and other rates converted with the
+// file's own length kept.
+TEST(ParakeetSegments, ReadsFilesAsMonoAt16kHz)
+{
+    struct Case {
+        const char* name;
+        int channels;
+        int rate;
+        int format;
+    };
+    const Case cases[] = {
+        {"mono, 16-bit", 1, 16000, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"mono, float", 1, 16000, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"stereo, 16-bit", 2, 16000, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"mono, 48 kHz", 1, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int frames = c.rate / 2;
+        std::vector<float> interleaved(size_t(frames) * size_t(c.channels));
+        for (size_t i = 0; i < interleaved.size(); ++i)
+            interleaved[i] = 0.5f * std::sin(float(i) * 0.01f) + (i % 2 ? 0.25f : -0.25f);
+        const QString path = dir.filePath(QString::fromUtf8(c.name) + ".wav");
+        SF_INFO info{};
+        info.samplerate = c.rate;
+        info.channels = c.channels;
+        info.format = c.format;
+        SNDFILE* out = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(sf_writef_float(out, interleaved.data(), frames), frames);
+        sf_close(out);
+
+        const auto decoded = SpeechAudio::readFile(path);
+        const auto general = AudioFile::readMono(path);
+        ASSERT_TRUE(decoded.has_value()) << decoded.error().toStdString();
+        ASSERT_TRUE(general.has_value());
+        EXPECT_DOUBLE_EQ(decoded->duration, 0.5);
+        if (c.rate == SpeechAudio::sampleRate)
+            EXPECT_EQ(decoded->samples, general->samples); // bit for bit
+        else
+            EXPECT_NEAR(double(decoded->samples.size()), SpeechAudio::sampleRate / 2, 2);
+    }
 }
 
 TEST(ParakeetEngine, LoadsAndRecognisesWithTheRandomModel)
