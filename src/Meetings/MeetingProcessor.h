@@ -83,7 +83,9 @@ public:
         DiarizationEngine* diarization = nullptr;            ///< the shared engine
         SpeakerDatabase* speakers = nullptr;                 ///< the shared database
         MeetingTranscription::Recognize recognize;           ///< Whisper when selected and loaded, else Parakeet
-        std::function<void(const QString& path, TextDone)> transcribeFile; ///< Parakeet, whole file
+        std::function<void(const QString& path, TextDone)> transcribeFile; ///< Parakeet, whole file, untimed
+        /// The meeting recognizer on the whole file, timed (used when `transcribeFile` is empty)
+        std::function<void(const QString& path, MeetingTranscription::WholeFileDone)> transcribeFileTimed;
         std::function<void(const DiarizedTranscript&, std::function<void(std::expected<MeetingSummary, QString>)>)> summarize;
         std::function<void(const DiarizedTranscript&, const QString& instructions, std::function<void(std::expected<MeetingSummary, QString>)>)>
             customSummarize;
@@ -151,7 +153,7 @@ private:
     bool endIfCancelled(const std::shared_ptr<Run>& run);
     /// Both halves of the parallel offline pipeline have answered.
     void diarized(std::shared_ptr<Run> run, const std::expected<QList<SpeakerSegment>, QString>& segments,
-                  const std::expected<QString, QString>& wholeFile);
+                  const std::expected<MeetingTranscription::WholeFileText, QString>& wholeFile);
     Clock& clock() const;
     void transcribeSegments(std::shared_ptr<Run> run, const QList<SpeakerSegment>& segments, double from, double span);
     void updateSpeakerDatabase(std::shared_ptr<Run> run);
