@@ -4,7 +4,9 @@
 // stores the audio file, the duration and the live speaker segments in that meeting (state
 // idle). `processMeeting` then makes the transcript (the meeting's own live speaker segments
 // transcribed one by one, or, without them, speech-only diarization with the whole file
-// transcribed at the same time, then per-speaker transcription, or the whole file's text as one
+// transcribed at the same time in timed segments, which then take the speakers found (so the
+// audio is heard once; a whole-file text without times has each speaker's stretches
+// transcribed instead), or the whole file's text as one
 // speaker when nobody was told apart, or when the speakers could not be found: then the
 // transcript has no speaker labels and a notice says why), cleans it, joins it into turns, saves it, teaches the speaker database the
 // voices of a just-stopped recording (once), and adds the summary. The meeting being recorded

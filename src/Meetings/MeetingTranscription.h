@@ -1,8 +1,9 @@
 #pragma once
 // A meeting's audio turned into a speaker-attributed transcript: each speaker segment's own
 // stretch of the 16 kHz audio recognized on its own (stretches of half a second or less are
-// skipped; a failed stretch is logged and left out), or timed text given speakers by midpoint
-// or one default speaker; then dictionary corrections and filler-word removal, and consecutive
+// skipped; a failed stretch is logged and left out), or timed text (the whole file heard once
+// in timed segments, a segment cut between its words where the speaker changes) given speakers
+// by midpoint or one default speaker; then dictionary corrections and filler-word removal, and consecutive
 // segments of one speaker joined into turns.
 
 #include "Dictation/TimedSegment.h"
