@@ -166,7 +166,7 @@ void MeetingProcessor::processMeeting(const MeetingRecording& meeting, Done done
     run->ticker = startProgressTicker(0.05, 0.3, QStringLiteral("Identifying speakers"), run->working);
     struct Both {
         std::optional<std::expected<QList<SpeakerSegment>, QString>> segments;
-        std::optional<std::expected<QString, QString>> text;
+        std::optional<std::expected<MeetingTranscription::WholeFileText, QString>> text;
     };
     auto both = std::make_shared<Both>();
     QPointer<MeetingProcessor> self(this);
@@ -189,17 +189,26 @@ void MeetingProcessor::processMeeting(const MeetingRecording& meeting, Done done
             joined();
         },
         run->stop.get_token());
-    auto wholeFile = m_services.transcribeFile ? m_services.transcribeFile : [](const QString& path, TextDone textDone) {
-        MeetingTranscription::transcribeFileWithParakeet(path, textDone);
-    };
-    wholeFile(run->audioPath, [both, joined](std::expected<QString, QString> text) {
+    // The whole file is heard once, in timed segments: when speakers are found, they give the
+    // segments their speakers. A recogniser without times (a text-only service) leaves each
+    // speaker's stretches to be heard on their own.
+    auto heard = [both, joined](std::expected<MeetingTranscription::WholeFileText, QString> text) {
         both->text = std::move(text);
         joined();
-    });
+    };
+    if (m_services.transcribeFile) {
+        m_services.transcribeFile(run->audioPath, [heard](std::expected<QString, QString> text) {
+            text ? heard(MeetingTranscription::WholeFileText{{TimedSegment{*text, 0, 0, {}}}, false}) : heard(std::unexpected(text.error()));
+        });
+    } else if (m_services.transcribeFileTimed) {
+        m_services.transcribeFileTimed(run->audioPath, heard);
+    } else {
+        MeetingTranscription::transcribeFileTimed(run->audioPath, heard);
+    }
 }
 
 void MeetingProcessor::diarized(std::shared_ptr<Run> run, const std::expected<QList<SpeakerSegment>, QString>& segments,
-                                const std::expected<QString, QString>& wholeFile)
+                                const std::expected<MeetingTranscription::WholeFileText, QString>& wholeFile)
 {
     stopProgressTicker(run->ticker);
     if (endIfCancelled(run))
@@ -216,9 +225,18 @@ void MeetingProcessor::diarized(std::shared_ptr<Run> run, const std::expected<QL
     }
     publish(QStringLiteral("Merging results..."), 0.35);
     report(*run, QStringLiteral("Merging results..."), 0.35);
-    // Speakers found: each one's stretches are transcribed (the whole-file text is not needed).
+    // Speakers found: the whole file's timed segments get their speakers; without times (or
+    // without the whole file's text) each speaker's stretches are transcribed.
     if (segments && !segments->isEmpty()) {
-        transcribeSegments(run, *segments, 0.35, 0.25);
+        if (!wholeFile || !wholeFile->timed) {
+            transcribeSegments(run, *segments, 0.35, 0.25);
+            return;
+        }
+        const auto transcript = MeetingTranscription::assignSpeakersByMidpoint(MeetingTranscription::piecesBySpeaker(wholeFile->segments, *segments),
+                                                                               *segments, run->audioPath);
+        publish(QStringLiteral("Transcription complete"), 0.6);
+        report(*run, QStringLiteral("Transcription complete"), 0.6);
+        afterTranscript(run, transcript);
         return;
     }
     // Nobody told apart: the whole file as one speaker.
@@ -226,7 +244,10 @@ void MeetingProcessor::diarized(std::shared_ptr<Run> run, const std::expected<QL
         finish(run, std::unexpected(wholeFile.error()));
         return;
     }
-    const auto transcript = MeetingTranscription::singleSpeakerTranscript({{*wholeFile, 0, run->working.duration, 1.0}}, run->audioPath);
+    QList<MeetingTranscription::TimedText> timed;
+    for (const TimedSegment& s : wholeFile->segments)
+        timed << MeetingTranscription::TimedText{s.text, s.start, wholeFile->timed ? s.end : run->working.duration, 1.0};
+    const auto transcript = MeetingTranscription::singleSpeakerTranscript(timed, run->audioPath);
     publish(QStringLiteral("Transcript ready"), 0.6);
     report(*run, QStringLiteral("Transcript ready"), 0.6);
     afterTranscript(run, transcript);

@@ -4,7 +4,9 @@
 // stores the audio file, the duration and the live speaker segments in that meeting (state
 // idle). `processMeeting` then makes the transcript (the meeting's own live speaker segments
 // transcribed one by one, or, without them, speech-only diarization with the whole file
-// transcribed at the same time, then per-speaker transcription, or the whole file's text as one
+// transcribed at the same time in timed segments, which then take the speakers found (so the
+// audio is heard once; a whole-file text without times has each speaker's stretches
+// transcribed instead), or the whole file's text as one
 // speaker when nobody was told apart, or when the speakers could not be found: then the
 // transcript has no speaker labels and a notice says why), cleans it, joins it into turns, saves it, teaches the speaker database the
 // voices of a just-stopped recording (once), and adds the summary. The meeting being recorded
@@ -83,7 +85,9 @@ public:
         DiarizationEngine* diarization = nullptr;            ///< the shared engine
         SpeakerDatabase* speakers = nullptr;                 ///< the shared database
         MeetingTranscription::Recognize recognize;           ///< Whisper when selected and loaded, else Parakeet
-        std::function<void(const QString& path, TextDone)> transcribeFile; ///< Parakeet, whole file
+        std::function<void(const QString& path, TextDone)> transcribeFile; ///< Parakeet, whole file, untimed
+        /// The meeting recognizer on the whole file, timed (used when `transcribeFile` is empty)
+        std::function<void(const QString& path, MeetingTranscription::WholeFileDone)> transcribeFileTimed;
         std::function<void(const DiarizedTranscript&, std::function<void(std::expected<MeetingSummary, QString>)>)> summarize;
         std::function<void(const DiarizedTranscript&, const QString& instructions, std::function<void(std::expected<MeetingSummary, QString>)>)>
             customSummarize;
@@ -152,7 +156,7 @@ private:
     bool endIfCancelled(const std::shared_ptr<Run>& run);
     /// Both halves of the parallel offline pipeline have answered.
     void diarized(std::shared_ptr<Run> run, const std::expected<QList<SpeakerSegment>, QString>& segments,
-                  const std::expected<QString, QString>& wholeFile);
+                  const std::expected<MeetingTranscription::WholeFileText, QString>& wholeFile);
     Clock& clock() const;
     void transcribeSegments(std::shared_ptr<Run> run, const QList<SpeakerSegment>& segments, double from, double span);
     void updateSpeakerDatabase(std::shared_ptr<Run> run);

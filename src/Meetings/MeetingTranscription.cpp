@@ -107,6 +107,80 @@ void transcribeFileWithParakeet(const QString& path, std::function<void(std::exp
     });
 }
 
+void transcribeFileTimed(const QString& path, WholeFileDone done)
+{
+    auto timed = [done](QList<TimedSegment> segments) { done(WholeFileText{std::move(segments), true}); };
+    const QString selected = SettingsStore::shared().value(Settings::selectedSTTModel);
+    if (selected.startsWith(QLatin1String("whisper-")) && WhisperSTTEngine::shared().isLoaded()) {
+        WhisperSTTEngine::shared().transcribeWithSegments(path, [done, timed](std::expected<QList<TimedSegment>, WhisperSTTEngine::WhisperError> r) {
+            r ? timed(*r) : done(std::unexpected(r.error().description()));
+        });
+        return;
+    }
+    if (!parakeetOnDisk()) {
+        // The system recognizer: its text has no times.
+        transcribeFileWithParakeet(path, [done](std::expected<QString, QString> text) {
+            text ? done(WholeFileText{{TimedSegment{*text, 0, 0, {}}}, false}) : done(std::unexpected(text.error()));
+        });
+        return;
+    }
+    ParakeetSTTEngine::shared().transcribeWithSegments(path, [timed, path, done](ParakeetSTTEngine::Result<QList<TimedSegment>> r) {
+        if (r) {
+            timed(*r);
+            return;
+        }
+        log(QStringLiteral("Parakeet could not transcribe the meeting (%1); the system recognizer does").arg(r.error().description()),
+            DebugConsole::LogLevel::warning);
+        SystemSpeechRecognizer::shared().transcribe(path, [done](std::expected<QString, SystemSpeechRecognizer::Error> t) {
+            t ? done(WholeFileText{{TimedSegment{*t, 0, 0, {}}}, false}) : done(std::unexpected(SystemSpeechRecognizer::description(t.error())));
+        });
+    });
+}
+
+QList<TimedText> piecesBySpeaker(const QList<TimedSegment>& segments, const QList<SpeakerSegment>& speakers)
+{
+    // The speaker of a moment: the first speaker segment holding it (as by midpoint), else none.
+    auto speakerAt = [&speakers](double t) -> QString {
+        for (const SpeakerSegment& s : speakers)
+            if (s.startTime <= t && t <= s.endTime)
+                return s.speakerId;
+        return {};
+    };
+    QList<TimedText> pieces;
+    for (const TimedSegment& segment : segments) {
+        QStringList heard;
+        for (const TimedWord& w : segment.words)
+            heard << speakerAt((w.startTime + w.endTime) * 0.5);
+        heard.removeAll(QString());
+        if (heard.removeDuplicates(), heard.size() < 2) {
+            pieces << TimedText{segment.text, segment.start, segment.end, 1.0};
+            continue;
+        }
+        // Cut where the speaker changes; a word in a gap stays with the words before it.
+        TimedText open;
+        QString openSpeaker;
+        for (const TimedWord& w : segment.words) {
+            const QString who = speakerAt((w.startTime + w.endTime) * 0.5);
+            if (!open.text.isEmpty() && !who.isEmpty() && who != openSpeaker) {
+                pieces << open;
+                open = TimedText{};
+            }
+            if (open.text.isEmpty()) {
+                open.startTime = w.startTime;
+                open.text = w.word.trimmed();
+            } else {
+                open.text += QLatin1Char(' ') + w.word.trimmed();
+            }
+            open.endTime = w.endTime;
+            if (!who.isEmpty())
+                openSpeaker = who;
+        }
+        if (!open.text.isEmpty())
+            pieces << open;
+    }
+    return pieces;
+}
+
 QHash<QString, Speaker> speakerTable(const QList<SpeakerSegment>& segments)
 {
     QHash<QString, Speaker> table;

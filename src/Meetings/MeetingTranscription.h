@@ -1,10 +1,12 @@
 #pragma once
 // A meeting's audio turned into a speaker-attributed transcript: each speaker segment's own
 // stretch of the 16 kHz audio recognized on its own (stretches of half a second or less are
-// skipped; a failed stretch is logged and left out), or timed text given speakers by midpoint
-// or one default speaker; then dictionary corrections and filler-word removal, and consecutive
+// skipped; a failed stretch is logged and left out), or timed text (the whole file heard once
+// in timed segments, a segment cut between its words where the speaker changes) given speakers
+// by midpoint or one default speaker; then dictionary corrections and filler-word removal, and consecutive
 // segments of one speaker joined into turns.
 
+#include "Dictation/TimedSegment.h"
 #include "Meetings/DiarizedTranscript.h"
 
 #include <QList>
@@ -44,6 +46,22 @@ void recognizeWithSelectedEngine(std::vector<float> samples, std::function<void(
 /// The text of a whole file, by Parakeet when its model is on disk, else (or when it fails) by
 /// the system recognizer.
 void transcribeFileWithParakeet(const QString& path, std::function<void(std::expected<QString, QString>)> done);
+
+/// A whole file's text: the recogniser's timed segments (with their words where it timed them),
+/// or, from a recogniser that gives no times, the text as one untimed segment.
+struct WholeFileText {
+    QList<TimedSegment> segments;
+    bool timed = false;
+};
+using WholeFileDone = std::function<void(std::expected<WholeFileText, QString>)>;
+/// The whole file heard once by the meeting recognizer, in timed segments: Whisper when it is
+/// the selected speech model and loaded, else Parakeet when its model is on disk (or, when it
+/// fails, the system recognizer, untimed).
+void transcribeFileTimed(const QString& path, WholeFileDone done);
+/// The timed segments as pieces to give speakers by midpoint: a segment whose words' midpoints
+/// fall to different speakers of `speakers` is cut where the speaker changes (its words joined
+/// by spaces); any other segment stays whole.
+QList<TimedText> piecesBySpeaker(const QList<TimedSegment>& segments, const QList<SpeakerSegment>& speakers);
 
 /// Speakers in order of first appearance, named from their ids.
 QHash<QString, Speaker> speakerTable(const QList<SpeakerSegment>& segments);

@@ -576,3 +576,51 @@ TEST_F(MeetingPipelineTest, TheWholeFileIsTranscribedWhileSpeakersAreIdentified)
     EXPECT_EQ((*out)->transcript->speakers.size(), 2);
     EXPECT_TRUE((*out)->transcript->plainText().contains("each stretch", Qt::CaseInsensitive)) << (*out)->transcript->plainText().toStdString();
 }
+
+TEST_F(MeetingPipelineTest, SpeakersFoundTakeTheirWordsFromTheWholeFileHeardOnce)
+{
+    // Voice A for 3 s, a second's pause, voice B for 3 s. The whole file is recognised once, in
+    // timed segments; the speakers found give them their speakers, no stretch is heard again,
+    // and a segment running over the change of voice is cut between its words.
+    const QString path = writeScript({{1, 3.0}, {0, 1.0}, {2, 3.0}}, "heard-once.wav");
+    ASSERT_FALSE(path.isEmpty());
+    ScriptedVoiceActivity vad;
+    DiarizationEngine::Dependencies env;
+    env.models = []() -> std::expected<std::unique_ptr<SpeakerModels>, QString> { return std::make_unique<ScriptedModels>(); };
+    env.voiceActivity = [&vad] { return &vad; };
+    DiarizationEngine engine(std::move(env));
+    auto s = services(engine);
+    s.transcribeFile = {};
+    s.removeFillerWords = [] { return false; };
+    int wholeFileRuns = 0, stretchRuns = 0;
+    s.transcribeFileTimed = [&](const QString&, MeetingTranscription::WholeFileDone done) {
+        ++wholeFileRuns;
+        MeetingTranscription::WholeFileText text;
+        text.timed = true;
+        text.segments = {{QStringLiteral("Good morning."), 0.2, 1.8, {}},
+                         {QStringLiteral("So, yes indeed."), 2.0, 5.0, {{"So,", 2.0, 2.5}, {"yes", 4.2, 4.5}, {"indeed.", 4.5, 5.0}}},
+                         {QStringLiteral("The numbers."), 5.2, 6.8, {}}};
+        done(text);
+    };
+    s.recognize = [&](std::vector<float>, std::function<void(std::expected<QString, QString>)> done) {
+        ++stretchRuns;
+        done(QStringLiteral("a stretch heard again"));
+    };
+    processor->setServices(s);
+
+    MeetingRecording meeting;
+    meeting.audioURL = QUrl::fromLocalFile(path);
+    meeting.duration = 7;
+    storage->addMeeting(meeting);
+    const auto out = process(meeting);
+    ASSERT_TRUE(out) << MeetingProcessor::description(out.error()).toStdString();
+    EXPECT_EQ(wholeFileRuns, 1);
+    EXPECT_EQ(stretchRuns, 0) << "the audio is recognised once";
+    ASSERT_TRUE(out->transcript);
+    const auto& turns = out->transcript->segments;
+    ASSERT_EQ(turns.size(), 2) << out->transcript->plainText().toStdString();
+    EXPECT_EQ(turns[0].text.toStdString(), "Good morning. So,");
+    EXPECT_EQ(turns[1].text.toStdString(), "yes indeed. The numbers.");
+    EXPECT_NE(turns[0].speaker.id, turns[1].speaker.id);
+    EXPECT_EQ(out->transcript->speakers.size(), 2);
+}

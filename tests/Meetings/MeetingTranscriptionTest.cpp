@@ -133,3 +133,29 @@ TEST(MeetingTranscriptionTest, TimedTextGetsSpeakersByMidpointOrOneDefaultSpeake
     EXPECT_EQ(single.segments[2].speaker, defaultSpeaker());
     EXPECT_EQ(single.audioSourcePath, QStringLiteral("/a.m4a"));
 }
+
+TEST(MeetingTranscriptionTest, TimedSegmentsAreCutOnlyWhereTheirWordsChangeSpeaker)
+{
+    const QList<SpeakerSegment> speakers = {seg("A", 0, 3), seg("B", 4, 8)};
+    struct Case {
+        const char* what;
+        TimedSegment segment;
+        QStringList pieces; ///< "text@start-end"
+    };
+    const QList<Case> cases = {
+        {"no word times: whole, even over two voices", {"Hello there.", 1, 6, {}}, {"Hello there.@1-6"}},
+        {"one voice: its own text, not the words rejoined", {"Hi, you.", 0.5, 2, {{" Hi,", 0.5, 1}, {" you.", 1, 2}}}, {"Hi, you.@0.5-2"}},
+        {"two voices: cut between the words",
+         {"So yes indeed.", 2, 6, {{"So", 2, 2.5}, {"yes", 4.2, 4.5}, {"indeed.", 4.5, 6}}},
+         {"So@2-2.5", "yes indeed.@4.2-6"}},
+        {"a word in the pause stays with the words before it",
+         {"Well um then.", 2, 5, {{"Well", 2, 2.8}, {"um", 3.2, 3.6}, {"then.", 4.2, 5}}},
+         {"Well um@2-3.6", "then.@4.2-5"}},
+    };
+    for (const Case& c : cases) {
+        QStringList got;
+        for (const TimedText& t : piecesBySpeaker({c.segment}, speakers))
+            got << QStringLiteral("%1@%2-%3").arg(t.text).arg(t.startTime).arg(t.endTime);
+        EXPECT_EQ(got, c.pieces) << c.what << ": " << got.join(" | ").toStdString();
+    }
+}
