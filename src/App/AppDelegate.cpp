@@ -250,12 +250,13 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::makeMainWindow(AppState& state)
 {
+    // The appearance follows its setting while the app runs, and "system" the desktop's choice;
+    // it is in place before the window's screens take their colours from it.
+    Theme::followAppearance(*qApp, SettingsStore::shared(), this);
+
     m_mainWindow = new MainWindow(state, mainWindowContent());
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     installSettingsWindow(state);
-
-    // The appearance follows its setting while the app runs, and "system" the desktop's choice.
-    Theme::followAppearance(*qApp, SettingsStore::shared(), this);
 
     AppMenuCommands::Dependencies handlers;
     handlers.openSettings = [] { WindowRegistry::shared().open(QStringLiteral("settings")); };

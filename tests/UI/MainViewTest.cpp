@@ -245,6 +245,24 @@ TEST(MainView, EachTabKeepsItsScreenAndItsTextAcrossVisitsToOtherRows)
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("Read this paragraph later."));
 }
 
+// The screens take their colours as they are made: a change of appearance makes them again in
+// the new colours (a kept screen went on in the old ones until the app restarted).
+TEST(MainView, AChangeOfAppearanceMakesTheScreensAgainInItsColours)
+{
+    Theme::applyAppearance(*qApp, "dark");
+    Shell shell;
+    shell.view->selectTab(AppTab::readAloud);
+    QPointer<QWidget> dark = shell.view->currentScreen();
+    shell.view->selectTab(AppTab::dictation);
+    QPointer<QWidget> darkDictation = shell.view->currentScreen();
+    Theme::applyAppearance(*qApp, "light");
+    EXPECT_TRUE(TestSupport::waitFor([&] { return dark.isNull() && darkDictation.isNull(); }, std::chrono::seconds(5))) << "the screens made in the dark colours are still there";
+    ASSERT_NE(shell.view->currentScreen(), nullptr);
+    EXPECT_FALSE(shell.view->currentScreen()->isHidden());
+    EXPECT_EQ(Theme::themeTextPrimary(), qApp->palette().color(QPalette::WindowText));
+    Theme::applyAppearance(*qApp, "dark");
+}
+
 TEST(MainView, FooterRowsOpenTheirWindowsAreNeverHighlightedAndSayWhenMissing)
 {
     Shell shell;

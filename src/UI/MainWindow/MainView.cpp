@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTimer>
 #include <algorithm>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -267,6 +268,30 @@ void MainView::showScreen(AppTab tab)
     kept->show();
     m_screen = kept;
     emit screenChanged();
+}
+
+// The screens take their colours from the palette as they are made: a change of appearance
+// (Settings, or the desktop's colour scheme answering after the window was made) makes them
+// again, the one shown included, so no kept screen goes on in the old colours.
+void MainView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if ((event->type() != QEvent::PaletteChange && event->type() != QEvent::ApplicationPaletteChange) || m_remakeQueued || m_screens.isEmpty())
+        return;
+    m_remakeQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_remakeQueued = false;
+        for (QPointer<QWidget>& kept : m_screens) {
+            if (!kept)
+                continue;
+            m_detailLayout->removeWidget(kept);
+            kept->hide();
+            kept->deleteLater();
+        }
+        m_screens.clear();
+        m_screen = nullptr;
+        showScreen(m_selectedTab);
+    });
 }
 
 bool MainView::isShowingOnboarding() const { return m_root->currentWidget() != m_mainLayout; }

@@ -81,6 +81,9 @@ public:
 signals:
     void screenChanged();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QWidget* buildSidebar();
     void addRow(QVBoxLayout* column, const QString& title, const QString& icon, bool beta, std::function<void()> action, std::optional<AppTab> tab);
@@ -99,6 +102,7 @@ private:
     QVBoxLayout* m_detailLayout = nullptr;
     QPointer<QWidget> m_screen;
     QHash<int, QPointer<QWidget>> m_screens; ///< by AppTab: each tab's screen once made
+    bool m_remakeQueued = false; ///< the screens are made again for a new palette at the next turn
     QPointer<QWidget> m_onboarding;
     AppTab m_selectedTab = AppTab::dictation;
     QList<SidebarButton*> m_rows;
