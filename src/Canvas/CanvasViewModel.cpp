@@ -4,6 +4,7 @@
 
 #include <QUuid>
 #include <algorithm>
+#include <vector>
 
 using Canvas = TranscriptionDynamicCanvas;
 using Node = Canvas::CanvasNode;
@@ -35,12 +36,18 @@ QList<Node> freeBlocks(const QList<Node>& nodes) { return topLevel(nodes, Kind::
 
 QList<Node> children(const QList<Node>& nodes, const Node& shell)
 {
+    // Sorted by pointer, so a section of many blocks moves no node while it is ordered.
     const QSet<QString> ids(shell.childIDs.begin(), shell.childIDs.end());
-    QList<Node> out;
+    std::vector<const Node*> found;
+    found.reserve(size_t(ids.size()));
     for (const Node& n : nodes)
         if (ids.contains(n.id))
-            out << n;
-    std::stable_sort(out.begin(), out.end(), [](const Node& a, const Node& b) { return a.sortOrder < b.sortOrder; });
+            found.push_back(&n);
+    std::stable_sort(found.begin(), found.end(), [](const Node* a, const Node* b) { return a->sortOrder < b->sortOrder; });
+    QList<Node> out;
+    out.reserve(qsizetype(found.size()));
+    for (const Node* n : found)
+        out << *n;
     return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include "Base/Theme.h"
 #include "UI/Canvas/CanvasLibraryView.h"
+#include "UI/Canvas/CanvasSurface.h"
 #include "UI/Canvas/CanvasView.h"
 #include "UI/Canvas/CanvasWindowHost.h"
 
@@ -88,6 +89,29 @@ TEST(UICanvasDesktop, ScreenshotsOfTheCanvasScreens)
         settleCanvas();
         showAndShoot(&host, "canvas-document-view", accent);
         host.editor()->viewModel().setViewMode(CanvasViewModel::CanvasViewMode::canvas);
+    }
+    {
+        // A long section shows its first page of blocks and, under it, the button for the next.
+        QStringList ids;
+        for (int i = 0; i < ShellNodeView::kRowPage + 40; ++i)
+            ids << QStringLiteral("long%1").arg(i);
+        Node section = CanvasScreenWorld::shell("long", "A long imported chapter", 40, ids);
+        section.frame = {40, 40, 420, 200};
+        QList<Node> longNodes{section};
+        for (int i = 0; i < ids.size(); ++i)
+            longNodes << CanvasScreenWorld::block(ids[i], QStringLiteral("Paragraph %1 of the chapter.").arg(i + 1), QString("long"), i);
+        CanvasWindowHost host(world.notes.read(world.noteWithCanvas("A long chapter", longNodes)).id, world.services());
+        ASSERT_TRUE(host.editor());
+        CanvasSurface* surface = host.editor()->surface();
+        host.resize(1100, 740);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        auto* shell = qobject_cast<ShellNodeView*>(surface->card("long"));
+        ASSERT_TRUE(shell);
+        ASSERT_TRUE(shell->moreButton()->isVisibleTo(shell));
+        surface->pan(QSizeF(0, surface->height() / 2 - shell->moreButton()->mapTo(surface, QPoint()).y()));
+        surface->endPan();
+        showAndShoot(&host, "canvas-long-section", accent);
     }
     {
         CanvasLibraryView library(world.services());

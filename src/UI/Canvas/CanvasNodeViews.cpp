@@ -9,10 +9,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -283,7 +285,15 @@ ShellNodeView::ShellNodeView(const CanvasNodeContext& context, const Node& node,
     add->setCursor(Qt::PointingHandCursor);
     connect(add, &QAbstractButton::clicked, this, [this] {
         const Canvas::CanvasFrame f = m_node.frame;
-        m_context.vm->addBlock(m_node.id, QPointF(f.x + f.w / 2, f.y + f.h / 2));
+        const QPointer<ShellNodeView> self(this);
+        const QString added = m_context.vm->addBlock(m_node.id, QPointF(f.x + f.w / 2, f.y + f.h / 2));
+        if (!self)
+            return;
+        // The new block gets a row even when the section's earlier blocks are not all shown.
+        if (!m_pinned.contains(added)) {
+            m_pinned.insert(added);
+            refreshRows();
+        }
         if (m_context.onSave)
             m_context.onSave();
     });
@@ -295,9 +305,27 @@ ShellNodeView::ShellNodeView(const CanvasNodeContext& context, const Node& node,
     m_rows = new QVBoxLayout(rows);
     m_rows->setContentsMargins(8, 8, 8, 8);
     m_rows->setSpacing(4);
+    auto* more = new QPushButton(rows);
+    more->setObjectName(QStringLiteral("showMoreBlocks"));
+    more->setFlat(true);
+    more->setCursor(Qt::PointingHandCursor);
+    more->setFont(small());
+    QPalette linkColour = more->palette();
+    linkColour.setColor(QPalette::ButtonText, accent());
+    more->setPalette(linkColour);
+    more->hide();
+    connect(more, &QAbstractButton::clicked, this, [this] {
+        m_rowLimit += kRowPage;
+        refreshRows();
+    });
+    m_more = more;
     column->addWidget(rows);
     column->addStretch(1);
-    connect(m_context.vm, &CanvasViewModel::selectedIDsChanged, this, [this] { refresh(); });
+    // The selection only changes how the card is drawn and whether its add button shows.
+    connect(m_context.vm, &CanvasViewModel::selectedIDsChanged, this, [this] {
+        hoverChanged();
+        update();
+    });
     refresh();
 }
 
@@ -321,17 +349,29 @@ void ShellNodeView::refresh()
         setTextColor(m_title, empty ? tertiary() : primary());
     }
     m_add->setVisible(isSelected() || isHovered());
+    refreshRows();
+}
 
-    // The child blocks: named in childIDs, in list order, each once, by sortOrder.
-    QList<Node> children;
-    for (const Node& n : CanvasReadingOrder::children(m_context.vm->nodes(), m_node))
-        if (n.kind == Canvas::NodeKind::block)
-            children << n;
+void ShellNodeView::refreshRows()
+{
+    // The child blocks: named in childIDs, in list order, each once, by sortOrder. Rows are made
+    // for the first pages and the pinned blocks; the others are counted on the "Show more" button.
+    QList<Node> shown;
+    int total = 0, firstPages = 0;
+    for (const Node& n : CanvasReadingOrder::children(m_context.vm->nodes(), m_node)) {
+        if (n.kind != Canvas::NodeKind::block)
+            continue;
+        const bool onPage = total++ < m_rowLimit;
+        if (onPage || m_pinned.contains(n.id)) {
+            shown << n;
+            firstPages += onPage ? 1 : 0;
+        }
+    }
     QHash<QString, InlineBlockView*> existing;
     for (InlineBlockView* row : std::as_const(m_rowViews))
         existing.insert(row->id(), row);
     QList<InlineBlockView*> ordered;
-    for (const Node& child : children) {
+    for (const Node& child : std::as_const(shown)) {
         InlineBlockView* row = existing.take(child.id);
         if (row)
             row->setNode(child);
@@ -343,6 +383,15 @@ void ShellNodeView::refresh()
         delete gone;
     for (int i = 0; i < ordered.size(); ++i)
         m_rows->insertWidget(i, ordered[i]);
+    const int hidden = total - int(shown.size());
+    m_rows->insertWidget(firstPages, m_more);
+    m_more->setVisible(hidden > 0);
+    if (hidden > kRowPage)
+        m_more->setText(QStringLiteral("Show %1 more \u00b7 %2 blocks not shown").arg(kRowPage).arg(QLocale().toString(hidden)));
+    else if (hidden > 1)
+        m_more->setText(QStringLiteral("Show the other %1 blocks").arg(hidden));
+    else if (hidden == 1)
+        m_more->setText(QStringLiteral("Show the other block"));
     m_rowViews = ordered;
     place();
     update();

@@ -5,6 +5,10 @@
 // the node by the distance in canvas points (the drag divided by the zoom) and saves; a click
 // selects the node alone, Ctrl+click adds it to the selection (or takes it out), and with the
 // arrow tool a click picks the node an arrow starts or ends at.
+//
+// A shell makes rows for its first child blocks only (a page at a time, "Show more" adds the
+// next page) and for the blocks added through its add button, so a section of a long imported
+// document costs what it shows; a selection change repaints the card and makes no rows.
 
 #include "Canvas/CanvasViewModel.h"
 #include "UI/Canvas/CanvasHoverBlock.h"
@@ -121,8 +125,12 @@ public:
     QLineEdit* titleEditor() const { return m_titleEditor; }
     QString shownTitle() const;
     QAbstractButton* addButton() const { return m_add; }
-    /// The rows of the child blocks, in their order.
+    /// The button that shows the next page of child blocks (hidden while all are shown).
+    QAbstractButton* moreButton() const { return m_more; }
+    /// The rows of the shown child blocks, in their order.
     QList<InlineBlockView*> rows() const;
+    /// How many child blocks get a row before "Show more" is pressed, and how many more it adds.
+    static constexpr int kRowPage = 100;
     /// A double click on the title opens its editor; Return commits it.
     void beginTitleEdit();
     void commitTitle();
@@ -136,12 +144,17 @@ protected:
 
 private:
     void refresh();
+    void refreshRows();
     QWidget* m_titleBar = nullptr;
     QLabel* m_title = nullptr;
     QLineEdit* m_titleEditor = nullptr;
     QAbstractButton* m_add = nullptr;
     QVBoxLayout* m_rows = nullptr;
+    QAbstractButton* m_more = nullptr;
     QList<InlineBlockView*> m_rowViews;
+    int m_rowLimit = kRowPage;
+    /// Child blocks past the shown pages that have a row all the same (those added here).
+    QSet<QString> m_pinned;
 };
 
 class BlockNodeView : public CanvasCard {
