@@ -191,8 +191,8 @@ PermissionInfo::PermissionInfo(PermissionType t, const DesktopSession& session, 
     switch (t) {
     case PermissionType::microphone:
         shortDescription = QStringLiteral("Required for dictation and voice input");
-        detailedDescription = QStringLiteral("Microphone access allows Quorvel to capture your voice for dictation, voice commands, and voice cloning features.");
-        whyNeeded = QStringLiteral("Without microphone access, dictation, voice cloning, and meeting recording features will not work.");
+        detailedDescription = QStringLiteral("Microphone access allows Quorvel to capture your voice for dictation, voice commands, notes and meetings.");
+        whyNeeded = QStringLiteral("Without microphone access, dictation, note recording and meeting recording will not work.");
         howToEnable = {QStringLiteral("Open your desktop's sound settings"),
                        QStringLiteral("Make sure an input device is connected, selected and not muted"),
                        QStringLiteral("Make sure PulseAudio or PipeWire is running"),

@@ -20,11 +20,11 @@ DictionaryEntry DictionaryEntry::make(const QString& originalText, const QString
 const QList<DictionaryEntry>& DictionaryEntry::examples()
 {
     static const QList<DictionaryEntry> list{
-        make(QStringLiteral("eye phone"), QStringLiteral("iPhone")),
-        make(QStringLiteral("mac book"), QStringLiteral("MacBook")),
+        make(QStringLiteral("get hub"), QStringLiteral("GitHub")),
+        make(QStringLiteral("libre office"), QStringLiteral("LibreOffice")),
         make(QStringLiteral("post gress"), QStringLiteral("PostgreSQL")),
         make(QStringLiteral("kubernetes"), QStringLiteral("Kubernetes")),
-        make(QStringLiteral("swift ui"), QStringLiteral("SwiftUI")),
+        make(QStringLiteral("pie torch"), QStringLiteral("PyTorch")),
     };
     return list;
 }

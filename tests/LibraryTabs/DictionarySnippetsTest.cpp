@@ -8,6 +8,7 @@
 #include "Platform/Clock.h"
 #include "Platform/CloudKeyValueStore.h"
 #include "Platform/SettingsStore.h"
+#include "System/PermissionInfo.h"
 #include "TextProcessing/DictionaryManager.h"
 #include "TextProcessing/SnippetManager.h"
 #include "UI/Kit/ScreenWidgets.h"
@@ -189,6 +190,38 @@ TEST(SnippetRules, FiltersValidityChangesAndTitles)
 }
 
 // ---- the Dictionary tab ---------------------------------------------------------------------------
+
+// The hints a new user reads promise only what this desktop does: no other platform's products
+// in the examples, no typed dot phrase expanding (nothing watches typing for them), and no voice
+// cloning behind the microphone (it has no runtime here).
+TEST(DictionaryAndSnippetHints, NameOnlyWhatWorksHere)
+{
+    QStringList examples;
+    for (const DictionaryEntry& e : DictionaryEntry::examples())
+        examples << e.originalText + " -> " + e.correctedText;
+    AddSnippetSheet add([](const Snippet&) {});
+    QStringList tip;
+    for (QLabel* l : add.tip()->findChildren<QLabel*>())
+        tip << l->text();
+    const PermissionInfo microphone(PermissionType::microphone);
+    const struct {
+        const char* what;
+        QString text;
+        QStringList absent;
+        QStringList present;
+    } rows[] = {
+        {"dictionary examples", examples.join('\n'), {"iPhone", "MacBook", "SwiftUI", "eye phone", "mac book"}, {}},
+        {"add snippet tip", tip.join(' '), {"instantly", "Type a dot phrase"}, {"voice trigger"}},
+        {"microphone help", microphone.detailedDescription + ' ' + microphone.whyNeeded, {"clon"}, {"dictation", "meeting"}},
+    };
+    for (const auto& row : rows) {
+        EXPECT_FALSE(row.text.trimmed().isEmpty()) << row.what;
+        for (const QString& word : row.absent)
+            EXPECT_FALSE(row.text.contains(word, Qt::CaseInsensitive)) << row.what << ": " << row.text.toStdString();
+        for (const QString& word : row.present)
+            EXPECT_TRUE(row.text.contains(word, Qt::CaseInsensitive)) << row.what << ": " << row.text.toStdString();
+    }
+}
 
 TEST(DictionaryTab, AddEditSwitchAndDeleteReachTheFileAndTheSyncFile)
 {

@@ -122,6 +122,12 @@ TEST(LibraryScreenshots, TabsEmptyAndFilledSheetsAndARowMenu)
     menu->close();
     menu.reset(); // the row owns it too: it goes before the row does
 
+    // A search that finds nothing says so.
+    library->searchField()->field()->setText("zebra");
+    ASSERT_TRUE(library->showsEmptyState());
+    expectLooksRight(shoot(&window, "library-nothing-matches"), accent, "nothing matches");
+    library->searchField()->field()->clear();
+
     state.windowState().setSelectedTab(AppTab::projects);
     auto* projects = qobject_cast<ProjectsView*>(window.mainView()->currentScreen());
     ASSERT_NE(projects, nullptr);

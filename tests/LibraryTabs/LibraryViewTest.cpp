@@ -151,6 +151,29 @@ TEST_F(LibraryTab, ChipsSearchAndTheEmptyState)
     EXPECT_EQ(rowTitles().first(), "Saved while the tab was open");
 }
 
+// The empty state names what the chosen chip lists, and a search that finds nothing says so.
+TEST_F(LibraryTab, TheEmptyStateSaysWhatIsMissing)
+{
+    open();
+    write(exportFile("Transcripts", "standup.txt"), "We agreed on the plan", hoursAgo(1));
+    view->refreshButton()->click();
+    const auto emptyText = [this] { return view->showsEmptyState() ? view->emptyState()->findChild<QLabel*>("libraryEmptyText")->text() : QString(); };
+    const std::pair<LibraryCategory, const char*> rows[] = {
+        {LibraryCategory::subtitles, "No subtitle files yet"},
+        {LibraryCategory::audio, "No audio files yet"},
+        {LibraryCategory::voiceovers, "No voice-overs yet"},
+        {LibraryCategory::meetings, "No processed meetings yet"},
+    };
+    for (const auto& [category, text] : rows) {
+        view->chip(category)->click();
+        EXPECT_EQ(emptyText(), QString(text)) << text;
+    }
+    view->chip(LibraryCategory::transcripts)->click();
+    EXPECT_EQ(emptyText(), QString()) << "the transcript is listed";
+    QTest::keyClicks(view->searchField()->field(), "zebra");
+    EXPECT_EQ(emptyText(), QString("Nothing matches \u201Czebra\u201D"));
+}
+
 TEST_F(LibraryTab, EachKindOfRowOffersWhatItsItemHas)
 {
     write(exportFile("Audio", "interview.wav"), QByteArray(10, '\0'), hoursAgo(1));

@@ -553,6 +553,21 @@ TEST(AdvancedTab, FreshInstallAndResetToDefaults)
     EXPECT_FALSE(w.state->dictationSettings().useAppleSpeechFallback());
 }
 
+// With no speech model installed, dictation goes to the system recognizer whatever the toggle
+// says: the notes under it say so instead of promising local models only.
+TEST(AdvancedTab, TheFallbackNotesSayWhatHappensWithoutAModel)
+{
+    AdvancedWorld w;
+    AdvancedSettingsTab tab(w.context());
+    QStringList texts;
+    for (QLabel* l : tab.findChildren<QLabel*>())
+        texts << l->text();
+    const QString all = texts.join('\n');
+    EXPECT_FALSE(all.contains("always uses local AI models")) << all.toStdString();
+    EXPECT_TRUE(all.contains("no speech model", Qt::CaseInsensitive)) << all.toStdString();
+    EXPECT_TRUE(all.contains("pocketsphinx")) << all.toStdString();
+}
+
 TEST(AdvancedTab, LastCheckedShowsTheStoredDate)
 {
     AdvancedWorld w;

@@ -114,6 +114,27 @@ TEST(SpeechEngineTab, ShowsDefaultsWithoutStoringAndKeepsUnknownValues)
     EXPECT_EQ(itemTexts(mode), QStringList({"Proofread", "Make Concise", "Professional Tone", "Friendly Tone"}));
 }
 
+// The agent's hold needs key releases and the agent's keys: the X11 grab and the shortcuts
+// portal give both; a compositor binding or a desktop command runs only the dictation key.
+TEST(SpeechEngineTab, TheAgentCaptionSaysWhetherItsKeysDoAnythingHere)
+{
+    using Route = DesktopSession::HotkeyRoute;
+    const struct {
+        Route route;
+        bool holds;
+    } rows[] = {
+        {Route::x11Grab, true},
+        {Route::shortcutsPortal, true},
+        {Route::compositorBinding, false},
+        {Route::customCommand, false},
+    };
+    for (const auto& row : rows) {
+        const QString caption = DictationSettingsTab::agentCaption(row.route);
+        EXPECT_EQ(caption.startsWith("Hold Alt+Shift"), row.holds) << int(row.route) << ": " << caption.toStdString();
+        EXPECT_EQ(caption.contains("does nothing"), !row.holds) << int(row.route) << ": " << caption.toStdString();
+    }
+}
+
 TEST(SpeechEngineTab, NestedSwitchesHideWithoutChangingStoredValues)
 {
     SettingsWorld w;

@@ -50,7 +50,7 @@ TEST(DictionaryEntryRecord, NormalisingInitialiser)
     EXPECT_EQ(DictionaryEntry::make("\u00A0Word\u2003", "x").originalText, QString("word")); // Unicode spaces trim
     EXPECT_EQ(DictionaryEntry::make("two\nlines\n", "x").originalText, QString("two\nlines\n"));  // line breaks stay
     ASSERT_EQ(DictionaryEntry::examples().size(), 5);
-    EXPECT_EQ(DictionaryEntry::examples()[0].correctedText, QString("iPhone"));
+    EXPECT_EQ(DictionaryEntry::examples()[0].correctedText, QString("GitHub"));
 }
 
 TEST(DictionaryEntryRecord, FileFormReadsLeniently)

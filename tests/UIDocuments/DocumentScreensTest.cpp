@@ -163,6 +163,29 @@ TEST_F(DocumentScreens, LibraryRowsSearchAndDelete)
     EXPECT_EQ(manager->documents().size(), 1);
 }
 
+// An export the file manager can show is shown there; one it cannot is not opened with whatever
+// handles folders: the reader says where the file went, the home folder written as "~".
+TEST_F(DocumentScreens, AnExportIsShownInTheFileManagerOrSaysWhereItWent)
+{
+    auto manager = makeManager();
+    const ParsedDocument d = sampleDocument("Export");
+    ASSERT_TRUE(manager->storage().writeDocument(d).has_value());
+    manager = makeManager();
+    const QString path = TestSupport::homeFolder() + "/Documents/Quorvel/Voiceovers/Export.wav";
+    for (const bool fileManager : {true, false}) {
+        QStringList revealed;
+        services.reveal = [&](const QString& p, std::function<void()> notShown) {
+            revealed << p;
+            if (!fileManager)
+                notShown();
+        };
+        DocumentReaderView reader(d.id, *manager, services);
+        reader.showExported(path);
+        EXPECT_EQ(revealed, QStringList{path});
+        EXPECT_EQ(reader.savedText(), fileManager ? QString() : QStringLiteral("Saved to ~/Documents/Quorvel/Voiceovers/Export.wav")) << fileManager;
+    }
+}
+
 TEST_F(DocumentScreens, OneDocumentOfOneSectionIsCountedInTheSingular)
 {
     auto manager = makeManager();

@@ -3,6 +3,7 @@
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 #include "Platform/Clock.h"
+#include "Platform/LogText.h"
 #include "Speech/ReadAloudEngine.h"
 
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QSlider>
@@ -185,6 +187,12 @@ DocumentReaderView::DocumentReaderView(const QUuid& documentId, DocumentManager&
     m_remaining = DocumentViews::label(QString(), Theme::font(12, QFont::Medium), Theme::themeTextTertiary(), bar);
     statusRow->addWidget(m_remaining);
     barColumn->addLayout(statusRow);
+    m_saved = DocumentViews::label(QString(), Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), bar);
+    m_saved->setObjectName(QStringLiteral("savedTo"));
+    m_saved->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_saved->setWordWrap(true);
+    m_saved->hide();
+    barColumn->addWidget(m_saved);
     auto* transport = new QHBoxLayout;
     transport->setSpacing(32);
     transport->addStretch();
@@ -423,12 +431,27 @@ void DocumentReaderView::openExport()
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &ExportAudioSheet::exported, this, [this, sheet](const QString& path) {
         sheet->close();
-        if (m_services.reveal)
-            m_services.reveal(path);
+        showExported(path);
     });
     m_sheet = sheet;
     sheet->open();
 }
+
+void DocumentReaderView::showExported(const QString& path)
+{
+    m_saved->hide();
+    if (!m_services.reveal)
+        return;
+    QPointer<DocumentReaderView> self(this);
+    m_services.reveal(path, [self, path] {
+        if (!self)
+            return;
+        self->m_saved->setText(QStringLiteral("Saved to ") + LogText::place(path));
+        self->m_saved->show();
+    });
+}
+
+QString DocumentReaderView::savedText() const { return m_saved->isHidden() ? QString() : m_saved->text(); }
 
 void DocumentReaderView::closeReader()
 {

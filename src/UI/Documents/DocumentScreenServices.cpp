@@ -10,6 +10,11 @@ DocumentScreenServices documentScreenServices(VoiceLibrary& voices)
     services.clonedVoices = [&voices] { return voices.clonedVoices(); };
     services.designedVoices = [&voices] { return voices.designedVoices(); };
     services.isKokoroDownloaded = [] { return ModelManager::shared().isModelDownloaded(QStringLiteral("kokoro-mlx")); };
-    services.reveal = [](const QString& path) { FileManagerReveal::reveal(path); };
+    services.reveal = [](const QString& path, std::function<void()> notShown) {
+        FileManagerReveal::reveal(path, [notShown](const QUrl&) {
+            if (notShown)
+                notShown();
+        });
+    };
     return services;
 }

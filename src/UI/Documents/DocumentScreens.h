@@ -33,8 +33,8 @@ struct DocumentScreenServices {
     std::function<QString(QWidget*)> pickImportFile;
     /// Picks where to save audio; empty: cancelled.
     std::function<QString(QWidget*, const QString& proposedName)> pickExportFile;
-    /// Shows a file in the file manager.
-    std::function<void(const QString&)> reveal;
+    /// Shows a file in the file manager; `notShown` runs where no file manager could show it.
+    std::function<void(const QString& path, std::function<void()> notShown)> reveal;
     /// The read-aloud engine the reader speaks with (a new one per reader when unset).
     std::function<ReadAloudEngine*()> readAloud;
 };
@@ -143,6 +143,11 @@ public:
     void setSpeed(double factor);
     /// Stops reading and records the position reached (only when something was read).
     void closeReader();
+    /// After an export: the file manager shows the file; where none can, the reader says where
+    /// it went (opening its folder with whatever handles folders could start any program).
+    void showExported(const QString& path);
+    /// "Saved to ~/..." while the reader says where the last export went; empty else.
+    QString savedText() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -162,6 +167,7 @@ private:
     std::unique_ptr<DocumentReaderEngine> m_engine;
     std::optional<VoiceOption> m_selectedVoice;
     std::optional<QUuid> m_selectedSectionId;
+    QLabel* m_saved = nullptr; ///< "Saved to ..." under the playback bar
     bool m_closed = false;
     std::optional<QUuid> m_lastPlaying;
     QVBoxLayout* m_sectionList = nullptr;

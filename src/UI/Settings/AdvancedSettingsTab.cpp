@@ -109,8 +109,8 @@ AdvancedSettingsTab::AdvancedSettingsTab(const SettingsContext& context, QWidget
                 [state](bool on) { state.dictationSettings().setUseAppleSpeechFallback(on); }, &state.dictationSettings(),
                 &DictationSettings::useAppleSpeechFallbackChanged)
         ->setObjectName(QStringLiteral("useAppleSpeechFallback"));
-    footer(QStringLiteral("When disabled (recommended), Quorvel always uses local AI models. Enable only if you need quick dictation while "
-                          "models are downloading."));
+    footer(QStringLiteral("When enabled, a dictation the local speech model fails on is recognized by the system speech recognizer. "
+                          "With no speech model installed, dictation uses the system recognizer either way until you download one."));
     footer(QStringLiteral("The system speech recognizer is pocketsphinx with its US-English model."));
 
     // Debugging.

@@ -81,6 +81,15 @@ ToggleSwitch* DictationSettingsTab::captionedToggle(QVBoxLayout* section, const 
     return box;
 }
 
+QString DictationSettingsTab::agentCaption(DesktopSession::HotkeyRoute route)
+{
+    using Route = DesktopSession::HotkeyRoute;
+    // A compositor binding and a desktop command run only the dictation key's commands.
+    if (route == Route::compositorBinding || route == Route::customCommand)
+        return QStringLiteral("The agent's hotkey does nothing on this desktop: only the dictation key reaches Quorvel here");
+    return QStringLiteral("Hold Alt+Shift for voice commands and system controls");
+}
+
 DictationSettingsTab::DictationSettingsTab(const SettingsContext& context, QWidget* parent)
     : SettingsForm(context.settings, QStringLiteral("Speech Engine"), parent)
 {
@@ -95,7 +104,7 @@ DictationSettingsTab::DictationSettingsTab(const SettingsContext& context, QWidg
 
     // The shell switches show only under the switch they depend on; hiding one keeps its value.
     QVBoxLayout* agent = section(QStringLiteral("Agent Settings"), QStringLiteral("brain"));
-    captionedToggle(agent, QStringLiteral("Enable Agent Mode"), QStringLiteral("Hold Alt+Shift for voice commands and system controls"),
+    captionedToggle(agent, QStringLiteral("Enable Agent Mode"), agentCaption(DesktopSession::current().hotkeyRoute()),
                     Settings::agentModeEnabled);
     ToggleSwitch* shell = captionedToggle(agent, QStringLiteral("Enable Shell Commands"), QStringLiteral("Allow Agent to run terminal commands"),
                                           Settings::agentEnableShellCommands);

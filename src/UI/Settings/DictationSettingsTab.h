@@ -5,6 +5,7 @@
 // language picker reads an absent language as "en-US".
 
 #include "Base/AppStateTypes.h"
+#include "Platform/DesktopSession.h"
 #include "UI/Settings/SettingsContext.h"
 #include "UI/Settings/SettingsForm.h"
 
@@ -27,6 +28,8 @@ public:
         QString symbol;
     };
     static ModeText modeText(AIEnhancementMode mode);
+    /// The caption under Enable Agent Mode on a desktop whose shortcuts take this route.
+    static QString agentCaption(DesktopSession::HotkeyRoute route);
 
     /// A switch with its title over a caption; the row widget is the switch's parent.
     ToggleSwitch* captionedToggle(QVBoxLayout* section, const QString& title, const QString& caption, const Setting<bool>& setting);

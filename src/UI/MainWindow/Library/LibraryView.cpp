@@ -40,6 +40,22 @@ std::optional<MeetingRecording> storedMeeting(const MeetingStorage& storage, con
     return std::nullopt;
 }
 
+/// What the empty list says: the search that found nothing, else what the chip lists.
+QString emptyText(LibraryCategory category, const QString& search)
+{
+    if (!search.trimmed().isEmpty())
+        return QStringLiteral("Nothing matches \u201C%1\u201D").arg(search.trimmed());
+    switch (category) {
+    case LibraryCategory::subtitles: return QStringLiteral("No subtitle files yet");
+    case LibraryCategory::audio: return QStringLiteral("No audio files yet");
+    case LibraryCategory::voiceovers: return QStringLiteral("No voice-overs yet");
+    case LibraryCategory::meetings: return QStringLiteral("No processed meetings yet");
+    case LibraryCategory::all:
+    case LibraryCategory::transcripts: break;
+    }
+    return QStringLiteral("No transcripts yet");
+}
+
 QString chipStyle(bool selected)
 {
     return QStringLiteral("QPushButton { border: none; border-radius: 12px; padding: 5px 10px; background: %1; color: %2; font-weight: %3; }")
@@ -145,6 +161,7 @@ LibraryView::LibraryView(Dependencies state, ScreenServices services, Stores sto
     auto* emptyText = ScreenWidgets::text(QStringLiteral("No transcripts yet"), Theme::font(15, QFont::Normal), Theme::themeTextTertiary(), emptyHost);
     emptyText->setAlignment(Qt::AlignHCenter);
     emptyText->setObjectName(QStringLiteral("libraryEmptyText"));
+    m_emptyText = emptyText;
     emptyColumn->addWidget(emptyText);
     emptyColumn->addStretch();
     m_content->addWidget(emptyHost);
@@ -203,6 +220,7 @@ void LibraryView::loadFiles()
 void LibraryView::showList(bool keepPosition)
 {
     if (m_model.filteredFiles().isEmpty()) {
+        m_emptyText->setText(emptyText(m_model.filter().category, m_model.filter().searchText));
         m_list->setGroups({});
         m_content->setCurrentIndex(1);
         return;

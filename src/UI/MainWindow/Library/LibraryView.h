@@ -28,6 +28,7 @@ class LibraryMetadataManager;
 class MeetingStorage;
 class ProjectManager;
 class QDialog;
+class QLabel;
 class QPushButton;
 class QStackedWidget;
 class SearchField;
@@ -110,6 +111,7 @@ private:
     QStackedWidget* m_content = nullptr;
     LibraryListView* m_list = nullptr;
     QWidget* m_empty = nullptr;
+    QLabel* m_emptyText = nullptr;
     bool m_keepPosition = false;
     QPointer<QDialog> m_tagManager;
 };

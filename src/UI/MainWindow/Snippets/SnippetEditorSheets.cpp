@@ -95,7 +95,8 @@ SnippetEditorSheet::SnippetEditorSheet(const QString& title, const std::optional
         t->setContentsMargins(12, 12, 12, 12);
         t->setSpacing(8);
         t->addWidget(ScreenWidgets::symbol(QStringLiteral("lightbulb.fill"), accent, 14, m_tip), 0, Qt::AlignTop);
-        t->addWidget(ScreenWidgets::text(QStringLiteral("Type a dot phrase (e.g. .sig) to expand instantly, or speak a voice trigger during dictation."),
+        t->addWidget(ScreenWidgets::text(QStringLiteral("Speak the voice trigger during dictation to insert the snippet. The dot phrase (e.g. .sig) names it; "
+                                                        "typing it in another app inserts nothing."),
                                          Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), m_tip),
                      1);
         column->addWidget(m_tip);
