@@ -42,7 +42,7 @@ bool tapDictationKey()
 /// When the next press comes.
 enum class Moment {
     recognising, ///< right after the last dictation's stop, while its speech is recognised
-    typing,      ///< once its text has started to arrive in the field
+    typing,      ///< once its text has started to be typed
     pasting,     ///< once it is recognised, while its text is pasted
 };
 
@@ -133,6 +133,7 @@ TEST_P(DeliveryMatrixRhythm, EachDictationGoesInAfterTheLastIntoItsOwnWindow)
     const qsizetype outputBefore = app->output.size();
     const int listeningBefore = reports("[Dictation] Listening\n");
     const int recognisedBefore = reports("[Dictation] Recognised in ");
+    const int typingBefore = reports("[TextInjection] Typing ");
     const int deliveredBefore = deliveries(*app);
     MainThreadWatch mainThread(app->process.processId());
 
@@ -146,8 +147,10 @@ TEST_P(DeliveryMatrixRhythm, EachDictationGoesInAfterTheLastIntoItsOwnWindow)
     switch (row.moment) {
     case Moment::recognising: break;
     case Moment::typing:
-        ASSERT_TRUE(TestSupport::waitFor([&] { return !first->text().value_or(QString()).isEmpty() || deliveries(*app) > deliveredBefore; }, 90s))
-            << "the first dictation's text never began to arrive";
+        // The app's own report, not the field: a field read over accessibility can take longer
+        // than the whole of a short text's typing.
+        ASSERT_TRUE(TestSupport::waitFor([&] { return reports("[TextInjection] Typing ") > typingBefore || deliveries(*app) > deliveredBefore; }, 90s))
+            << "the first dictation's text never began to go in";
         break;
     case Moment::pasting:
         ASSERT_TRUE(TestSupport::waitFor([&] { return reports("[Dictation] Recognised in ") > recognisedBefore; }, 90s))
