@@ -4,7 +4,8 @@
 // its own). The next dictation's press comes while the last one is still being recognised, while
 // its text is being typed, and while it is being pasted: each dictation is recorded from its own
 // press and goes in after the one before, in order, into the window in front at its press. The
-// rows run on a Qt and a GTK field, two windows of each.
+// rows run on an app of each family, two windows of each: a Qt and a GTK field, a GTK editor, a
+// browser's page and a terminal.
 
 #include <QRegularExpression>
 #include <functional>
@@ -41,7 +42,7 @@ bool tapDictationKey()
 /// When the next press comes.
 enum class Moment {
     recognising, ///< right after the last dictation's stop, while its speech is recognised
-    typing,      ///< once its text has started to arrive in the field
+    typing,      ///< once its text has started to be typed
     pasting,     ///< once it is recognised, while its text is pasted
 };
 
@@ -52,14 +53,23 @@ struct Row {
     bool otherWindow = false; ///< the second dictation is made in another app's window
 };
 
-/// The apps the rows dictate into, two windows of each.
+/// The apps the rows dictate into, two windows of each, and the field each row uses.
 struct Family {
     const char* name;
+    const char* field;
     std::function<std::unique_ptr<Target>()> make;
 };
+template<typename T, typename... Arguments>
+std::function<std::unique_ptr<Target>()> maker(Arguments... arguments)
+{
+    return [=] { return std::unique_ptr<Target>(std::make_unique<T>(arguments...)); };
+}
 const Family families[] = {
-    {"Qt", [] { return std::unique_ptr<Target>(std::make_unique<QtFieldTarget>()); }},
-    {"Gtk3", [] { return std::unique_ptr<Target>(std::make_unique<GtkFieldTarget>(3)); }},
+    {"Qt", "line", maker<QtFieldTarget>()},
+    {"Gtk3", "line", maker<GtkFieldTarget>(3)},
+    {"Mousepad", "view", maker<MousepadTarget>()},
+    {"Firefox", "textarea", maker<BrowserTarget>(BrowserTarget::Kind::firefox)},
+    {"Xterm", "line", maker<TerminalTarget>(QStringList{"xterm", "-geometry", "100x10", "-e"})},
 };
 
 class DeliveryMatrixRhythm : public ::testing::TestWithParam<std::tuple<Family, Row>> {
@@ -118,10 +128,12 @@ protected:
 TEST_P(DeliveryMatrixRhythm, EachDictationGoesInAfterTheLastIntoItsOwnWindow)
 {
     const Row& row = std::get<Row>(GetParam());
-    ASSERT_TRUE(first->prepare(QStringLiteral("line"), QString())) << "the first window did not take the focus";
+    const QString field = QString::fromLatin1(std::get<Family>(GetParam()).field);
+    ASSERT_TRUE(first->prepare(field, QString())) << "the first window did not take the focus";
     const qsizetype outputBefore = app->output.size();
     const int listeningBefore = reports("[Dictation] Listening\n");
     const int recognisedBefore = reports("[Dictation] Recognised in ");
+    const int typingBefore = reports("[TextInjection] Typing ");
     const int deliveredBefore = deliveries(*app);
     MainThreadWatch mainThread(app->process.processId());
 
@@ -129,14 +141,16 @@ TEST_P(DeliveryMatrixRhythm, EachDictationGoesInAfterTheLastIntoItsOwnWindow)
     // The user moves to the other window before the stop: the first dictation's target is the
     // window in front at its press, the second's the one in front at its own.
     if (row.otherWindow)
-        ASSERT_TRUE(second->prepare(QStringLiteral("line"), QString())) << "the second window did not take the focus";
+        ASSERT_TRUE(second->prepare(field, QString())) << "the second window did not take the focus";
     ASSERT_TRUE(tapDictationKey());
     // The next press, at the row's moment of the first dictation's way into the field.
     switch (row.moment) {
     case Moment::recognising: break;
     case Moment::typing:
-        ASSERT_TRUE(TestSupport::waitFor([&] { return !first->text().value_or(QString()).isEmpty() || deliveries(*app) > deliveredBefore; }, 90s))
-            << "the first dictation's text never began to arrive";
+        // The app's own report, not the field: a field read over accessibility can take longer
+        // than the whole of a short text's typing.
+        ASSERT_TRUE(TestSupport::waitFor([&] { return reports("[TextInjection] Typing ") > typingBefore || deliveries(*app) > deliveredBefore; }, 90s))
+            << "the first dictation's text never began to go in";
         break;
     case Moment::pasting:
         ASSERT_TRUE(TestSupport::waitFor([&] { return reports("[Dictation] Recognised in ") > recognisedBefore; }, 90s))
@@ -155,7 +169,7 @@ TEST_P(DeliveryMatrixRhythm, EachDictationGoesInAfterTheLastIntoItsOwnWindow)
         << "the second press came only after the first dictation was in: the row did not test a press during it";
 
     const bool both = TestSupport::waitFor([&] { return deliveries(*app) >= deliveredBefore + 2 || app->process.state() != QProcess::Running; }, 120s);
-    const QString expectedFirst = QString::fromUtf8(row.first.written);
+    QString expectedFirst = QString::fromUtf8(row.first.written);
     QString expectedSecond = QString::fromUtf8(row.second.written);
     if (!row.otherWindow) {
         // One field: the second joins the first by the spacing rule (after a sentence's end its
@@ -163,6 +177,11 @@ TEST_P(DeliveryMatrixRhythm, EachDictationGoesInAfterTheLastIntoItsOwnWindow)
         if (!expectedFirst.endsWith(QLatin1Char('.')))
             expectedSecond[0] = expectedSecond[0].toLower();
         expectedSecond = expectedFirst + QLatin1Char(' ') + expectedSecond;
+    }
+    // A terminal's program receives each new line as a carriage return.
+    if (first->isTerminal()) {
+        expectedFirst.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+        expectedSecond.replace(QLatin1Char('\n'), QLatin1Char('\r'));
     }
     std::optional<QString> text;
     TestSupport::waitFor([&] { return (text = secondTarget.text()) == expectedSecond; }, 20s);

@@ -30,11 +30,19 @@ list(JOIN DELIVERY_MATRIX_X11_ALL ":" DELIVERY_MATRIX_X11_ALL)
 set_tests_properties(${TEST_NAME} PROPERTIES TIMEOUT 120 LABELS e2e
   ENVIRONMENT "GTEST_FILTER=-${DELIVERY_MATRIX_X11_ALL}:X11/DeliveryMatrixRhythm.*")
 # The rhythm rows: dictations in quick succession (the next press while the last one is still
-# recognised, typed or pasted), in a session of their own like the families above.
-add_test(NAME DeliveryMatrix.X11Rhythm COMMAND ${TEST_TARGET} --gtest_filter=X11/DeliveryMatrixRhythm.*)
-set_tests_properties(DeliveryMatrix.X11Rhythm PROPERTIES TIMEOUT 600 LABELS e2e
-  QUORVEL_SERVICES "bus;display;clipboard;microphone"
-  ENVIRONMENT "PULSE_SINK=quorvel-delivery-matrix-no-speakers")
+# recognised, typed or pasted), in sessions of their own like the families above, one for each
+# family of apps (the families in RhythmRowsTest.cpp are each named here).
+foreach(family "Qt:Qt:Gtk3" "Editors:Mousepad" "Browsers:Firefox" "Terminals:Xterm")
+  string(REPLACE ":" ";" family ${family})
+  list(POP_FRONT family label)
+  list(TRANSFORM family PREPEND "X11/DeliveryMatrixRhythm.*/")
+  list(TRANSFORM family APPEND "_*")
+  list(JOIN family ":" filter)
+  add_test(NAME DeliveryMatrix.X11Rhythm${label} COMMAND ${TEST_TARGET} --gtest_filter=${filter})
+  set_tests_properties(DeliveryMatrix.X11Rhythm${label} PROPERTIES TIMEOUT 600 LABELS e2e
+    QUORVEL_SERVICES "bus;display;clipboard;microphone"
+    ENVIRONMENT "PULSE_SINK=quorvel-delivery-matrix-no-speakers")
+endforeach()
 # The same app on a display without a window manager: the focused window gets the text.
 add_test(NAME DeliveryMatrix.NoWindowManager COMMAND ${TEST_TARGET} --gtest_filter=DeliveryMatrixNoWindowManager.*)
 set_tests_properties(DeliveryMatrix.NoWindowManager PROPERTIES TIMEOUT 300 LABELS e2e
