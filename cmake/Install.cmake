@@ -148,10 +148,13 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION share/doc/quor
 install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz DESTINATION share/doc/quorvel)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/quorvel.lintian-overrides DESTINATION share/lintian/overrides RENAME quorvel)
 
-# Written for the prefix of this install: the desktop entry and the D-Bus service.
+# Written for the prefix of this install: the desktop entry and the D-Bus service, each install
+# (two packages built at once from one build, as the package tests do) in a folder of its own.
 install(CODE "
   set(bin \"\${CMAKE_INSTALL_PREFIX}/bin/quorvel\")
-  set(out \"${CMAKE_BINARY_DIR}/packaging/install\")
+  string(RANDOM LENGTH 12 run)
+  string(SHA1 where \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  set(out \"${CMAKE_BINARY_DIR}/packaging/install/\${where}-\${run}\")
   file(READ \"${CMAKE_SOURCE_DIR}/packaging/quorvel.desktop.in\" entry)
   string(REPLACE \"@EXEC@\" \"\${bin}\" entry \"\${entry}\")
   file(WRITE \"\${out}/quorvel.desktop\" \"\${entry}\")
@@ -160,6 +163,7 @@ install(CODE "
   file(WRITE \"\${out}/com.halcyra.app.service\" \"\${service}\")
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/applications\" TYPE FILE FILES \"\${out}/quorvel.desktop\")
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/dbus-1/services\" TYPE FILE FILES \"\${out}/com.halcyra.app.service\")
+  file(REMOVE_RECURSE \"\${out}\")
 ")
 
 # ---- the Debian package ------------------------------------------------------------------------
