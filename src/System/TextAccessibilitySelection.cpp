@@ -202,7 +202,7 @@ void TextAccessibilityHelper::readPrimarySelection(const TargetApp& target, bool
                                       [target, anyOwner, then](std::optional<std::optional<qint64>> answer) {
         const std::optional<qint64> owner = answer.value_or(std::nullopt);
         if (!owner) {
-            log(answer ? QStringLiteral("PRIMARY selection is empty") : QStringLiteral("The display did not say in time who owns PRIMARY"));
+            log(answer ? QStringLiteral("No app owns PRIMARY") : QStringLiteral("The display did not say in time who owns PRIMARY"));
             then(std::nullopt);
             return;
         }

@@ -315,29 +315,16 @@ void TextInjectionService::typeCounting(const QString& text, std::function<void(
 
 void TextInjectionService::deleteBackward(int count, Completion done)
 {
-    if (count <= 0) {
-        if (done)
-            done({});
-        return;
-    }
     // Backspace removes a code point in many toolkits, so a grapheme made of several code
     // points ("👋🏽", "é" as e + accent) would be cut in half. Selecting `count` graphemes with
     // Shift+Left (caret movement is by grapheme everywhere) and deleting the selection removes
     // exactly those. Terminals do not select with Shift+Left: there Backspace is pressed.
-    Worker* worker = m_worker.get();
-    enqueue([count, worker](SyntheticKeyboard& keyboard) -> std::expected<void, Error> {
-        if (!keyboard.waitForUserKeysUp(worker->keysUpTimeout()))
-            return std::unexpected(Error::keysHeld);
-        if (frontmostIsTerminal())
-            return plain(keyboard.tapKey(SyntheticKeyboard::keyBackSpace, count));
-        const auto selected = keyboard.tapKey(SyntheticKeyboard::keyLeft, count, {SyntheticKeyboard::keyShift});
-        if (!selected)
-            return plain(selected);
-        return plain(keyboard.tapKey(SyntheticKeyboard::keyBackSpace, 1));
-    }, std::move(done));
+    deleteWith(count, /*selecting*/ true, std::move(done));
 }
 
-void TextInjectionService::deleteTypedCharacters(int count, Completion done)
+void TextInjectionService::deleteTypedCharacters(int count, Completion done) { deleteWith(count, /*selecting*/ false, std::move(done)); }
+
+void TextInjectionService::deleteWith(int count, bool selecting, Completion done)
 {
     if (count <= 0) {
         if (done)
@@ -345,10 +332,15 @@ void TextInjectionService::deleteTypedCharacters(int count, Completion done)
         return;
     }
     Worker* worker = m_worker.get();
-    enqueue([count, worker](SyntheticKeyboard& keyboard) -> std::expected<void, Error> {
+    enqueue([count, selecting, worker](SyntheticKeyboard& keyboard) -> std::expected<void, Error> {
         if (!keyboard.waitForUserKeysUp(worker->keysUpTimeout()))
             return std::unexpected(Error::keysHeld);
-        return plain(keyboard.tapKey(SyntheticKeyboard::keyBackSpace, count));
+        if (!selecting || frontmostIsTerminal())
+            return plain(keyboard.tapKey(SyntheticKeyboard::keyBackSpace, count));
+        const auto selected = keyboard.tapKey(SyntheticKeyboard::keyLeft, count, {SyntheticKeyboard::keyShift});
+        if (!selected)
+            return plain(selected);
+        return plain(keyboard.tapKey(SyntheticKeyboard::keyBackSpace, 1));
     }, std::move(done));
 }
 

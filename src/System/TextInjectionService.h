@@ -141,6 +141,9 @@ private:
     /// `typeText`, reporting also how many code points went out.
     void typeCounting(const QString& text, std::function<void(std::expected<void, Error>, qsizetype sent)> done);
     void enqueue(Job job, Completion done, bool askAgain = false);
+    /// `count` characters before the caret: selected with Shift+Left and deleted (`selecting`,
+    /// whole graphemes; Backspace in terminals), or by Backspace alone.
+    void deleteWith(int count, bool selecting, Completion done);
     /// On Wayland with a window of Quorvel's own focused: nothing goes in, the text is left on the
     /// clipboard and `done` told so (true). False, and nothing done, elsewhere.
     static bool refuseOwnWindow(const QString& text, const DeliveryCompletion& done);

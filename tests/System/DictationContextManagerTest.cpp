@@ -102,8 +102,9 @@ TEST(DictationContextManagerCapture, ContextOfAnotherApp)
 
 // The context of a dictation for an app that is not in front (the user started it in another
 // window, Quorvel's own among them) is read while the user speaks: its selection comes over
-// accessibility, and no window is brought forward for it (that would take the focus from the
-// window the user is in).
+// accessibility while the app still reports its field focused, else from the PRIMARY selection
+// it owns (a user's selection in an X11 app sets both), and no window is brought forward for it
+// (that would take the focus from the window the user is in).
 TEST(DictationContextManagerCapture, AnAppBehindIsReadWithoutBeingBroughtForward)
 {
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
@@ -115,6 +116,7 @@ TEST(DictationContextManagerCapture, AnAppBehindIsReadWithoutBeingBroughtForward
     behind.command(QStringLiteral("set line \"Dear team, thanks\""));
     behind.command(QStringLiteral("focus line"));
     behind.command(QStringLiteral("select line 0 9")); // "Dear team"
+    behind.command(QStringLiteral("primary-set \"Dear team\""));
     AnotherAppProcess front; // the window the user speaks in
     ASSERT_TRUE(front.start()) << front.error().toStdString();
     ASSERT_TRUE(TestSupport::waitFor([&] { return X11FrontApp::inputFocusPid() == front.pid(); }, std::chrono::seconds(10)));
