@@ -202,8 +202,15 @@ if [ "${1:-}" = --inner ]; then
   dpkg-query -W -f='${Status}' quorvel | grep -q 'install ok installed' || fail "quorvel is not installed"
 
   desktop-file-validate /usr/share/applications/quorvel.desktop || fail "desktop-file-validate"
-  appstreamcli validate --no-net --explain /usr/share/metainfo/com.halcyra.app.metainfo.xml >"$work/appstream.log" 2>&1 ||
+  metainfo=/usr/share/metainfo/com.halcyra.app.metainfo.xml
+  appstreamcli validate --pedantic --no-net --explain "$metainfo" >"$work/appstream.log" 2>&1 ||
     fail "appstreamcli validate: $(cat "$work/appstream.log")"
+  # The software centre's license and developer are the package's copyright file's.
+  copyright=/usr/share/doc/quorvel/copyright
+  license=$(awk '/^Files: \*$/ { whole = 1 } whole && /^License:/ { print $2; exit }' "$copyright")
+  holder=$(awk '/^Files: \*$/ { whole = 1 } whole && /^Copyright:/ { sub(/^Copyright: */, ""); print; exit }' "$copyright")
+  grep -qx "  <project_license>$license</project_license>" "$metainfo" || fail "the metainfo's license is not the copyright file's ($license)"
+  grep -qx "  <developer_name>$holder</developer_name>" "$metainfo" || fail "the metainfo's developer is not the copyright holder ($holder)"
   grep -q "^Exec=/usr/bin/quorvel --background\$" /usr/share/dbus-1/services/com.halcyra.app.service ||
     fail "the D-Bus service: $(cat /usr/share/dbus-1/services/com.halcyra.app.service)"
   # The app's own folders, and a sound card of the test's own.
