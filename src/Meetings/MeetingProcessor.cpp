@@ -72,8 +72,13 @@ std::expected<void, MeetingProcessor::Failure> MeetingProcessor::startMeeting(co
             diarization().initializeStreamingWithKnownSpeakers(known);
     }
     const auto started = m_recorder.startRecording();
-    if (!started)
+    if (!started) {
+        // A file that cannot be made goes with the writer's reason (a library that is not
+        // installed names the package to install), as the recorder words it.
+        if (started.error() == MeetingRecorder::Error::fileCreationFailed && m_recorder.errorMessage())
+            return std::unexpected(Failure(StepFailure{*m_recorder.errorMessage()}));
         return std::unexpected(Failure(started.error()));
+    }
     MeetingRecording meeting;
     meeting.title = title.value_or(MeetingRecording::defaultTitle());
     meeting.processingState = MeetingRecording::ProcessingState::recording;
