@@ -274,6 +274,8 @@ QWidget* MeetingsView::makeLivePanel()
     buttons->addStretch(1);
     auto* stop = new MeetingButton(QStringLiteral("Stop & Process"), QStringLiteral("stop.fill"), PrimaryButtonStyle{}, m_live);
     stop->setObjectName(QStringLiteral("stopAndProcess"));
+    // The button draws its text as it stands; a screen reader would read the "&" as a mnemonic's.
+    stop->setAccessibleName(stop->text());
     connect(stop, &QPushButton::clicked, this, &MeetingsView::stopAndProcess);
     auto* cancel = new MeetingButton(QStringLiteral("Cancel"), QStringLiteral("xmark"), SecondaryButtonStyle{}, m_live);
     cancel->setObjectName(QStringLiteral("cancelRecording"));
