@@ -343,8 +343,9 @@ void AppDelegate::readSelectedText(const QString& text, std::function<void(const
         done(readSelection(AppState::shared(), text));
         return;
     }
-    TextAccessibilityHelper::getSelectedText(std::nullopt, [done](std::optional<QString> selected) {
-        done(readSelection(AppState::shared(), selected));
+    // A selection past the limit is refused by its size as it is read, never copied whole.
+    TextAccessibilityHelper::getSelectedText(std::nullopt, ReadAloudLimits::maxTextLength, [done](ReadAloudLimits::Selection selected) {
+        done(selected.tooLong ? ReadAloudLimits::tooLongMessage() : readSelection(AppState::shared(), selected.text));
     });
 }
 

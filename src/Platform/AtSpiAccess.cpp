@@ -5,6 +5,9 @@
 #include "Platform/AtSpiForward.h"
 #include "Platform/AtSpiThread.h"
 
+#include <algorithm>
+#include <cstring>
+
 #undef signals // glib headers use the word
 #include <atspi/atspi.h>
 #define signals Q_SIGNALS
@@ -337,6 +340,56 @@ std::optional<AtSpiElement::TextState> AtSpiElement::textState() const
     AtSpiFieldRead::Want want;
     want.text = true;
     return AtSpiFieldRead::read(*this, want).textState;
+}
+
+std::optional<AtSpiElement::SelectedText> AtSpiElement::selectedText(qsizetype maxLength) const
+{
+    if (!m_object)
+        return std::nullopt;
+    ATSPI_ON_THREAD(std::optional<SelectedText>, std::optional<SelectedText>(), e.selectedText(maxLength));
+    AtspiText* t = textOf(m_object);
+    if (!t)
+        return std::nullopt;
+    GError* error = nullptr;
+    const gint count = atspi_text_get_character_count(t, &error);
+    g_clear_error(&error);
+    if (count >= 0 && count <= maxLength) {
+        // A field within the limit is read whole, its selection cut out here: exactly as the app
+        // holds it, even a selection that ends inside a character (which no UTF-8 reply carries).
+        g_object_unref(t);
+        const auto state = textState();
+        if (!state)
+            return std::nullopt;
+        return SelectedText{state->text.mid(state->selectionStart, state->selectionEnd - state->selectionStart)};
+    }
+    // Without a selection, apps answer an empty range or an error: both are no selection.
+    AtspiRange* range = atspi_text_get_selection(t, 0, &error);
+    g_clear_error(&error);
+    const gint from = range ? std::min(range->start_offset, range->end_offset) : 0;
+    const gint to = range ? std::max(range->start_offset, range->end_offset) : 0;
+    g_free(range);
+    std::optional<SelectedText> out = SelectedText{};
+    // The offsets count code points or UTF-16 units, never more than the text's UTF-16 length.
+    if (from >= 0 && to > from && qsizetype(to - from) > maxLength) {
+        out->tooLong = true;
+    } else if (from >= 0 && to > from) {
+        // The app's own offsets, in whichever unit it counts, delimit its own text.
+        gchar* s = atspi_text_get_text(t, from, to, &error);
+        if (error)
+            out.reset();
+        else if (const qsizetype bytes = s ? qsizetype(strlen(s)) : 0; bytes > maxLength * 3)
+            out->tooLong = true;
+        else
+            out->text = QString::fromUtf8(s ? s : "");
+        g_clear_error(&error);
+        g_free(s);
+        if (out && out->text.size() > maxLength) {
+            out->text.clear();
+            out->tooLong = true;
+        }
+    }
+    g_object_unref(t);
+    return out;
 }
 
 bool AtSpiElement::setSelection(qsizetype start, qsizetype end) const

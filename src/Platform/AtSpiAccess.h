@@ -67,6 +67,15 @@ public:
         bool hasSelection() const { return selectionEnd > selectionStart; }
     };
     std::optional<TextState> textState() const;
+    /// The first selection of the text. A field longer than `maxLength` is never read whole:
+    /// its selection is asked for by its offsets and read alone, only where it is at most
+    /// `maxLength` UTF-16 units long (`tooLong` otherwise, nothing of it read). An empty text where
+    /// nothing is selected; none without a text interface or an answer.
+    struct SelectedText {
+        QString text;
+        bool tooLong = false;
+    };
+    std::optional<SelectedText> selectedText(qsizetype maxLength) const;
     /// Selects the UTF-16 range [start, end) of the element's text (converted to the app's
     /// offset unit). False when the element has no text or the app refuses.
     bool setSelection(qsizetype start, qsizetype end) const;

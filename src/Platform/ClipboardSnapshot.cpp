@@ -149,6 +149,44 @@ void ClipboardSnapshot::readOffThread(QObject* context, QClipboard::Mode mode, b
     });
 }
 
+void ClipboardSnapshot::readTextOffThread(QObject* context, QClipboard::Mode mode, qsizetype maxBytes,
+                                          std::function<void(std::optional<Text>)> done, std::chrono::milliseconds deadline)
+{
+    // Data-control has the content at hand (within its own size limit), as Qt has this app's own.
+    const auto fromHand = [mode, maxBytes]() -> Text {
+        QByteArray bytes;
+        if (WaylandDataControl* control = dataControl(mode)) {
+            bytes = control->textBytes(selectionOf(mode));
+        } else if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+            const QMimeData* mime = clipboard->mimeData(mode);
+            if (mime && mime->hasText())
+                bytes = mime->data(QStringLiteral("text/plain"));
+        }
+        if (bytes.size() > maxBytes)
+            return {QString(), true};
+        return {QString::fromUtf8(bytes)};
+    };
+    if (dataControl(mode) || QGuiApplication::platformName() != QLatin1String("xcb")) {
+        done(fromHand());
+        return;
+    }
+    QPointer<QObject> guard(context);
+    const bool primary = mode == QClipboard::Selection;
+    DesktopWaits::pool().start([guard, primary, maxBytes, deadline, fromHand, done = std::move(done)] {
+        auto contents = X11SelectionReader::readText(primary, maxBytes, deadline);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, fromHand, done, contents = std::move(contents)] {
+            if (!guard)
+                return;
+            if (!contents)
+                done(std::nullopt);
+            else if (contents->ours)
+                done(fromHand());
+            else
+                done(Text{contents->formats.isEmpty() ? QString() : QString::fromUtf8(contents->formats.first().second), contents->tooLarge});
+        }, Qt::QueuedConnection);
+    });
+}
+
 ClipboardSnapshot ClipboardSnapshot::fromFormats(const QList<QPair<QString, QByteArray>>& formats)
 {
     ClipboardSnapshot snapshot;

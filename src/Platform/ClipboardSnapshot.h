@@ -37,6 +37,16 @@ public:
     static void readOffThread(QObject* context, QClipboard::Mode mode, bool withMarker, std::function<void(std::optional<ClipboardSnapshot>)> done,
                               std::chrono::milliseconds deadline = std::chrono::milliseconds(1000));
 
+    /// The text the clipboard (or PRIMARY) holds, read as `readOffThread` reads, without another
+    /// format, and refused by its size (`tooLarge`, no text) where it takes more than
+    /// `maxBytes` of UTF-8, before it is read whole. None when the owner did not answer in time.
+    struct Text {
+        QString text;
+        bool tooLarge = false;
+    };
+    static void readTextOffThread(QObject* context, QClipboard::Mode mode, qsizetype maxBytes, std::function<void(std::optional<Text>)> done,
+                                  std::chrono::milliseconds deadline = std::chrono::milliseconds(1000));
+
     /// A snapshot of content read elsewhere (another app's, through X11SelectionReader or
     /// data-control), without our marker.
     static ClipboardSnapshot fromFormats(const QList<QPair<QString, QByteArray>>& formats);

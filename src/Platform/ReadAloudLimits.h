@@ -4,6 +4,7 @@
 // is worded. A text is refused by its length before anything copies it.
 
 #include <QString>
+#include <optional>
 
 namespace ReadAloudLimits {
 
@@ -18,6 +19,19 @@ inline QString tooLongMessage(qsizetype length)
 {
     return QStringLiteral("The text is too long to read aloud at once (%1 characters; at most %2).").arg(length).arg(maxTextLength);
 }
+/// The same for a text refused by its size before it was read whole (its exact length unknown).
+inline QString tooLongMessage()
+{
+    return QStringLiteral("The text is too long to read aloud at once (more than %1 characters).").arg(maxTextLength);
+}
 inline QString emptyTextMessage() { return QStringLiteral("Text is empty"); }
+
+/// What a read of another app's selection found: its text, or that it was longer than the limit
+/// (refused by its size as it came in, never copied whole), or neither (nothing selected).
+struct Selection {
+    std::optional<QString> text;
+    bool tooLong = false;
+    static Selection refused() { return {std::nullopt, true}; }
+};
 
 }

@@ -563,15 +563,17 @@ WaylandDataControl::Changes WaylandDataControl::changes(Selection which) const
     return {s.changes, s.reading, s.frontPid};
 }
 
-QString WaylandDataControl::text(Selection which) const
+QByteArray WaylandDataControl::textBytes(Selection which) const
 {
     const Formats formats = current(which);
     for (const char* type : {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "TEXT", "STRING"})
         for (const auto& [format, bytes] : formats)
             if (format == QLatin1String(type))
-                return QString::fromUtf8(bytes);
+                return bytes;
     return {};
 }
+
+QString WaylandDataControl::text(Selection which) const { return QString::fromUtf8(textBytes(which)); }
 
 // One caller's wait in `whenSettled` (main thread only).
 struct WaylandDataControl::Wait {

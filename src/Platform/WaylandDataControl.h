@@ -67,6 +67,8 @@ public:
     Changes changes(Selection which) const;
     /// The text of the current content ("text/plain;charset=utf-8", then the other text types).
     QString text(Selection which) const;
+    /// The same as it came (UTF-8), so a caller can weigh its size before decoding it.
+    QByteArray textBytes(Selection which) const;
 
     /// Hands `then` the connection once it has opened (null where there is none) and
     /// `settled(connection)` holds: at once, before returning, when it holds now; else as soon as

@@ -194,15 +194,19 @@ void KokoroTTSEngine::speak(const QString& text, const QString& voiceId, bool st
     if (streaming)
         return streamNext(run);
 
-    // Whole text: every chunk is made first, then played as one buffer.
+    // Whole text: the chunks are made first, then played as one buffer. A text longer than the
+    // distance speech is made ahead of playback is made that far, played, and the rest made as
+    // the playback nears its end, as a streamed reading is: memory stays flat in its length.
     struct Made {
         std::vector<float> samples;
         int failures = 0;
+        int next = 0; ///< the chunks made (or failed) so far
     };
     BackgroundWork::run<Made>(this, [run] {
         Made made;
         const int n = int(run->chunks.size());
-        for (int i = 0; i < n; ++i) {
+        for (; made.next < n && qint64(made.samples.size()) < aheadFrames; ++made.next) {
+            const int i = made.next;
             auto audio = run->runtime->generate(run->voice, run->language, run->chunks[i], 1.0f);
             if (!audio) {
                 ++made.failures;
@@ -216,6 +220,17 @@ void KokoroTTSEngine::speak(const QString& text, const QString& voiceId, bool st
     }, [this, run](Made made) {
         const int n = int(run->chunks.size());
         run->failures = made.failures;
+        if (made.next < n && !m_playbackStopped && m_speakSession == run->session) {
+            debug.log(QStringLiteral("Chunks 1-%1 of %2 generated (%3 samples); the rest is made as playback goes").arg(made.next).arg(n).arg(made.samples.size()),
+                      DebugConsole::LogLevel::info, kokoroCategory());
+            m_currentChunk = made.next;
+            if (!made.samples.empty()) {
+                if (auto problem = scheduleBuffer(run, made.samples))
+                    return finishRun(run, KokoroError{KokoroError::Kind::audioPlaybackFailed, *problem});
+                run->queuedUnwaited = true;
+            }
+            return streamWhenPlaybackNear(run);
+        }
         if (made.failures > 0)
             debug.log(QStringLiteral("%1/%2 chunks failed during generation").arg(made.failures).arg(n), DebugConsole::LogLevel::warning, kokoroCategory());
         const bool current = !m_playbackStopped && m_speakSession == run->session;
@@ -264,7 +279,6 @@ void KokoroTTSEngine::streamWhenPlaybackNear(const std::shared_ptr<Run>& run)
 {
     // The next chunk is made only once playback is near the end of what is queued: memory stays
     // flat in the length of the text, and a pause holds the making too.
-    constexpr qint64 aheadFrames = 20 * sampleRate;
     const bool current = !m_playbackStopped && m_speakSession == run->session;
     if (current && m_stream && m_output.queuedFrames() - m_output.playedFrames() > aheadFrames) {
         QTimer::singleShot(std::chrono::milliseconds(100), this, [this, run] { streamWhenPlaybackNear(run); });

@@ -2,7 +2,8 @@
 // The Kokoro text-to-speech engine. It loads the Kokoro ONNX export and the voices from the
 // app's model folder, cleans and chunks the text, synthesizes on a worker thread and plays
 // through the app's speech output: streamed chunk by chunk (the next chunk is made while one
-// plays) or after the whole text is made. It also renders a whole text into a WAV file.
+// plays) or after the whole text is made (a long text: as much of it as is made ahead of
+// playback, the rest as a streamed reading). It also renders a whole text into a WAV file.
 //
 // Files in the model folder ("kokoro-mlx"): onnx/model_quantized.onnx (or onnx/model.onnx),
 // tokenizer.json, and voices/<id>.bin (float32 [510, 256]) or voices/<id>.safetensors.
@@ -64,6 +65,8 @@ public:
     static constexpr int maxChunkLength = 500;
     static constexpr int speakGapSamples = 1200;  ///< 50 ms between spoken chunks
     static constexpr int exportGapSamples = 7200; ///< 300 ms between exported chunks
+    /// How far speech is made ahead of playback at most (20 s of audio), in either mode.
+    static constexpr qint64 aheadFrames = 20 * qint64(sampleRate);
 
     KokoroTTSEngine();
     explicit KokoroTTSEngine(Options options, QObject* parent = nullptr);

@@ -33,6 +33,7 @@
 #include "Base/DebugConsole.h"
 #include "Dictation/DictationEngine.h"
 #include "Models/ModelDownloadCoordinator.h"
+#include "Platform/ReadAloudLimits.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/Workspace.h"
 #include "Speech/ReadAloudEngine.h"
@@ -111,12 +112,14 @@ public:
     /// main thread. Unset members use the system: the permissions service, the accessibility
     /// text helper, a file dialog and the desktop's beep.
     struct ReadAloudAccess {
-        using SelectedText = std::function<void(std::optional<QString>)>;
+        /// Its text, none (nothing selected), or that it was refused by its length before it was read.
+        using SelectedText = std::function<void(ReadAloudLimits::Selection)>;
         /// Whether the selected text of another app may be read.
         std::function<bool()> hasAccessibilityPermission;
         /// Asks for accessibility and shows where to grant it.
         std::function<void()> requestAccessibilityPermission;
-        /// The selected text of `app` (none: the frontmost app), or none.
+        /// The selected text of `app` (none: the frontmost app), or none; at most the limit of
+        /// ReadAloudLimits.
         std::function<void(const std::optional<Workspace::RunningApplication>& app, SelectedText)> getSelectedText;
         /// Runs the open dialog with `message` and the file filters; the chosen path, or none.
         std::function<std::optional<QString>(const QString& message, const QStringList& filters)> chooseFile;

@@ -32,7 +32,7 @@ AppState::ReadAloudAccess AppState::withSystemDefaults(ReadAloudAccess access)
         access.requestAccessibilityPermission = [] { PermissionsManager::shared().requestPermission(PermissionType::accessibility); };
     if (!access.getSelectedText)
         access.getSelectedText = [](const std::optional<Workspace::RunningApplication>& app, ReadAloudAccess::SelectedText done) {
-            TextAccessibilityHelper::getSelectedText(TextAccessibilityHelper::targetOf(app), std::move(done));
+            TextAccessibilityHelper::getSelectedText(TextAccessibilityHelper::targetOf(app), ReadAloudLimits::maxTextLength, std::move(done));
         };
     if (!access.chooseFile)
         access.chooseFile = [](const QString& message, const QStringList& filters) -> std::optional<QString> {
@@ -91,15 +91,19 @@ void AppState::readSelectedTextAloud(bool streaming)
                   .arg(name, streaming ? QStringLiteral("true") : QStringLiteral("false")),
               DebugConsole::LogLevel::info, QStringLiteral("ReadAloud"));
     QPointer<AppState> self(this);
-    captureSelectedText(app, [self, started, streaming](std::optional<QString> text) {
+    captureSelectedText(app, [self, started, streaming](ReadAloudLimits::Selection read) {
         if (!self)
             return;
         const QString elapsed = QString::number(started->elapsed() / 1000.0, 'f', 2);
-        if (text && ReadAloudLimits::isTooLong(text->size())) {
-            // Refused by its length, before the reading state or the engine copies it.
-            self->debug.log(QStringLiteral("Selection of %1 UTF-16 units refused: too long to read aloud").arg(text->size()),
+        const std::optional<QString>& text = read.text;
+        if (read.tooLong || (text && ReadAloudLimits::isTooLong(text->size()))) {
+            // Refused by its length, before the reading state or the engine copies it (a reader
+            // refuses it by its size before reading it whole: its length is then not known).
+            self->debug.log(text ? QStringLiteral("Selection of %1 UTF-16 units refused: too long to read aloud").arg(text->size())
+                                 : QStringLiteral("Selection refused by its size: too long to read aloud"),
                             DebugConsole::LogLevel::warning, QStringLiteral("ReadAloud"));
-            self->notices().showErrorToast(ReadAloudLimits::tooLongMessage(text->size()), QStringLiteral("read-aloud-too-long"), 6);
+            self->notices().showErrorToast(text ? ReadAloudLimits::tooLongMessage(text->size()) : ReadAloudLimits::tooLongMessage(),
+                                           std::nullopt, 6);
         } else if (text) {
             self->debug.log(QStringLiteral("Text captured in %1s (%2 chars)").arg(elapsed).arg(TextUnits::graphemeCount(*text)),
                             DebugConsole::LogLevel::info, QStringLiteral("ReadAloud"));
@@ -128,7 +132,7 @@ void AppState::captureSelectedText(const std::optional<Workspace::RunningApplica
 {
     if (!m_readAloudAccess.hasAccessibilityPermission()) {
         m_readAloudAccess.requestAccessibilityPermission();
-        QMetaObject::invokeMethod(this, [completion] { completion(std::nullopt); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [completion] { completion({}); }, Qt::QueuedConnection);
         return;
     }
     m_readAloudAccess.getSelectedText(app, std::move(completion));

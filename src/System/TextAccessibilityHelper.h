@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 
+#include "Platform/ReadAloudLimits.h"
 #include "Platform/Setting.h"
 #include "Platform/Workspace.h"
 
@@ -79,6 +80,11 @@ public:
     /// `allowCopyKey` no copy key is sent: PRIMARY and accessibility only.
     static void getSelectedText(std::optional<TargetApp> target, std::function<void(std::optional<QString>)> completion,
                                 bool allowCopyKey = true);
+    /// The same, within `maxLength` UTF-16 units: a longer selection is refused (`tooLong`) by
+    /// its size as each reader learns it (the field's offsets, the size the selection's owner
+    /// announces, the pieces as they come), before it is copied whole.
+    static void getSelectedText(std::optional<TargetApp> target, qsizetype maxLength, std::function<void(ReadAloudLimits::Selection)> completion,
+                                bool allowCopyKey = true);
 
     /// Up to `limit` UTF-16 units before the caret (the start of the selection), or none.
     static std::optional<QString> getPrecedingText(std::optional<TargetApp> target, int limit);
@@ -123,16 +129,17 @@ private:
     static std::optional<QString> readPrecedingText(const TargetApp& target, int limit);
     static std::optional<QString> readSurroundingText(const TargetApp& target, int cap);
     /// getSelectedText's work once the target is known (`inFront`: it is the app in front).
-    static void readSelectedText(const TargetApp& target, bool inFront, std::function<void(std::optional<QString>)> completion, bool allowCopyKey);
+    static void readSelectedText(const TargetApp& target, bool inFront, qsizetype maxLength, std::function<void(ReadAloudLimits::Selection)> completion,
+                                 bool allowCopyKey);
     /// The text selected in PRIMARY, when the target owns it (or with `anyOwner`, whoever does),
     /// handed to `then` on the main thread, which waits for neither the X server nor the owner.
     /// On Wayland the primary selection as data-control read it, when it was made while the
     /// target was in front.
-    static void readPrimarySelection(const TargetApp& target, bool anyOwner, std::function<void(std::optional<QString>)> then);
+    static void readPrimarySelection(const TargetApp& target, bool anyOwner, qsizetype maxLength, std::function<void(ReadAloudLimits::Selection)> then);
     /// The selection of the target's focused field as accessibility reads it: none where no
     /// field can be read, an empty text where the field has nothing selected (or is a password
-    /// field, which is never read).
-    static std::optional<QString> readSelectionViaAccessibility(const TargetApp& target);
+    /// field, which is never read), refused where longer than `maxLength`.
+    static std::optional<ReadAloudLimits::Selection> readSelectionViaAccessibility(const TargetApp& target, qsizetype maxLength);
     /// What a copy put on the clipboard, as one text ("" for nothing usable).
     using CopiedReader = QString (*)(const QMimeData*);
     static QString copiedText(const QMimeData* mime);

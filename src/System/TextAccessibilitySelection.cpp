@@ -18,16 +18,40 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <limits>
 #include <memory>
 
 using namespace TextAccessibilityShared;
 
+namespace {
+/// No limit: the selection is read whatever its length.
+constexpr qsizetype unlimited = std::numeric_limits<qsizetype>::max() / 4;
+/// The most UTF-8 a text of `length` UTF-16 units can take.
+qsizetype utf8Bound(qsizetype length) { return length >= unlimited ? unlimited : length * 3; }
+/// `text` as a selection read within `maxLength`.
+ReadAloudLimits::Selection within(std::optional<QString> text, qsizetype maxLength)
+{
+    if (text && text->size() > maxLength) {
+        log(QStringLiteral("The selection is longer than %1 UTF-16 units; it is not read").arg(maxLength));
+        return ReadAloudLimits::Selection::refused();
+    }
+    return {std::move(text)};
+}
+}
+
 void TextAccessibilityHelper::getSelectedText(std::optional<TargetApp> given, std::function<void(std::optional<QString>)> completion,
                                               bool allowCopyKey)
 {
+    getSelectedText(std::move(given), unlimited, [completion = std::move(completion)](ReadAloudLimits::Selection read) { completion(read.text); },
+                    allowCopyKey);
+}
+
+void TextAccessibilityHelper::getSelectedText(std::optional<TargetApp> given, qsizetype maxLength,
+                                              std::function<void(ReadAloudLimits::Selection)> completion, bool allowCopyKey)
+{
     // Which app is in front is asked off the main thread: the X server may be busy with another
     // client for as long as it pleases.
-    askFrontmost([given, completion, allowCopyKey](std::optional<std::optional<X11App>> front) {
+    askFrontmost([given, maxLength, completion, allowCopyKey](std::optional<std::optional<X11App>> front) {
         if (!front)
             log(QStringLiteral("The display did not say in time which app is in front"));
         const std::optional<X11App> app = front.value_or(std::nullopt);
@@ -36,55 +60,56 @@ void TextAccessibilityHelper::getSelectedText(std::optional<TargetApp> given, st
             target = TargetApp{app->pid, app->displayName(), app->desktopId};
         if (!target) {
             log(QStringLiteral("No target app found"));
-            completion(std::nullopt);
+            completion({});
             return;
         }
-        readSelectedText(*target, app && app->pid == target->processIdentifier, completion, allowCopyKey);
+        readSelectedText(*target, app && app->pid == target->processIdentifier, maxLength, completion, allowCopyKey);
     });
 }
 
-void TextAccessibilityHelper::readSelectedText(const TargetApp& target, bool inFront, std::function<void(std::optional<QString>)> completion,
-                                               bool allowCopyKey)
+void TextAccessibilityHelper::readSelectedText(const TargetApp& target, bool inFront, qsizetype maxLength,
+                                               std::function<void(ReadAloudLimits::Selection)> completion, bool allowCopyKey)
 {
     log(QStringLiteral("Getting text from: %1 (pid: %2)").arg(nameOf(target)).arg(target.processIdentifier));
 
     // The copy fallback, when neither PRIMARY nor AT-SPI had the selection.
-    auto copy = [target, completion, allowCopyKey] {
+    auto copy = [target, maxLength, completion, allowCopyKey] {
         if (!allowCopyKey) {
             log(QStringLiteral("No selection found; no copy key is sent now"));
-            completion(std::nullopt);
+            completion({});
             return;
         }
-        askFrontmost([target, completion](std::optional<std::optional<X11App>> answer) {
+        askFrontmost([target, maxLength, completion](std::optional<std::optional<X11App>> answer) {
             // Not known in time: the copy key's own check, as it goes out, still keeps it from
             // such a terminal.
             const std::optional<X11App> front = answer.value_or(std::nullopt);
             if (front && front->pid == target.processIdentifier && X11FrontApp::isTerminal(*front) && !X11FrontApp::copiesWithCtrlShiftC(*front)) {
                 // Its copy keys would interrupt the program running in it.
                 log(QStringLiteral("Terminal without a copy key; not sending copy keys"));
-                completion(std::nullopt);
+                completion({});
                 return;
             }
             log(QStringLiteral("Trying pasteboard fallback..."));
-            copySelectionViaClipboard(target, &copiedText, [completion](std::optional<QString> result) {
+            copySelectionViaClipboard(target, &copiedText, [maxLength, completion](std::optional<QString> result) {
                 log(QStringLiteral("Pasteboard result: ")
                     + (result ? QStringLiteral("%1 chars").arg(TextUnits::graphemeCount(*result)) : QStringLiteral("nil")));
-                completion(result);
+                completion(within(std::move(result), maxLength));
             });
         });
     };
     // What accessibility says is selected in the target's focused field; `otherwise` where no
     // field can be read. A field that reads with nothing selected has no selection: neither the
     // primary selection (the last text the app selected, maybe long ago) nor a copy key is asked.
-    auto viaAccessibility = [target, completion](std::function<void()> otherwise) {
-        AtSpiThread::post<std::optional<QString>>(qApp, [target] { return readSelectionViaAccessibility(target); },
-                                                  [completion, otherwise](std::optional<std::optional<QString>> text) {
+    auto viaAccessibility = [target, maxLength, completion](std::function<void()> otherwise) {
+        using Read = std::optional<ReadAloudLimits::Selection>;
+        AtSpiThread::post<Read>(qApp, [target, maxLength] { return readSelectionViaAccessibility(target, maxLength); },
+                                [completion, otherwise](std::optional<Read> text) {
             if (text && *text) {
-                if ((*text)->isEmpty()) {
+                if (!(*text)->tooLong && (*text)->text.value_or(QString()).isEmpty()) {
                     log(QStringLiteral("The focused field has nothing selected"));
-                    completion(std::nullopt);
+                    completion({});
                 } else {
-                    completion(*text);
+                    completion(**text);
                 }
                 return;
             }
@@ -94,10 +119,10 @@ void TextAccessibilityHelper::readSelectedText(const TargetApp& target, bool inF
         }, QDeadlineTimer(readDeadline));
     };
     // The primary selection when it is the target's (with `anyOwner`, whoever's), else `otherwise`.
-    auto viaPrimary = [target, completion](bool anyOwner, std::function<void()> otherwise) {
-        readPrimarySelection(target, anyOwner, [completion, otherwise](std::optional<QString> text) {
-            if (text)
-                completion(text);
+    auto viaPrimary = [target, maxLength, completion](bool anyOwner, std::function<void()> otherwise) {
+        readPrimarySelection(target, anyOwner, maxLength, [completion, otherwise](ReadAloudLimits::Selection read) {
+            if (read.text || read.tooLong)
+                completion(std::move(read));
             else
                 otherwise();
         });
@@ -137,36 +162,42 @@ void TextAccessibilityHelper::readSelectedText(const TargetApp& target, bool inF
 
 namespace {
 /// The text of the primary selection as data-control has read it, where the target's (see below).
-std::optional<QString> takeWaylandPrimary(WaylandDataControl* control, qint64 targetPid, bool anyOwner)
+ReadAloudLimits::Selection takeWaylandPrimary(WaylandDataControl* control, qint64 targetPid, bool anyOwner, qsizetype maxLength)
 {
     if (!control || !control->hasPrimary()) {
         log(WaylandDataControl::isOpening() ? QStringLiteral("The desktop's clipboard connection did not open in time")
                                             : QStringLiteral("This desktop gives no app's primary selection to other apps"));
-        return std::nullopt;
+        return {};
     }
     const auto changes = control->changes(WaylandDataControl::Selection::primary);
     if (changes.reading) {
         log(QStringLiteral("The app that made the primary selection did not give it in time"));
-        return std::nullopt;
+        return {};
     }
-    const QString primary = control->text(WaylandDataControl::Selection::primary);
-    if (primary.isEmpty()) {
+    // Weighed before it is decoded: a text too long is never copied again.
+    const QByteArray bytes = control->textBytes(WaylandDataControl::Selection::primary);
+    if (bytes.isEmpty()) {
         log(QStringLiteral("Primary selection is empty"));
-        return std::nullopt;
+        return {};
     }
     // Ours (a clipboard given back) is nobody's selection; another app's is older than anything
     // the target has selected since (the target was not in front when it came).
     if (changes.frontPid == QCoreApplication::applicationPid()) {
         log(QStringLiteral("Primary selection is Quorvel's own"));
-        return std::nullopt;
+        return {};
     }
     if (!anyOwner && changes.frontPid != targetPid) {
         log(changes.frontPid ? QStringLiteral("Primary selection was made in another app (pid: %1)").arg(changes.frontPid)
                              : QStringLiteral("Primary selection was made while the desktop named no app in front"));
-        return std::nullopt;
+        return {};
     }
+    if (bytes.size() > utf8Bound(maxLength)) {
+        log(QStringLiteral("Primary selection is larger than %1 bytes; it is not read").arg(utf8Bound(maxLength)));
+        return ReadAloudLimits::Selection::refused();
+    }
+    const QString primary = QString::fromUtf8(bytes);
     log(QStringLiteral("Got text via the primary selection (data-control, %1 chars)").arg(TextUnits::graphemeCount(primary)));
-    return primary;
+    return within(primary, maxLength);
 }
 
 /// Hands the text of the primary selection to `then` once data-control has read what was last
@@ -175,60 +206,65 @@ std::optional<QString> takeWaylandPrimary(WaylandDataControl* control, qint64 ta
 /// other than the target selected is not the target's selection: the one the desktop had in
 /// front when it came must be the target (with `anyOwner`, any app). None where the desktop
 /// serves no primary selection to other apps (GNOME, no data-control).
-void readWaylandPrimary(qint64 targetPid, bool anyOwner, std::chrono::nanoseconds deadline, std::function<void(std::optional<QString>)> then)
+void readWaylandPrimary(qint64 targetPid, bool anyOwner, qsizetype maxLength, std::chrono::nanoseconds deadline,
+                        std::function<void(ReadAloudLimits::Selection)> then)
 {
     WaylandDataControl::whenRead(WaylandDataControl::Selection::primary, deadline,
-                                 [targetPid, anyOwner, then = std::move(then)](WaylandDataControl* control, bool) {
-                                     then(takeWaylandPrimary(control, targetPid, anyOwner));
+                                 [targetPid, anyOwner, maxLength, then = std::move(then)](WaylandDataControl* control, bool) {
+                                     then(takeWaylandPrimary(control, targetPid, anyOwner, maxLength));
                                  });
 }
 }
 
-void TextAccessibilityHelper::readPrimarySelection(const TargetApp& target, bool anyOwner, std::function<void(std::optional<QString>)> then)
+void TextAccessibilityHelper::readPrimarySelection(const TargetApp& target, bool anyOwner, qsizetype maxLength,
+                                                   std::function<void(ReadAloudLimits::Selection)> then)
 {
     if (DesktopSession::current().isWayland()) {
-        readWaylandPrimary(target.processIdentifier, anyOwner, Clock::shared().monotonic() + clipboardReadDeadline, std::move(then));
+        readWaylandPrimary(target.processIdentifier, anyOwner, maxLength, Clock::shared().monotonic() + clipboardReadDeadline, std::move(then));
         return;
     }
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard || !clipboard->supportsSelection()) {
         log(QStringLiteral("This display has no PRIMARY selection"));
-        then(std::nullopt);
+        then({});
         return;
     }
     // Who owns it is asked of the X server, and what it holds of its owner, off the main thread:
     // an owner that has stopped or hangs would hold it up to Qt's timeout (5 s a format).
     askDisplay<std::optional<qint64>>([] { return X11FrontApp::primarySelectionOwnerPid(); },
-                                      [target, anyOwner, then](std::optional<std::optional<qint64>> answer) {
+                                      [target, anyOwner, maxLength, then](std::optional<std::optional<qint64>> answer) {
         const std::optional<qint64> owner = answer.value_or(std::nullopt);
         if (!owner) {
             log(answer ? QStringLiteral("No app owns PRIMARY") : QStringLiteral("The display did not say in time who owns PRIMARY"));
-            then(std::nullopt);
+            then({});
             return;
         }
         // Another app's selection is older than anything the target has selected: not the target's.
         if (!anyOwner && *owner != 0 && *owner != target.processIdentifier) {
             log(QStringLiteral("PRIMARY selection belongs to another app (pid: %1)").arg(*owner));
-            then(std::nullopt);
+            then({});
             return;
         }
-        ClipboardSnapshot::readOffThread(qApp, QClipboard::Selection, false, [then](std::optional<ClipboardSnapshot> held) {
-            QMimeData selected;
-            for (const QString& format : held ? held->formats() : QStringList())
-                selected.setData(format, held->data(format));
-            const QString primary = selected.hasText() ? selected.text() : QString();
+        // Its text alone, weighed by the size its owner announces before it is taken.
+        ClipboardSnapshot::readTextOffThread(qApp, QClipboard::Selection, utf8Bound(maxLength), [maxLength, then](std::optional<ClipboardSnapshot::Text> held) {
+            if (held && held->tooLarge) {
+                log(QStringLiteral("PRIMARY selection is larger than %1 bytes; it is not read").arg(utf8Bound(maxLength)));
+                then(ReadAloudLimits::Selection::refused());
+                return;
+            }
+            const QString primary = held ? held->text : QString();
             if (!held)
                 log(QStringLiteral("The owner of PRIMARY did not give it in time"));
             else if (primary.isEmpty())
                 log(QStringLiteral("PRIMARY selection is empty"));
             else
                 log(QStringLiteral("Got text via PRIMARY selection (%1 chars)").arg(TextUnits::graphemeCount(primary)));
-            then(primary.isEmpty() ? std::nullopt : std::optional<QString>(primary));
+            then(within(primary.isEmpty() ? std::nullopt : std::optional<QString>(primary), maxLength));
         }, clipboardReadDeadline);
     });
 }
 
-std::optional<QString> TextAccessibilityHelper::readSelectionViaAccessibility(const TargetApp& target)
+std::optional<ReadAloudLimits::Selection> TextAccessibilityHelper::readSelectionViaAccessibility(const TargetApp& target, qsizetype maxLength)
 {
     const AtSpiElement focused = focusedElementOf(target);
     log(QStringLiteral("Focus result: ") + (focused ? QStringLiteral("0 (role: %1)").arg(focused.roleName()) : QStringLiteral("no focused element")));
@@ -236,19 +272,22 @@ std::optional<QString> TextAccessibilityHelper::readSelectionViaAccessibility(co
         return std::nullopt;
     if (focused.isPasswordField()) {
         log(QStringLiteral("Focused element is a password field; not reading it"));
-        return QString();
+        return ReadAloudLimits::Selection{QString()};
     }
-    const auto state = focused.textState();
-    log(QStringLiteral("Text result: ") + (state ? QStringLiteral("0") : QStringLiteral("no text interface")));
-    if (!state)
+    // The selection's offsets are asked first: only a selection within the limit is read, and
+    // only it, never the whole field.
+    const auto selected = focused.selectedText(maxLength);
+    log(QStringLiteral("Text result: ") + (selected ? QStringLiteral("0") : QStringLiteral("no text interface")));
+    if (!selected)
         return std::nullopt;
-    if (!state->hasSelection())
-        return QString();
-    const QString selected = state->text.mid(state->selectionStart, state->selectionEnd - state->selectionStart);
-    if (selected.isEmpty())
-        return QString();
-    log(QStringLiteral("Got text via AT-SPI (%1 chars)").arg(TextUnits::graphemeCount(selected)));
-    return selected;
+    if (selected->tooLong) {
+        log(QStringLiteral("The field's selection is longer than %1 UTF-16 units; it is not read").arg(maxLength));
+        return ReadAloudLimits::Selection::refused();
+    }
+    if (selected->text.isEmpty())
+        return ReadAloudLimits::Selection{QString()};
+    log(QStringLiteral("Got text via AT-SPI (%1 chars)").arg(TextUnits::graphemeCount(selected->text)));
+    return within(selected->text, maxLength);
 }
 
 QString TextAccessibilityHelper::copiedText(const QMimeData* mime) { return mime && mime->hasText() ? mime->text() : QString(); }

@@ -19,6 +19,7 @@ struct ReadAloud : testing::Test {
     int permissionRequests = 0;
     int beeps = 0;
     std::optional<QString> selection;
+    bool tooLong = false; ///< the reader refused the selection by its size
     QList<std::optional<Workspace::RunningApplication>> asked;
     std::optional<QString> chosenFile;
 
@@ -29,7 +30,7 @@ struct ReadAloud : testing::Test {
         a.requestAccessibilityPermission = [this] { ++permissionRequests; };
         a.getSelectedText = [this](const std::optional<Workspace::RunningApplication>& app, AppState::ReadAloudAccess::SelectedText done) {
             asked << app;
-            done(selection);
+            done(tooLong ? ReadAloudLimits::Selection::refused() : ReadAloudLimits::Selection{selection});
         };
         a.chooseFile = [this](const QString&, const QStringList&) { return chosenFile; };
         a.beep = [this] { ++beeps; };
@@ -153,6 +154,15 @@ TEST_F(ReadAloud, SelectionOfTheLastAppIsReadOrTheUserHearsWhyNot)
     QCoreApplication::processEvents();
     ASSERT_TRUE(state.notices().errorToast().has_value());
     EXPECT_EQ(*state.notices().errorToast(), "The text is too long to read aloud at once (500001 characters; at most 500000).");
+    EXPECT_EQ(state.readAloudStatus().currentReadingText(), QString("Hello there 👋🏽"));
+    // One the reader refused by its size as it came in, before it was read whole: told apart
+    // from nothing selected (no beep), in words, as often as the user asks.
+    tooLong = true;
+    state.readSelectedTextAloud(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(state.notices().errorToast().has_value());
+    EXPECT_EQ(*state.notices().errorToast(), "The text is too long to read aloud at once (more than 500000 characters).");
+    EXPECT_EQ(beeps, 1);
     EXPECT_EQ(state.readAloudStatus().currentReadingText(), QString("Hello there 👋🏽"));
 }
 

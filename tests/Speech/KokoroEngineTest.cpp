@@ -356,10 +356,10 @@ TEST_F(KokoroEngine, ASoundServerThatDoesNotAnswerNeverHoldsTheReadingsThread)
     EXPECT_TRUE(logLines().contains("Audio engine start failed: The sound server is not available. (output 24000 Hz)")) << logLines().join("\n").toStdString();
 }
 
-// A long text streamed: each chunk is made at once, ten seconds of audio each, yet a chunk is
-// made only while playback is near the end of what is queued, so a long reading keeps a few
-// chunks in memory, never the whole text's audio. A stop ends the making.
-TEST_F(KokoroEngine, AStreamedReadingMakesItsChunksOnlyAFewAheadOfPlayback)
+// A long text, streamed or read whole: each chunk is made at once, ten seconds of audio each, yet
+// a chunk is made only while playback is near the end of what is queued, so a long reading keeps
+// a few chunks in memory, never the whole text's audio. A stop ends the making.
+TEST_F(KokoroEngine, ALongReadingMakesItsChunksOnlyAFewAheadOfPlaybackInBothModes)
 {
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
     struct TenSecondRuntime : KokoroRuntime {
@@ -370,25 +370,31 @@ TEST_F(KokoroEngine, AStreamedReadingMakesItsChunksOnlyAFewAheadOfPlayback)
             return std::vector<float>(size_t(10 * KokoroTTSEngine::sampleRate), 0.01f);
         }
     };
-    auto runtime = std::make_shared<TenSecondRuntime>();
-    auto engine = make([runtime](const QString&, const QString&) -> std::expected<std::shared_ptr<KokoroRuntime>, QString> { return runtime; });
-    load(*engine);
     QStringList paragraphs;
     for (int i = 0; i < 60; ++i)
         paragraphs << QString("Paragraph %1 has some words in it. ").arg(i + 1).repeated(4).trimmed();
-    std::optional<std::optional<KokoroTTSEngine::KokoroError>> result;
-    engine->speak(paragraphs.join("\n\n"), "af_heart", true, {}, [&](std::optional<KokoroTTSEngine::KokoroError> f) { result = f; });
-    AudioOutput& output = AudioOutput::shared();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return output.playedFrames() > 3 * KokoroTTSEngine::sampleRate || result.has_value(); }, 60s));
-    ASSERT_FALSE(result.has_value()) << "the reading ended early";
-    // Twenty seconds ahead of playback and the chunk that crosses it, at three seconds in.
-    EXPECT_LE(runtime->calls.load(), 4) << "chunks made ahead of playback";
-    EXPECT_LE(output.queuedFrames() - output.playedFrames(), 31 * KokoroTTSEngine::sampleRate);
-    engine->stop();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return result.has_value(); }, 30s));
-    const int made = runtime->calls.load();
-    TestSupport::pump(300ms);
-    EXPECT_EQ(runtime->calls.load(), made) << "a chunk was made after the stop";
+    for (bool streaming : {true, false}) {
+        SCOPED_TRACE(streaming ? "streamed" : "whole text");
+        auto runtime = std::make_shared<TenSecondRuntime>();
+        auto engine = make([runtime](const QString&, const QString&) -> std::expected<std::shared_ptr<KokoroRuntime>, QString> { return runtime; });
+        load(*engine);
+        std::optional<std::optional<KokoroTTSEngine::KokoroError>> result;
+        AudioOutput& output = AudioOutput::shared();
+        engine->speak(paragraphs.join("\n\n"), "af_heart", streaming, {}, [&](std::optional<KokoroTTSEngine::KokoroError> f) { result = f; });
+        // The stream of this reading (the last one's ended with its stop) three seconds in.
+        ASSERT_TRUE(TestSupport::waitFor([&] {
+            return (runtime->calls.load() > 0 && output.isStarted() && output.playedFrames() > 3 * KokoroTTSEngine::sampleRate) || result.has_value();
+        }, 60s));
+        ASSERT_FALSE(result.has_value()) << "the reading ended early";
+        // Twenty seconds ahead of playback and the chunk that crosses it, at three seconds in.
+        EXPECT_LE(runtime->calls.load(), 4) << "chunks made ahead of playback";
+        EXPECT_LE(output.queuedFrames() - output.playedFrames(), 31 * KokoroTTSEngine::sampleRate);
+        engine->stop();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return result.has_value(); }, 30s));
+        const int made = runtime->calls.load();
+        TestSupport::pump(300ms);
+        EXPECT_EQ(runtime->calls.load(), made) << "a chunk was made after the stop";
+    }
 }
 
 TEST_F(KokoroEngine, StopWhileAChunkIsMadeEndsTheReadingWithoutPlayingIt)

@@ -16,37 +16,7 @@
 namespace {
 constexpr int kParagraphs = 80000;
 
-/// The nodes an import of a long document makes: a section whose blocks are stacked under its
-/// title, with a nested section last.
-QList<Node> longSection()
-{
-    Node shell;
-    shell.id = QStringLiteral("long");
-    shell.kind = Canvas::NodeKind::shell;
-    shell.title = QStringLiteral("Long");
-    shell.frame = {0, 0, 480, 160};
-    QList<Node> nodes{shell};
-    for (int i = 0; i < kParagraphs; ++i) {
-        Node block;
-        block.id = QStringLiteral("p%1").arg(i);
-        block.parentID = shell.id;
-        block.sortOrder = i;
-        block.content = QStringLiteral("Paragraph %1.").arg(i);
-        block.frame = {0, 56.0 + 72.0 * i, 240, 60};
-        nodes[0].childIDs << block.id;
-        nodes << block;
-    }
-    Node tail;
-    tail.id = QStringLiteral("tail");
-    tail.kind = Canvas::NodeKind::shell;
-    tail.title = QStringLiteral("Tail");
-    tail.parentID = shell.id;
-    tail.sortOrder = kParagraphs;
-    tail.frame = {600, 0, 320, 160};
-    nodes[0].childIDs << tail.id;
-    nodes << tail;
-    return nodes;
-}
+QList<Node> longSection() { return CanvasScreenWorld::longSection(kParagraphs); }
 
 /// How long the main thread is held by `step` and the events it posts, in milliseconds.
 template <typename Step>

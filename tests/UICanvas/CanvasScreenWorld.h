@@ -97,6 +97,37 @@ struct CanvasScreenWorld {
         n.frame = {60, 80 + 70.0 * order, 240, 60};
         return n;
     }
+    /// The nodes an import of a long document makes: a section whose `paragraphs` blocks are
+    /// stacked under its title, with a nested section last.
+    static QList<Node> longSection(int paragraphs)
+    {
+        Node shell;
+        shell.id = QStringLiteral("long");
+        shell.kind = Canvas::NodeKind::shell;
+        shell.title = QStringLiteral("Long");
+        shell.frame = {0, 0, 480, 160};
+        QList<Node> nodes{shell};
+        for (int i = 0; i < paragraphs; ++i) {
+            Node block;
+            block.id = QStringLiteral("p%1").arg(i);
+            block.parentID = shell.id;
+            block.sortOrder = i;
+            block.content = QStringLiteral("Paragraph %1.").arg(i);
+            block.frame = {0, 56.0 + 72.0 * i, 240, 60};
+            nodes[0].childIDs << block.id;
+            nodes << block;
+        }
+        Node tail;
+        tail.id = QStringLiteral("tail");
+        tail.kind = Canvas::NodeKind::shell;
+        tail.title = QStringLiteral("Tail");
+        tail.parentID = shell.id;
+        tail.sortOrder = paragraphs;
+        tail.frame = {600, 0, 320, 160};
+        nodes[0].childIDs << tail.id;
+        nodes << tail;
+        return nodes;
+    }
     /// A note with a canvas of `nodes` (generated at a fixed moment), stored; its persistent id.
     qint64 noteWithCanvas(const QString& title, const QList<Node>& nodes, const std::function<void(Meeting&)>& change = {})
     {

@@ -6,6 +6,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
 #include <QPalette>
 #include <QWidget>
 
@@ -122,6 +124,31 @@ QString closeTitleEditor(QLineEdit*& editor, QWidget* title)
     editor = nullptr;
     title->show();
     return text;
+}
+
+QPushButton* showMoreButton(QWidget* parent)
+{
+    auto* more = new QPushButton(parent);
+    more->setObjectName(QStringLiteral("showMoreBlocks"));
+    more->setFlat(true);
+    more->setCursor(Qt::PointingHandCursor);
+    more->setFont(small());
+    QPalette linkColour = more->palette();
+    linkColour.setColor(QPalette::ButtonText, accent());
+    more->setPalette(linkColour);
+    more->hide();
+    return more;
+}
+
+void setShowMoreText(QAbstractButton* button, int hidden, int page)
+{
+    button->setVisible(hidden > 0);
+    if (hidden > page)
+        button->setText(QStringLiteral("Show %1 more \u00b7 %2 blocks not shown").arg(page).arg(QLocale().toString(hidden)));
+    else if (hidden > 1)
+        button->setText(QStringLiteral("Show the other %1 blocks").arg(hidden));
+    else if (hidden == 1)
+        button->setText(QStringLiteral("Show the other block"));
 }
 
 }

@@ -7,8 +7,10 @@
 #include <QString>
 #include <functional>
 
+class QAbstractButton;
 class QFrame;
 class QLabel;
+class QPushButton;
 class QLineEdit;
 class QObject;
 class QWidget;
@@ -49,6 +51,11 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
 QLabel* wrapped(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
 /// A symbol image of `size` points in a colour.
 QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* parent = nullptr);
+/// The flat link-coloured button that shows the next page of a long list of blocks (hidden
+/// until `setShowMoreText` gives it something to say).
+QPushButton* showMoreButton(QWidget* parent);
+/// Its text for `hidden` blocks not shown, a page being `page` blocks; hides it at none.
+void setShowMoreText(QAbstractButton* button, int hidden, int page);
 /// A one-point line in the separator colour: across (horizontal) or up and down (vertical).
 QFrame* rule(Qt::Orientation orientation, QWidget* parent);
 /// The field a section's title is edited in (frameless, "Section title" while empty), holding

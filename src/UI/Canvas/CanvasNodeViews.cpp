@@ -305,15 +305,7 @@ ShellNodeView::ShellNodeView(const CanvasNodeContext& context, const Node& node,
     m_rows = new QVBoxLayout(rows);
     m_rows->setContentsMargins(8, 8, 8, 8);
     m_rows->setSpacing(4);
-    auto* more = new QPushButton(rows);
-    more->setObjectName(QStringLiteral("showMoreBlocks"));
-    more->setFlat(true);
-    more->setCursor(Qt::PointingHandCursor);
-    more->setFont(small());
-    QPalette linkColour = more->palette();
-    linkColour.setColor(QPalette::ButtonText, accent());
-    more->setPalette(linkColour);
-    more->hide();
+    auto* more = showMoreButton(rows);
     connect(more, &QAbstractButton::clicked, this, [this] {
         m_rowLimit += kRowPage;
         refreshRows();
@@ -385,13 +377,7 @@ void ShellNodeView::refreshRows()
         m_rows->insertWidget(i, ordered[i]);
     const int hidden = total - int(shown.size());
     m_rows->insertWidget(firstPages, m_more);
-    m_more->setVisible(hidden > 0);
-    if (hidden > kRowPage)
-        m_more->setText(QStringLiteral("Show %1 more \u00b7 %2 blocks not shown").arg(kRowPage).arg(QLocale().toString(hidden)));
-    else if (hidden > 1)
-        m_more->setText(QStringLiteral("Show the other %1 blocks").arg(hidden));
-    else if (hidden == 1)
-        m_more->setText(QStringLiteral("Show the other block"));
+    setShowMoreText(m_more, hidden, kRowPage);
     m_rowViews = ordered;
     place();
     update();

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using Canvas = TranscriptionDynamicCanvas;
@@ -140,12 +141,15 @@ void DocumentProjectionView::rebuild()
     m_signature = now;
     m_items.clear();
     m_outline.clear();
+    m_built = m_hidden = 0;
+    const int scrolled = m_scroll->verticalScrollBar()->value();
     if (QWidget* old = m_scroll->takeWidget())
         old->deleteLater();
     m_column = new QWidget;
     m_column->setObjectName(QStringLiteral("documentColumn"));
     auto* outer = new QHBoxLayout(m_column);
-    outer->setContentsMargins(32, 32, 32, 32);
+    // Room at the end for the tool palette that floats over the bottom of the view.
+    outer->setContentsMargins(32, 32, 32, 104);
     auto* content = new QWidget(m_column);
     content->setMaximumWidth(680);
     auto* column = new QVBoxLayout(content);
@@ -158,8 +162,20 @@ void DocumentProjectionView::rebuild()
         addSection(column, shell, 1, shown);
     for (const Node& block : CanvasReadingOrder::freeBlocks(m_vm.nodes()))
         addBlock(column, block);
+    auto* more = showMoreButton(content);
+    setShowMoreText(more, m_hidden, kItemPage);
+    connect(more, &QAbstractButton::clicked, this, [this] {
+        m_itemLimit += kItemPage;
+        m_signature.clear();
+        rebuild();
+    });
+    column->addWidget(more, 0, Qt::AlignLeft);
+    m_more = more;
     column->addStretch(1);
     m_scroll->setWidget(m_column);
+    // The next page is added under what the user was reading: the place in the document stays.
+    m_column->adjustSize();
+    m_scroll->verticalScrollBar()->setValue(scrolled);
     if (m_editingID && !m_vm.node(*m_editingID))
         setEditingID(std::nullopt);
 }
@@ -170,20 +186,31 @@ void DocumentProjectionView::addSection(QVBoxLayout* into, const Node& shell, in
     if (shown.contains(shell.id))
         return;
     shown.insert(shell.id);
-    auto* section = new ShellSection(m_vm, shell, depth, m_onSave, into->parentWidget());
-    m_items.insert(shell.id, section);
-    m_outline << QStringLiteral("%1:%2").arg(depth).arg(shell.title.isEmpty() ? QStringLiteral("Untitled") : shell.title);
-    into->addWidget(section);
+    // Past the page's end a section is not made, only its blocks counted (`into` none).
+    ShellSection* section = nullptr;
+    if (into && m_built < m_itemLimit) {
+        ++m_built;
+        section = new ShellSection(m_vm, shell, depth, m_onSave, into->parentWidget());
+        m_items.insert(shell.id, section);
+        m_outline << QStringLiteral("%1:%2").arg(depth).arg(shell.title.isEmpty() ? QStringLiteral("Untitled") : shell.title);
+        into->addWidget(section);
+    }
+    QVBoxLayout* children = section ? section->childColumn() : nullptr;
     for (const Node& child : CanvasReadingOrder::children(m_vm.nodes(), shell)) {
         if (child.kind == Canvas::NodeKind::shell)
-            addSection(section->childColumn(), child, depth + 1, shown);
+            addSection(children, child, depth + 1, shown);
         else if (child.kind == Canvas::NodeKind::block)
-            addBlock(section->childColumn(), child);
+            addBlock(children, child);
     }
 }
 
 void DocumentProjectionView::addBlock(QVBoxLayout* into, const Node& block)
 {
+    if (!into || m_built >= m_itemLimit) {
+        ++m_hidden;
+        return;
+    }
+    ++m_built;
     auto* view = new DocBlockView(*this, m_vm, block, into->parentWidget());
     m_items.insert(block.id, view);
     m_outline << QStringLiteral("-:%1").arg(block.content.isEmpty() ? QStringLiteral("Click to add text\u2026") : block.content);

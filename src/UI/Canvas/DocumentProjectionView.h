@@ -4,6 +4,9 @@
 // then the free blocks. A double click renames a section (Return commits) or edits a block's
 // text; the text reaches the canvas as it is typed and is saved when the editing ends (Ctrl+Return,
 // Escape, or another block). "Export Markdown" runs the editor's export.
+//
+// The document makes widgets for its first items only (a page of sections and blocks at a time;
+// "Show more" at its end adds the next page), so a long imported document costs what it shows.
 
 #include "Canvas/CanvasViewModel.h"
 #include "UI/Canvas/CanvasHoverBlock.h"
@@ -11,6 +14,7 @@
 #include <QWidget>
 #include <functional>
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -27,6 +31,10 @@ public:
     /// What the document shows, in order: "<depth>:<title>" for a section, "-:<text>" for a block.
     QStringList outline() const;
     QWidget* itemFor(const QString& id) const;
+    /// The button that shows the next page of the document (hidden while all of it is shown).
+    QAbstractButton* moreButton() const { return m_more; }
+    /// How many sections and blocks are shown before "Show more" is pressed, and how many more it adds.
+    static constexpr int kItemPage = 100;
 
 signals:
     void editingIDChanged();
@@ -46,6 +54,10 @@ private:
     QString m_signature;
     QStringList m_outline;
     QHash<QString, QWidget*> m_items;
+    QAbstractButton* m_more = nullptr;
+    int m_itemLimit = kItemPage;
+    int m_built = 0;  ///< sections and blocks given a widget in this build
+    int m_hidden = 0; ///< blocks past the limit, not shown
 };
 
 /// A section: its title (editable) and its children, indented.

@@ -268,6 +268,22 @@ int main(int argc, char** argv)
                 reply({{"text", mime ? mime->text() : QString()}, {"hasImage", !image.isNull()},
                        {"imageWidth", image.width()}, {"imageHeight", image.height()},
                        {"formats", QJsonArray::fromStringList(mime ? mime->formats() : QStringList())}});
+            } else if (verb == QLatin1String("fill") || verb == QLatin1String("primary-fill")) {
+                // A long text made here, so that it need not come through the command line:
+                // lines of 79 letters, `count` UTF-16 units in all.
+                const qsizetype count = (verb == QLatin1String("fill") ? rest : which).toLongLong();
+                QString text;
+                text.reserve(count);
+                while (text.size() < count)
+                    text += text.size() % 80 == 79 ? QLatin1Char('\n') : QLatin1Char('a' + text.size() % 26);
+                if (verb == QLatin1String("primary-fill")) {
+                    auto* mime = new QMimeData;
+                    mime->setText(text);
+                    takeSelection(mime, QClipboard::Selection);
+                } else {
+                    plain->setPlainText(text);
+                }
+                reply({{"ok", true}});
             } else if (verb == QLatin1String("primary-set")) {
                 auto* mime = new QMimeData;
                 mime->setText(decodeText(command.section(QLatin1Char(' '), 1)));
