@@ -1158,11 +1158,11 @@ QRect swayRect(const QJsonObject& r)
                  r.value(QStringLiteral("height")).toInt());
 }
 
-/// The node of sway's tree whose name is `title`, none while it has none.
-std::optional<QJsonObject> swayNode(const QString& title)
+/// The first node of sway's tree that `matches`, none while it has none.
+std::optional<QJsonObject> swayFind(const std::function<bool(const QJsonObject&)>& matches)
 {
     std::function<std::optional<QJsonObject>(const QJsonObject&)> find = [&](const QJsonObject& node) -> std::optional<QJsonObject> {
-        if (node.value(QStringLiteral("name")).toString() == title)
+        if (matches(node))
             return node;
         for (const QString& list : {QStringLiteral("nodes"), QStringLiteral("floating_nodes")})
             for (const QJsonValue& child : node.value(list).toArray())
@@ -1171,6 +1171,12 @@ std::optional<QJsonObject> swayNode(const QString& title)
         return std::nullopt;
     };
     return find(swayQuery(QStringLiteral("get_tree")).object());
+}
+
+/// The node whose name is `title`.
+std::optional<QJsonObject> swayNode(const QString& title)
+{
+    return swayFind([&](const QJsonObject& node) { return node.value(QStringLiteral("name")).toString() == title; });
 }
 }
 
@@ -1186,6 +1192,13 @@ TEST_F(WaylandRoutes, PanelKeepsOffTheFocusInItsPlace)
     ASSERT_TRUE(WaylandPanelRules::install());
     ASSERT_TRUE(TestSupport::waitFor([] { return WaylandPanelRules::rulesInPlace(); }, std::chrono::seconds(10)));
     EXPECT_TRUE(WaylandPanelRules::mayShow()) << "with the rules in place a panel shows while another app is active";
+    // The rules are the panels' alone: the user's window, in front when they were sent (first in
+    // this process), is not made sticky (a comma in a rule ran its second half at once, on it).
+    const std::optional<QJsonObject> user = swayFind([&](const QJsonObject& node) {
+        return node.value(QStringLiteral("pid")).toInteger() == app.pid() && node.value(QStringLiteral("type")).toString() == QLatin1String("con");
+    });
+    ASSERT_TRUE(user.has_value());
+    EXPECT_FALSE(user->value(QStringLiteral("sticky")).toBool()) << "the user's window was made sticky";
     app.command(QStringLiteral("focus-losses-clear"));
     struct Case {
         const char* name;
@@ -1241,6 +1254,8 @@ TEST_F(WaylandRoutes, PanelToastsStayInsideTheOutputOnSway)
     } cases[] = {
         {"an error toast", FloatingPanel::Kind::errorToast, QStringLiteral("Could not delete the file.")},
         {"an error toast with a long reason", FloatingPanel::Kind::errorToast, longText},
+        {"an error toast naming a long file", FloatingPanel::Kind::errorToast,
+         QStringLiteral("Could not read %1.").arg(QStringLiteral("/home/someone/Documents/Quorvel/Transcripts/").repeated(3) + QStringLiteral("standup.txt"))},
         {"the clipboard toast", FloatingPanel::Kind::clipboardToast, QStringLiteral("Copied to the clipboard")},
         {"a hint", FloatingPanel::Kind::docsHint, longText},
     };
@@ -1263,6 +1278,7 @@ TEST_F(WaylandRoutes, PanelToastsStayInsideTheOutputOnSway)
         // Placed once mapped: it may land a moment after it shows.
         TestSupport::waitFor([&] { frame = frameOf(); return frame && output.contains(*frame); }, std::chrono::seconds(5));
         ASSERT_TRUE(frame.has_value());
+        EXPECT_TRUE(swayNode(caption).value_or(QJsonObject()).value(QStringLiteral("sticky")).toBool()) << "a panel is on every workspace";
         EXPECT_TRUE(output.contains(*frame)) << "at " << frame->x() << "," << frame->y() << " " << frame->width() << "x" << frame->height()
                                              << " on an output of " << output.width() << "x" << output.height();
         panel.hidePanel();
