@@ -180,6 +180,9 @@ private:
 /// order.
 QList<LibraryFile> gather(const QString& baseDirectory, const QList<MeetingRecording>& meetings,
                           const QList<SubtitleProject>& subtitleProjects = {}, const std::vector<Meeting>& notes = {});
+/// The stored part of `gather`: the completed meetings, the completed subtitle projects and the
+/// notes whose recording exists, each in store order.
+QList<LibraryFile> storedItems(const QList<MeetingRecording>& meetings, const QList<SubtitleProject>& subtitleProjects, const std::vector<Meeting>& notes);
 
 struct Filter {
     LibraryCategory category = LibraryCategory::all;
