@@ -61,6 +61,22 @@ MeetingScreenServices meetingScreenServices(AppState& state)
     return services;
 }
 
+/// Opens in the tab's screen each item another screen asks it for (`WindowState::pendingItem`):
+/// the one waiting when the screen is made, then each one set while it lives.
+void openRequestedItems(AppState& state, AppTab tab, QWidget* screen, std::function<void(const QString& id)> open)
+{
+    WindowState& windows = state.windowState();
+    const auto take = [&windows, tab, open = std::move(open)] {
+        const std::optional<WindowState::ItemRequest> request = windows.pendingItem();
+        if (!request || request->tab != tab)
+            return;
+        windows.setPendingItem(std::nullopt);
+        open(request->id);
+    };
+    take();
+    QObject::connect(&windows, &WindowState::pendingItemChanged, screen, take);
+}
+
 /// The tabs whose screens are built, one line each: the tab and how its screen is made. The
 /// sidebar lists every tab (MainView::sidebarLists); a tab missing here says it is not available.
 QList<MainViewContent::TabScreen> tabs()
@@ -77,6 +93,16 @@ QList<MainViewContent::TabScreen> tabs()
              };
              auto* view = new NotesView(services);
              dictation->setParent(view);
+             // A note opened from the Library shows whatever the list's search and tag hid.
+             openRequestedItems(s, AppTab::notes, view, [view](const QString& id) {
+                 bool ok = false;
+                 const qint64 persistentId = id.toLongLong(&ok);
+                 if (!ok)
+                     return;
+                 view->setSearchText(QString());
+                 view->setSelectedTag(std::nullopt);
+                 view->select(persistentId);
+             });
              return view;
          }},
         {AppTab::meetings, [](AppState& s, S) -> QWidget* { return new MeetingsView(meetingScreenServices(s)); }},
@@ -92,7 +118,14 @@ QList<MainViewContent::TabScreen> tabs()
         {AppTab::models, [](AppState& s, S) -> QWidget* { return ModelSheets::makeModelsTab(s, nullptr); }},
         {AppTab::documents, [](AppState& s, S) -> QWidget* { return new DocumentLibraryView(DocumentManager::shared(), documentScreenServices(s.voiceLibrary())); }},
         {AppTab::canvas, [](AppState&, S) -> QWidget* { return CanvasScreens::makeLibrary(nullptr); }},
-        {AppTab::subtitles, [](AppState&, S) -> QWidget* { return SubtitlesView::makeScreen(); }},
+        {AppTab::subtitles, [](AppState& s, S) -> QWidget* {
+             SubtitlesView* view = SubtitlesView::makeScreen();
+             openRequestedItems(s, AppTab::subtitles, view, [view](const QString& id) {
+                 view->setSearch(QString());
+                 view->select(QUuid::fromString(id));
+             });
+             return view;
+         }},
         {AppTab::documentation, [](AppState& s, S) -> QWidget* {
              auto* guide = new DocumentationView(HotkeyManager::shared(), BuildInfo::current());
              QObject::connect(guide, &DocumentationView::reportIssueRequested, &s, [&s] { s.windowState().setShowReportIssue(true); });

@@ -66,8 +66,16 @@ SpeakerDatabase& MeetingProcessor::speakers() const
 void MeetingProcessor::publish(const QString& status, double progress)
 {
     m_processingStatus = status;
-    m_processingProgress = progress;
+    // The progress of a piece of work only goes forward (a ticker's last step may come after the
+    // next step's value); it starts from 0 with each piece of work.
+    m_processingProgress = std::max(m_processingProgress, progress);
     emit processingChanged();
+}
+
+void MeetingProcessor::beginProcessing()
+{
+    m_isProcessing = true;
+    m_processingProgress = 0;
 }
 
 void MeetingProcessor::report(Run& run, const QString& status, double progress)
@@ -138,7 +146,7 @@ void MeetingProcessor::processMeeting(const MeetingRecording& meeting, Done done
     m_currentMeeting = run->working;
     m_storage.updateMeeting(run->working);
     emit currentMeetingChanged();
-    m_isProcessing = true;
+    beginProcessing();
     m_error.reset();
     m_notices.clear();
     emit processingChanged();
@@ -159,7 +167,7 @@ void MeetingProcessor::processMeeting(const MeetingRecording& meeting, Done done
     }
 
     pipelineLog(QStringLiteral("Pipeline: parallel offline"));
-    publish(QStringLiteral("Identifying speakers... 0%"), 0.05);
+    publish(QStringLiteral("Identifying speakers..."), 0.05);
     report(*run, QStringLiteral("Running diarization + transcription in parallel..."), 0.05);
     // Diarization runs on the thread pool and the whole file is transcribed at the same time;
     // the ticker shows it is alive meanwhile. Both have answered before the run goes on.
@@ -509,7 +517,8 @@ Clock::TimerId MeetingProcessor::startProgressTicker(double from, double to, con
             return;
         const double f = std::clamp((c.monotonicSeconds() - start) / 30.0, 0.0, 1.0);
         const double progress = from + (to - from) * f;
-        const QString status = label + QLatin1Char(' ') + QString::number(int(f * 100)) + QLatin1Char('%');
+        // The percentage is the whole run's, shown beside the status: the status names the step.
+        const QString status = label + QStringLiteral("...");
         self->publish(status, progress);
         if (meeting) {
             const bool shown = self->m_currentMeeting && self->m_currentMeeting->id == meeting->id;

@@ -66,7 +66,8 @@ public:
     static QString cancelledByUserText() { return QStringLiteral("Processing cancelled by user"); }
 
     /// Moves the published progress from `from` towards `to` over 30 s, the status showing
-    /// `label`, one space and the percentage, every 0.15 s (the first at once); with a
+    /// `label` and "..." (the one percentage shown is the progress's), every 0.15 s (the first
+    /// at once), never back from where the work already is; with a
     /// meeting, each tick also sets the progress and status of its stored record (and nothing
     /// else of it). Ends with `stopProgressTicker`.
     ClockTimerId startProgressTicker(double from, double to, const QString& label, const std::optional<MeetingRecording>& meeting);
@@ -150,6 +151,8 @@ private:
     /// The meeting's progress in its stored record and in the current meeting.
     void showProgress(const MeetingRecording& meeting, const QString& status, double progress);
     void publish(const QString& status, double progress);
+    /// A piece of work starts: processing, its progress from 0.
+    void beginProcessing();
     void afterTranscript(std::shared_ptr<Run> run, DiarizedTranscript transcript);
     void finish(std::shared_ptr<Run> run, std::expected<void, QString> outcome);
     /// A cancelled run's end; false when the run goes on.

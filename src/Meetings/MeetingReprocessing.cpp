@@ -82,7 +82,7 @@ void MeetingProcessor::regenerateSummary(const MeetingRecording& meeting, Done d
         done(std::unexpected(Failure(ProcessorError::noTranscript)));
         return;
     }
-    m_isProcessing = true;
+    beginProcessing();
     publish(QStringLiteral("Regenerating summary..."), 0.5);
     MeetingRecording copy = meeting;
     copy.transcript = cleanedTranscript(*meeting.transcript);
@@ -106,7 +106,7 @@ void MeetingProcessor::generateCustomSummary(const MeetingRecording& meeting, co
         done(std::unexpected(Failure(ProcessorError::noTranscript)));
         return;
     }
-    m_isProcessing = true;
+    beginProcessing();
     publish(QStringLiteral("Generating custom summary..."), 0.5);
     MeetingRecording copy = meeting;
     copy.transcript = cleanedTranscript(*meeting.transcript);
@@ -131,7 +131,7 @@ void MeetingProcessor::askQuestion(const MeetingRecording& meeting, const QStrin
         done(std::unexpected(Failure(ProcessorError::noTranscript)));
         return;
     }
-    m_isProcessing = true;
+    beginProcessing();
     m_processingStatus = QStringLiteral("Thinking...");
     emit processingChanged();
     QPointer<MeetingProcessor> self(this);
@@ -159,7 +159,7 @@ void MeetingProcessor::retranscribe(const MeetingRecording& meeting, Done done)
         return;
     }
     const QString path = meeting.audioURL->toLocalFile();
-    m_isProcessing = true;
+    beginProcessing();
     publish(QStringLiteral("Re-transcribing audio..."), 0.1);
     auto wholeFile = m_services.transcribeFile ? m_services.transcribeFile : [](const QString& p, TextDone textDone) {
         MeetingTranscription::transcribeFileWithParakeet(p, textDone);
@@ -208,7 +208,7 @@ void MeetingProcessor::reidentifySpeakers(const MeetingRecording& meeting, Done 
         return;
     }
     const QString path = meeting.audioURL->toLocalFile();
-    m_isProcessing = true;
+    beginProcessing();
     publish(QStringLiteral("Re-identifying speakers..."), 0.3);
     QList<MeetingTranscription::TimedText> timed;
     for (const DiarizedSegment& s : meeting.transcript->segments)
@@ -237,7 +237,7 @@ void MeetingProcessor::reidentifySpeakersWithCount(const MeetingRecording& meeti
         return;
     }
     const QString path = meeting.audioURL->toLocalFile();
-    m_isProcessing = true;
+    beginProcessing();
     publish(QStringLiteral("Re-identifying %1 speakers...").arg(speakers), 0.1);
     publish(QStringLiteral("Re-identifying %1 speakers...").arg(speakers), 0.2);
     auto ticker = std::make_shared<Clock::TimerId>(startProgressTicker(0.2, 0.5, QStringLiteral("Re-identifying speakers"), std::nullopt));

@@ -67,7 +67,9 @@ void runInBackground(QString command, std::function<void(bool)> then = {})
 void sendRules(bool again)
 {
     const QString all = criteria(QString());
-    runInBackground(QStringLiteral("no_focus %1; for_window %1 floating enable, sticky enable").arg(all), [again](bool ok) {
+    // One rule per command: sway splits a command list at every comma, so the part of a rule
+    // after one would run at once, on whatever window has the focus (or fail with none).
+    runInBackground(QStringLiteral("no_focus %1; for_window %1 floating enable; for_window %1 sticky enable").arg(all), [again](bool ok) {
         inPlace = ok;
         if (again)
             log(ok ? QStringLiteral("Panel rules sent again: the compositor reloaded its configuration")

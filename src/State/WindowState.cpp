@@ -55,6 +55,7 @@ void WindowState::setShowKeyboardShortcuts(bool value) { assign(m_showKeyboardSh
 void WindowState::setShowWhatsNew(bool value) { assign(m_showWhatsNew, value, &WindowState::showWhatsNewChanged); }
 void WindowState::setShowReportIssue(bool value) { assign(m_showReportIssue, value, &WindowState::showReportIssueChanged); }
 void WindowState::setShowResultOverlay(bool value) { assign(m_showResultOverlay, value, &WindowState::showResultOverlayChanged); }
+void WindowState::setPendingItem(const std::optional<ItemRequest>& value) { assign(m_pendingItem, value, &WindowState::pendingItemChanged); }
 void WindowState::setResultOverlayContent(const std::optional<AgentResultContent>& value) { assign(m_resultOverlayContent, value, &WindowState::resultOverlayContentChanged); }
 
 bool WindowState::launchAtLogin() const { return m_settings.value(Settings::launchAtLogin); }

@@ -1,5 +1,5 @@
 #pragma once
-// Windows and sheets: the selected tab, the first-run setup, the sheets the app raises through
+// Windows and sheets: the selected tab and the item it opens next, the first-run setup, the sheets the app raises through
 // their flags (settings, about, model downloads, the language-model picker, agent mode setup,
 // keyboard shortcuts, what's new, issue reporting), the agent result overlay, and whether the
 // app starts at login.
@@ -23,10 +23,21 @@ public:
         bool operator==(const AgentResultContent& other) const = default;
     };
 
+    /// An item another screen asks a tab to open (the Library opening a subtitle project or a
+    /// note): the tab, and the item's id as that tab's store writes it.
+    struct ItemRequest {
+        AppTab tab = AppTab::dictation;
+        QString id;
+        bool operator==(const ItemRequest& other) const = default;
+    };
+
     explicit WindowState(SettingsStore& settings, QObject* parent = nullptr);
     static const QList<SettingDefinition>& settingsTable();
 
     AppTab selectedTab() const { return m_selectedTab; }
+    /// Set before `selectedTab`; the tab's screen takes it (and clears it) when it is made or
+    /// when it is set.
+    const std::optional<ItemRequest>& pendingItem() const { return m_pendingItem; }
     bool showOnboarding() const { return m_showOnboarding; }
     bool showSettings() const { return m_showSettings; }
     bool showAbout() const { return m_showAbout; }
@@ -42,6 +53,7 @@ public:
     bool launchAtLogin() const;
 
     void setSelectedTab(AppTab value);
+    void setPendingItem(const std::optional<ItemRequest>& value);
     void setShowOnboarding(bool value);
     void setShowSettings(bool value);
     void setShowAbout(bool value);
@@ -57,6 +69,7 @@ public:
 
 signals:
     void selectedTabChanged();
+    void pendingItemChanged();
     void showOnboardingChanged();
     void showSettingsChanged();
     void showAboutChanged();
@@ -72,6 +85,7 @@ signals:
 
 private:
     AppTab m_selectedTab = AppTab::dictation;
+    std::optional<ItemRequest> m_pendingItem;
     bool m_showOnboarding = false;
     bool m_showSettings = false;
     bool m_showAbout = false;

@@ -6,6 +6,8 @@
 #include "App/MainWindowContent.h"
 #include "Base/Theme.h"
 #include "Meetings/MeetingStorage.h"
+#include "Notes/NoteStore.h"
+#include "Subtitles/SubtitleStorage.h"
 #include "TextProcessing/DictionaryManager.h"
 #include "TextProcessing/SnippetManager.h"
 #include "UI/Kit/ProjectManager.h"
@@ -49,6 +51,17 @@ void fillStores()
     MeetingStorage& meetings = MeetingStorage::shared();
     meetings.addMeeting(meeting("Weekly planning", now.addSecs(-3600), 3725, {"We plan the week."}, "The team planned the launch week and split the tasks."));
     meetings.addMeeting(meeting("Design review", now.addDays(-3).addSecs(-3600), 1800, {}, "Reviewed the new sidebar."));
+    // A subtitle project and a note's recording, kept in stores of their own.
+    TranscriptionSegment line;
+    line.text = "Welcome to the spring keynote.";
+    SubtitleStorage::shared().add(SubtitleProject::make(QUuid::createUuid(), "Spring keynote", now.addSecs(-7200), std::nullopt, 1260, {line}, QString(),
+                                                        SubtitleSourceType::live, SubtitleProject::ProcessingState::completed, 1, QString()));
+    const QString recording = TestSupport::homeFolder() + "/recordings/errands.wav";
+    write(recording, QByteArray(64, '\0'));
+    Meeting note = Meeting::make("Errands for Saturday", QUrl::fromLocalFile(recording), nullptr, 95);
+    note.createdAt = now.addDays(-1).addSecs(-1200).toUTC();
+    note.transcriptText = "Pick up the parcel and buy bread.";
+    NoteStore::shared().insert(note);
 
     Project p;
     p.name = "Launch";
@@ -101,6 +114,11 @@ TEST(LibraryScreenshots, TabsEmptyAndFilledSheetsAndARowMenu)
         state.windowState().setSelectedTab(tab);
         expectLooksRight(shoot(&window, QString("tab-%1-filled").arg(name)), accent, name);
     }
+    // The Library at the window's default size.
+    window.resize(1100, 760);
+    state.windowState().setSelectedTab(AppTab::library);
+    expectLooksRight(shoot(&window, "tab-library-filled-default-size"), accent, "library at the default size");
+    window.resize(1180, 760);
 
     // The sheets.
     state.windowState().setSelectedTab(AppTab::library);

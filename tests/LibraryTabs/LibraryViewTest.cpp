@@ -1,9 +1,11 @@
-// The Library tab offscreen over real files, the real meeting store and the real project and
-// tag stores: chips, search and the empty state; what each kind of row offers; deleting with
+// The Library tab offscreen over real files, the real meeting, subtitle and note stores (the
+// notes in the app's SQLite store) and the real project and tag stores: what each chip lists; chips, search and the empty state; what each kind of row offers; deleting with
 // its confirmations; opening, copying and reading items; project links that last; and the
 // tag manager writing its files.
 
 #include "Meetings/MeetingStorage.h"
+#include "Notes/NoteStore.h"
+#include "Subtitles/SubtitleStorage.h"
 #include "Platform/SharedRegistry.h"
 #include "App/ScreenDependencies.h"
 #include "State/AppState.h"
@@ -172,6 +174,104 @@ TEST_F(LibraryTab, TheEmptyStateSaysWhatIsMissing)
     EXPECT_EQ(emptyText(), QString()) << "the transcript is listed";
     QTest::keyClicks(view->searchField()->field(), "zebra");
     EXPECT_EQ(emptyText(), QString("Nothing matches \u201Czebra\u201D"));
+}
+
+// Each chip lists what exists, whichever store keeps it: a processed meeting, a completed
+// subtitle project, a note's recording and a voice-over. A project or a note opens in its own tab
+// and is never deleted or shown from here; its source video and its recording stay as they were.
+TEST_F(LibraryTab, EachChipListsWhatExistsWhereverItIsKept)
+{
+    const QString video = TestSupport::homeFolder() + "/Videos/Keynote.mp4";
+    write(video, "not really a video", hoursAgo(30));
+    const QByteArray videoBytes = read(video);
+    SubtitleProject done = SubtitleProject::make(QUuid::createUuid(), "Keynote subtitles", hoursAgo(2), SubtitleProject::fileURL(video), 754, {},
+                                                 QString(), SubtitleSourceType::file, SubtitleProject::ProcessingState::completed, 1, QString());
+    TranscriptionSegment first, second;
+    first.text = "Welcome to the keynote.";
+    second.text = "Our roadmap follows.";
+    done.segments = {first, second};
+    SubtitleProject running = done;
+    running.id = QUuid::createUuid();
+    running.title = "Still generating";
+    running.processingState = SubtitleProject::ProcessingState::processing;
+    SubtitleStorage::shared().add(done);
+    SubtitleStorage::shared().add(running);
+
+    const QString recording = TestSupport::homeFolder() + "/recordings/groceries.wav";
+    write(recording, QByteArray(64, '\0'));
+    Meeting spoken = Meeting::make("Groceries", QUrl::fromLocalFile(recording), nullptr, 95);
+    spoken.createdAt = hoursAgo(3).toUTC();
+    spoken.transcriptText = "Buy bread and apples.";
+    const std::optional<qint64> noteId = NoteStore::shared().insert(spoken);
+    ASSERT_TRUE(noteId.has_value());
+    Meeting typed = Meeting::make("Typed only", std::nullopt, nullptr, 0);
+    ASSERT_TRUE(NoteStore::shared().insert(typed).has_value());
+
+    write(exportFile("Voiceovers", "narration.wav"), QByteArray(32, '\0'), hoursAgo(4));
+    MeetingRecording processed = meeting("Weekly sync", hoursAgo(5), 23, {"We met."});
+    MeetingStorage::shared().addMeeting(processed);
+    MeetingStorage::shared().addMeeting(meeting("Still processing", hoursAgo(6), 10, {}, std::nullopt, MeetingRecording::ProcessingState::processing));
+    open();
+
+    const std::pair<LibraryCategory, QStringList> chips[] = {
+        {LibraryCategory::all, {"Keynote subtitles", "Groceries", "narration", "Weekly sync"}},
+        {LibraryCategory::subtitles, {"Keynote subtitles"}},
+        {LibraryCategory::audio, {"Groceries"}},
+        {LibraryCategory::voiceovers, {"narration"}},
+        {LibraryCategory::meetings, {"Weekly sync"}},
+    };
+    for (const auto& [category, titles] : chips) {
+        view->chip(category)->click();
+        EXPECT_EQ(rowTitles(), titles) << LibraryCategories::rawValue(category).toStdString();
+        EXPECT_FALSE(view->showsEmptyState()) << LibraryCategories::rawValue(category).toStdString();
+    }
+    view->chip(LibraryCategory::all)->click();
+
+    LibraryFileRow* project = row("Keynote subtitles");
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project->badge(), QString("SUBTITLE PROJECT"));
+    EXPECT_EQ(project->file().durationText(), QString("12 min"));
+    EXPECT_EQ(buttonNames(project), QStringList({"Copy", "Read Aloud", "More"}));
+    EXPECT_EQ(menuEntries(project), QStringList{"Open in Subtitles"}) << "neither the file manager nor Delete";
+    LibraryFileRow* note = row("Groceries");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->badge(), QString("NOTE RECORDING"));
+    EXPECT_EQ(menuEntries(note), QStringList{"Open Note"});
+
+    // Its text is searched, copied and read.
+    QTest::keyClicks(view->searchField()->field(), "roadmap");
+    EXPECT_EQ(rowTitles(), QStringList{"Keynote subtitles"});
+    view->searchField()->field()->clear();
+    project = row("Keynote subtitles");
+    ASSERT_EQ(buttonNames(project).value(0), "Copy");
+    project->buttons()[0]->click();
+    EXPECT_EQ(fakes.clipboard, "Welcome to the keynote. Our roadmap follows.");
+    view->readFileAloud(row("Groceries")->file());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(state->readAloudStatus().currentReadingText(), "Buy bread and apples.");
+    state->stopReading();
+
+    // Opening asks the item's own tab, which finds it waiting there; nothing is opened as a file.
+    view->openFile(row("Keynote subtitles")->file());
+    EXPECT_EQ(state->windowState().selectedTab(), AppTab::subtitles);
+    EXPECT_EQ(state->windowState().pendingItem(), (WindowState::ItemRequest{AppTab::subtitles, done.id.toString(QUuid::WithoutBraces)}));
+    view->openFile(row("Groceries")->file());
+    EXPECT_EQ(state->windowState().selectedTab(), AppTab::notes);
+    EXPECT_EQ(state->windowState().pendingItem(), (WindowState::ItemRequest{AppTab::notes, QString::number(*noteId)}));
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(", ").toStdString();
+
+    // What a row may not ask changes nothing.
+    fakes.calls.clear();
+    for (const QString& title : {QString("Keynote subtitles"), QString("Groceries")}) {
+        view->revealInFinder(row(title)->file());
+        view->deleteFile(row(title)->file());
+    }
+    EXPECT_TRUE(fakes.calls.filter("reveal:").isEmpty()) << fakes.calls.join(", ").toStdString();
+    EXPECT_EQ(read(video), videoBytes);
+    EXPECT_TRUE(QFileInfo::exists(recording));
+    EXPECT_TRUE(SubtitleStorage::shared().project(done.id).has_value());
+    EXPECT_TRUE(NoteStore::shared().exists(*noteId));
+    EXPECT_EQ(rowTitles(), QStringList({"Keynote subtitles", "Groceries", "narration", "Weekly sync"}));
 }
 
 TEST_F(LibraryTab, EachKindOfRowOffersWhatItsItemHas)

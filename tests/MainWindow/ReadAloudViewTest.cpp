@@ -376,6 +376,9 @@ TEST(ReadAloudView, DictatedAndImportedTextsReachTheEditor)
     EXPECT_EQ(view.textToRead(), QString("Dear reader, this is the imported letter."));
     EXPECT_FALSE(w.state->readAloudStatus().pendingImportedText().has_value());
     EXPECT_TRUE(view.streamButton()->isEnabled());
+    // It waits there to be played: the import reads nothing by itself.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.state->readAloudStatus().isReading());
 
     w.state->dictationStatus().setPendingDictationText("And a postscript.");
     EXPECT_EQ(view.textToRead(), QString("Dear reader, this is the imported letter. And a postscript."));
@@ -504,7 +507,9 @@ TEST(ReadAloudView, AnExportReplacesTheChosenFileAndAnnouncesIt)
     ASSERT_EQ(rendered.size(), 1);
     EXPECT_TRUE(rendered[0].startsWith("Export this.|bm_lewis|"));
     ASSERT_EQ(w.desktop.calls.size(), 1);
-    EXPECT_TRUE(w.desktop.calls[0].startsWith("save:Save Audio File:speech_"));
+    // The dialog opens in the voice-overs folder, which the Library lists under Voiceovers.
+    const QString voiceovers = FileSaveManager::shared().directory(FileSaveManager::FileKind::voiceover);
+    EXPECT_TRUE(w.desktop.calls[0].startsWith("save:Save Audio File:" + voiceovers + "/speech_")) << w.desktop.calls[0].toStdString();
     QFile out(target);
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     EXPECT_EQ(out.size(), 4 + 64 * 1024);

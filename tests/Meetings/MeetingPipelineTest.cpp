@@ -382,7 +382,7 @@ TEST_F(MeetingPipelineTest, CancellingStopsTheRunAtItsNextStepAndFailsTheMeeting
         if (c.when == When::duringDiarization) {
             ASSERT_TRUE(TestSupport::waitFor([&] { return gate->entered() == 1; }, std::chrono::seconds(60)));
             // The ticker shows the run is alive while the worker diarizes.
-            EXPECT_TRUE(processor->processingStatus().startsWith("Identifying speakers ")) << processor->processingStatus().toStdString();
+            EXPECT_TRUE(processor->processingStatus().startsWith("Identifying speakers...")) << processor->processingStatus().toStdString();
         } else {
             ASSERT_TRUE(TestSupport::waitFor([&] { return bool(heldSummary); }, std::chrono::seconds(60)));
         }
@@ -466,6 +466,8 @@ TEST_F(MeetingPipelineTest, DiscardingNeverDeletesAProcessedMeeting)
     EXPECT_TRUE(QFileInfo::exists(audio));
 }
 
+// The status names the step; the one percentage the screens show is the progress's, which only
+// goes forward.
 TEST_F(MeetingPipelineTest, ProgressTickerMovesOverThirtySecondsAndStopsWhenTold)
 {
     FakeClock clock;
@@ -482,11 +484,11 @@ TEST_F(MeetingPipelineTest, ProgressTickerMovesOverThirtySecondsAndStopsWhenTold
         const char* status;
     };
     const std::vector<Step> steps = {
-        {0, 0.05, "Identifying speakers 0%"},
-        {15, 0.175, "Identifying speakers 50%"},
-        {14.85, 0.29875, "Identifying speakers 99%"},
-        {0.15, 0.3, "Identifying speakers 100%"},
-        {60, 0.3, "Identifying speakers 100%"},
+        {0, 0.05, "Identifying speakers..."},
+        {15, 0.175, "Identifying speakers..."},
+        {14.85, 0.29875, "Identifying speakers..."},
+        {0.15, 0.3, "Identifying speakers..."},
+        {60, 0.3, "Identifying speakers..."},
     };
     Clock::TimerId ticker = processor->startProgressTicker(0.05, 0.3, QStringLiteral("Identifying speakers"), meeting);
     for (const Step& step : steps) {
@@ -502,11 +504,15 @@ TEST_F(MeetingPipelineTest, ProgressTickerMovesOverThirtySecondsAndStopsWhenTold
     EXPECT_EQ(ticker, 0u);
     EXPECT_EQ(clock.pendingCount(), 0);
 
-    // Without a meeting only the published values move.
+    // Without a meeting only the published values move; a ticker from below where the work is
+    // holds the progress there until it passes it.
     Clock::TimerId bare = processor->startProgressTicker(0.2, 0.5, QStringLiteral("Re-identifying speakers"), std::nullopt);
-    clock.advanceSeconds(30);
+    EXPECT_NEAR(processor->processingProgress(), 0.3, 1e-9);
+    clock.advanceSeconds(6);
+    EXPECT_NEAR(processor->processingProgress(), 0.3, 1e-9);
+    clock.advanceSeconds(24);
     EXPECT_NEAR(processor->processingProgress(), 0.5, 1e-9);
-    EXPECT_EQ(storage->meetings().first().processingStatus, "Identifying speakers 100%");
+    EXPECT_EQ(storage->meetings().first().processingStatus, "Identifying speakers...");
     processor->stopProgressTicker(bare);
 }
 
@@ -532,7 +538,7 @@ TEST_F(MeetingPipelineTest, ProgressTicksLeaveEditsMadeMeanwhile)
     const MeetingRecording stored = *storage->meeting(meeting.id);
     EXPECT_EQ(stored.title, QStringLiteral("Renamed while processing"));
     EXPECT_EQ(stored.tags, QStringList{QStringLiteral("kept")});
-    EXPECT_EQ(stored.processingStatus, QStringLiteral("Identifying speakers 10%"));
+    EXPECT_EQ(stored.processingStatus, QStringLiteral("Identifying speakers..."));
     EXPECT_GT(stored.processingProgress, 0.05);
     processor->stopProgressTicker(ticker);
 }

@@ -2,6 +2,8 @@
 // requests, the first-run setup in place of the layout, and the sheets raised by flags.
 
 #include "Base/Icons.h"
+#include "Notes/NoteStore.h"
+#include "Subtitles/SubtitleStorage.h"
 #include "Base/Theme.h"
 #include "UI/Canvas/CanvasLibraryView.h"
 #include "UI/Help/DocumentationView.h"
@@ -21,6 +23,8 @@
 #include "UI/Onboarding/OnboardingView.h"
 
 #include <QDialog>
+#include <QFile>
+#include <QStackedWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
@@ -34,6 +38,7 @@
 #include "UI/MainWindow/VoiceDesignView.h"
 #include "UI/Meetings/MeetingsView.h"
 #include "UI/Notes/NotesView.h"
+#include "UI/Subtitles/SubtitleDetailView.h"
 #include "UI/Subtitles/SubtitlesView.h"
 #include "UITestSupport.h"
 
@@ -243,6 +248,58 @@ TEST(MainView, EachTabKeepsItsScreenAndItsTextAcrossVisitsToOtherRows)
     editor = shell.view->currentScreen()->findChild<QPlainTextEdit*>();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("Read this paragraph later."));
+}
+
+// A subtitle project or a note opened from the Library opens in its own tab, whether that tab's
+// screen is made for it or was made before.
+TEST(MainView, AnItemOpenedFromTheLibraryOpensInItsOwnTab)
+{
+    SubtitleProject project = SubtitleProject::make(QUuid::createUuid(), "Keynote subtitles", QDateTime::currentDateTime(), std::nullopt, 60, {},
+                                                    QString(), SubtitleSourceType::live, SubtitleProject::ProcessingState::completed, 1, QString());
+    SubtitleStorage::shared().add(project);
+    const QString recording = TestSupport::homeFolder() + "/groceries.wav";
+    {
+        QFile f(recording);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(64, '\0'));
+    }
+    const std::optional<qint64> first = NoteStore::shared().insert(Meeting::make("Groceries", QUrl::fromLocalFile(recording), nullptr, 5));
+    const std::optional<qint64> second = NoteStore::shared().insert(Meeting::make("Errands", QUrl::fromLocalFile(recording), nullptr, 5));
+    ASSERT_TRUE(first && second);
+
+    Shell shell;
+    shell.view->selectTab(AppTab::library);
+    auto* library = qobject_cast<LibraryView*>(shell.view->currentScreen());
+    ASSERT_NE(library, nullptr);
+    const auto open = [&](const QString& title) {
+        for (const LibraryFile& f : library->files())
+            if (f.meetingTitle == title)
+                return library->openFile(f);
+        ADD_FAILURE() << "not listed: " << title.toStdString();
+    };
+
+    open("Keynote subtitles");
+    settle();
+    auto* subtitles = qobject_cast<SubtitlesView*>(shell.view->currentScreen());
+    ASSERT_NE(subtitles, nullptr);
+    EXPECT_EQ(subtitles->selectedProject(), project.id);
+    EXPECT_EQ(subtitles->content()->currentWidget(), static_cast<QWidget*>(subtitles->editor()));
+    EXPECT_FALSE(shell.state->windowState().pendingItem().has_value()) << "taken by the screen";
+
+    open("Groceries");
+    settle();
+    auto* notes = qobject_cast<NotesView*>(shell.view->currentScreen());
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->selectedTranscription(), first);
+    // Made before: the kept screen selects the next one, whatever its search hid.
+    notes->setSearchText("Groceries");
+    shell.view->selectTab(AppTab::library);
+    library->loadFiles();
+    open("Errands");
+    settle();
+    EXPECT_EQ(shell.view->currentScreen(), static_cast<QWidget*>(notes));
+    EXPECT_EQ(notes->selectedTranscription(), second);
+    EXPECT_EQ(notes->searchText(), QString());
 }
 
 // The screens take their colours as they are made: a change of appearance makes them again in

@@ -780,17 +780,21 @@ TEST(Onboarding, QuickReferenceOnAWaylandDesktopListsWhatActsThere)
         const char* desktop;
         QHash<H, QString> acts; ///< the hotkeys that act, and the keys the desktop tells
         bool toggleOnly;
+        const char* unnamed; ///< what a shortcut the desktop names no keys for shows
         Rows rows;
     } cases[] = {
-        {"KDE Plasma", {{H::dictation, "Ctrl+Shift+D"}, {H::agent, "Ctrl+Alt+G"}, {H::readAloud, ""}, {H::chat, "Ctrl+Alt+H"}}, false,
+        {"KDE Plasma", {{H::dictation, "Ctrl+Shift+D"}, {H::agent, "Ctrl+Alt+G"}, {H::readAloud, ""}, {H::chat, "Ctrl+Alt+H"}}, false, "Your shortcut",
          {{"Ctrl+Shift+D", "Hold to dictate"}, {"Ctrl+Alt+G", "Agent mode"}, {"Your shortcut", "Read Selection"}}},
-        {"sway", {{H::dictation, ""}, {H::readAloud, ""}}, false, {{"Your shortcut", "Hold to dictate"}, {"Your shortcut", "Read Selection"}}},
-        {"GNOME", {{H::dictation, ""}}, true, {{"Your shortcut", "Press to start and stop dictating"}}},
+        {"sway, its configuration read back", {{H::dictation, "Super+D"}, {H::readAloud, "Super+Shift+R"}}, false, "Not bound in sway yet",
+         {{"Super+D", "Hold to dictate"}, {"Super+Shift+R", "Read Selection"}}},
+        {"sway, nothing bound", {{H::dictation, ""}, {H::readAloud, ""}}, false, "Not bound in sway yet",
+         {{"Not bound in sway yet", "Hold to dictate"}, {"Not bound in sway yet", "Read Selection"}}},
+        {"GNOME", {{H::dictation, ""}}, true, "Your shortcut", {{"Your shortcut", "Press to start and stop dictating"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.desktop);
         const auto shortcutOn = [&c](H hotkey) { return c.acts.contains(hotkey) ? std::optional(c.acts.value(hotkey)) : std::nullopt; };
-        EXPECT_EQ(desktopQuickReference(shortcutOn, c.toggleOnly), c.rows);
+        EXPECT_EQ(desktopQuickReference(shortcutOn, c.toggleOnly, c.unnamed), c.rows);
     }
     // The page shows those rows.
     SetupWorld setup;
@@ -801,6 +805,16 @@ TEST(Onboarding, QuickReferenceOnAWaylandDesktopListsWhatActsThere)
     EXPECT_TRUE(shown.contains("Read Selection")) << shown.join(" | ").toStdString();
     for (const char* absent : {"Esc", "Stop All", "Agent mode", "Right Ctrl hold", "Super+Shift+S"})
         EXPECT_FALSE(shown.contains(absent)) << absent;
+
+    // The page asks the desktop again for its keys (the lines just added to sway's configuration)
+    // and shows its answer at once, with no restart.
+    EXPECT_TRUE(setup.fakes.calls.contains("rereadShortcuts")) << setup.fakes.calls.join(", ").toStdString();
+    setup.fakes.shortcutOnWayland = [](H hotkey) { return hotkey == H::dictation ? std::optional(QString("Super+D")) : std::nullopt; };
+    emit setup.fakes.shortcutNotifier.timeout({});
+    settle();
+    const QStringList answered = setup.pageTexts();
+    EXPECT_TRUE(answered.contains("Super+D")) << answered.join(" | ").toStdString();
+    EXPECT_FALSE(answered.contains("Read Selection")) << answered.join(" | ").toStdString();
 }
 
 // On GNOME, whose shortcuts run a command, setup offers to add the dictation toggle to them and

@@ -35,6 +35,8 @@ struct ServiceCalls {
     QTimer loadingNotifier;
     /// Fires the "permissions may have changed" notice of the desktop (likewise never started).
     QTimer permissionNotifier;
+    /// Fires the "the shortcuts may have changed" notice (likewise never started).
+    QTimer shortcutNotifier;
     bool holdParakeet = false;
     std::function<void(std::optional<QString>)> heldParakeet;
     quint64 memory = quint64(32) << 30;
@@ -61,7 +63,13 @@ struct ServiceCalls {
         };
         s.dictationHotkeyDescription = [this] { return hotkeyDescription; };
         s.desktopHotkeySteps = [this] { return desktopHotkeySteps; };
-        s.shortcutOnWayland = shortcutOnWayland;
+        s.shortcutOnWayland = [this](HotkeyManager::Hotkey hotkey) { return shortcutOnWayland(hotkey); };
+        if (!shortcutOnWayland)
+            s.shortcutOnWayland = nullptr;
+        s.watchShortcuts = [this](QObject* context, std::function<void()> changed) {
+            QObject::connect(&shortcutNotifier, &QTimer::timeout, context, changed);
+        };
+        s.rereadShortcuts = [this] { calls << "rereadShortcuts"; };
         {
             s.desktopShortcut.stands = [this] { return desktopShortcutFound.has_value(); };
             s.desktopShortcut.desktop = QStringLiteral("GNOME");

@@ -1142,6 +1142,44 @@ TEST_F(WaylandRoutes, SelectionBeingReadIsTakenOnceReadOrGivenUpAtTheDeadline)
     }
 }
 
+namespace {
+/// sway's answer to an IPC query ("get_tree", "get_outputs"), as JSON.
+QJsonDocument swayQuery(const QString& type)
+{
+    QProcess query;
+    query.start(QStringLiteral("swaymsg"), {QStringLiteral("-s"), DesktopSession::current().swaySocket, QStringLiteral("-t"), type, QStringLiteral("-r")});
+    query.waitForFinished(10000);
+    return QJsonDocument::fromJson(query.readAllStandardOutput());
+}
+
+QRect swayRect(const QJsonObject& r)
+{
+    return QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(), r.value(QStringLiteral("width")).toInt(),
+                 r.value(QStringLiteral("height")).toInt());
+}
+
+/// The first node of sway's tree that `matches`, none while it has none.
+std::optional<QJsonObject> swayFind(const std::function<bool(const QJsonObject&)>& matches)
+{
+    std::function<std::optional<QJsonObject>(const QJsonObject&)> find = [&](const QJsonObject& node) -> std::optional<QJsonObject> {
+        if (matches(node))
+            return node;
+        for (const QString& list : {QStringLiteral("nodes"), QStringLiteral("floating_nodes")})
+            for (const QJsonValue& child : node.value(list).toArray())
+                if (auto found = find(child.toObject()))
+                    return found;
+        return std::nullopt;
+    };
+    return find(swayQuery(QStringLiteral("get_tree")).object());
+}
+
+/// The node whose name is `title`.
+std::optional<QJsonObject> swayNode(const QString& title)
+{
+    return swayFind([&](const QJsonObject& node) { return node.value(QStringLiteral("name")).toString() == title; });
+}
+}
+
 // A floating panel on a compositor with sway's IPC: the rules installed at start keep it off the
 // focus (the user's window keeps it, as its own focus watcher counts) and put it where the app
 // asks, over every workspace.
@@ -1154,6 +1192,13 @@ TEST_F(WaylandRoutes, PanelKeepsOffTheFocusInItsPlace)
     ASSERT_TRUE(WaylandPanelRules::install());
     ASSERT_TRUE(TestSupport::waitFor([] { return WaylandPanelRules::rulesInPlace(); }, std::chrono::seconds(10)));
     EXPECT_TRUE(WaylandPanelRules::mayShow()) << "with the rules in place a panel shows while another app is active";
+    // The rules are the panels' alone: the user's window, in front when they were sent (first in
+    // this process), is not made sticky (a comma in a rule ran its second half at once, on it).
+    const std::optional<QJsonObject> user = swayFind([&](const QJsonObject& node) {
+        return node.value(QStringLiteral("pid")).toInteger() == app.pid() && node.value(QStringLiteral("type")).toString() == QLatin1String("con");
+    });
+    ASSERT_TRUE(user.has_value());
+    EXPECT_FALSE(user->value(QStringLiteral("sticky")).toBool()) << "the user's window was made sticky";
     app.command(QStringLiteral("focus-losses-clear"));
     struct Case {
         const char* name;
@@ -1170,24 +1215,8 @@ TEST_F(WaylandRoutes, PanelKeepsOffTheFocusInItsPlace)
         panel.show();
         // Where the compositor has it, as its own tree says.
         const auto where = [&]() -> std::optional<QRect> {
-            QProcess tree;
-            tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-s"), DesktopSession::current().swaySocket, QStringLiteral("-t"), QStringLiteral("get_tree"),
-                                                   QStringLiteral("-r")});
-            tree.waitForFinished(10000);
-            std::function<std::optional<QRect>(const QJsonObject&)> find = [&](const QJsonObject& node) -> std::optional<QRect> {
-                if (node.value(QStringLiteral("name")).toString() == panel.windowTitle()) {
-                    const QJsonObject r = node.value(QStringLiteral("rect")).toObject();
-                    return QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(), r.value(QStringLiteral("width")).toInt(),
-                                 r.value(QStringLiteral("height")).toInt());
-                }
-                for (const QString& list : {QStringLiteral("nodes"), QStringLiteral("floating_nodes")})
-                    for (const QJsonValue& child : node.value(list).toArray())
-                        if (auto found = find(child.toObject()))
-                            return found;
-                return std::nullopt;
-            };
-            const QByteArray out = tree.readAllStandardOutput();
-            return find(QJsonDocument::fromJson(out).object());
+            const std::optional<QJsonObject> node = swayNode(panel.windowTitle());
+            return node ? std::optional(swayRect(node->value(QStringLiteral("rect")).toObject())) : std::nullopt;
         };
         std::optional<QRect> rect;
         EXPECT_TRUE(TestSupport::waitFor([&] { rect = where(); return rect && rect->topLeft() == c.at; }, std::chrono::seconds(20)))
@@ -1196,6 +1225,65 @@ TEST_F(WaylandRoutes, PanelKeepsOffTheFocusInItsPlace)
         panel.hide();
     }
     EXPECT_EQ(app.command(QStringLiteral("focus-losses")).value(QStringLiteral("losses")).toInt(), 0) << "the user's window lost the keyboard focus";
+}
+
+// The app's toasts and hints on sway, as the app shows them (sized to their text, placed on the
+// screen Qt reports): each one lies inside the output, its frame and title bar included.
+TEST_F(WaylandRoutes, PanelToastsStayInsideTheOutputOnSway)
+{
+    if (DesktopSession::current().swaySocket.isEmpty())
+        GTEST_SKIP() << "sway's rules place the panels";
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+        GTEST_SKIP() << "the panel is a window of this process: runs as a Wayland client (WaylandPanels.sway)";
+    ASSERT_TRUE(WaylandPanelRules::install());
+    ASSERT_TRUE(TestSupport::waitFor([] { return WaylandPanelRules::rulesInPlace(); }, std::chrono::seconds(10)));
+    const QJsonArray outputs = swayQuery(QStringLiteral("get_outputs")).array();
+    ASSERT_FALSE(outputs.isEmpty());
+    const QRect output = swayRect(outputs.first().toObject().value(QStringLiteral("rect")).toObject());
+    const auto label = [](const QString& text) {
+        auto* l = new QLabel(text);
+        l->setWordWrap(true);
+        l->setMargin(16);
+        return l;
+    };
+    const QString longText = QStringLiteral("The model could not be loaded because the file on disk is not the one the app expected; ").repeated(4);
+    struct Case {
+        const char* what;
+        FloatingPanel::Kind kind;
+        QString text;
+    } cases[] = {
+        {"an error toast", FloatingPanel::Kind::errorToast, QStringLiteral("Could not delete the file.")},
+        {"an error toast with a long reason", FloatingPanel::Kind::errorToast, longText},
+        {"an error toast naming a long file", FloatingPanel::Kind::errorToast,
+         QStringLiteral("Could not read %1.").arg(QStringLiteral("/home/someone/Documents/Quorvel/Transcripts/").repeated(3) + QStringLiteral("standup.txt"))},
+        {"the clipboard toast", FloatingPanel::Kind::clipboardToast, QStringLiteral("Copied to the clipboard")},
+        {"a hint", FloatingPanel::Kind::docsHint, longText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FloatingPanel panel(c.kind, label(c.text));
+        panel.showPanel();
+        const QString caption = WaylandPanelRules::title(FloatingPanel::kindName(c.kind));
+        // Its frame with the title bar sway draws above a floating window's content.
+        const auto frameOf = [&]() -> std::optional<QRect> {
+            const std::optional<QJsonObject> node = swayNode(caption);
+            if (!node || !node->value(QStringLiteral("visible")).toBool())
+                return std::nullopt;
+            QRect frame = swayRect(node->value(QStringLiteral("rect")).toObject());
+            frame.setTop(frame.top() - node->value(QStringLiteral("deco_rect")).toObject().value(QStringLiteral("height")).toInt());
+            return frame;
+        };
+        std::optional<QRect> frame;
+        ASSERT_TRUE(TestSupport::waitFor([&] { return (frame = frameOf()).has_value(); }, std::chrono::seconds(20))) << "sway never showed it";
+        // Placed once mapped: it may land a moment after it shows.
+        TestSupport::waitFor([&] { frame = frameOf(); return frame && output.contains(*frame); }, std::chrono::seconds(5));
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_TRUE(swayNode(caption).value_or(QJsonObject()).value(QStringLiteral("sticky")).toBool()) << "a panel is on every workspace";
+        EXPECT_TRUE(output.contains(*frame)) << "at " << frame->x() << "," << frame->y() << " " << frame->width() << "x" << frame->height()
+                                             << " on an output of " << output.width() << "x" << output.height();
+        panel.hidePanel();
+        EXPECT_TRUE(TestSupport::waitFor([&] { return !swayNode(caption).has_value(); }, std::chrono::seconds(20)));
+    }
 }
 
 // A floating panel on KDE Plasma: the desktop's shell maps it without the focus (KWin never

@@ -61,6 +61,7 @@ void ScreenServices::useHotkeys(HotkeyManager& hotkeys)
         h->updateDictationHotkey(key, modifiers, style);
     };
     desktopHotkeySteps = [h] { return h->desktopBindingSteps(); };
+    rereadShortcuts = [h] { h->readCompositorBindings(); };
     // The portal's answer comes after the windows are built (availabilityChanged), and the keys
     // the user gives the shortcuts later in the desktop's settings whenever they do.
     watchShortcuts = [h](QObject* context, std::function<void()> changed) {

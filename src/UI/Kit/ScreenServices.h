@@ -63,6 +63,9 @@ struct ScreenServices {
     /// with the keys it holds (KDE Plasma's portal, sway's configuration read back), or the user
     /// gave them other keys in the desktop's settings.
     std::function<void(QObject* context, std::function<void()> changed)> watchShortcuts;
+    /// Asks the desktop again for the keys it holds (sway's configuration, read back after the
+    /// user added Quorvel's lines); the answer comes through `watchShortcuts`.
+    std::function<void()> rereadShortcuts;
     /// Where Quorvel can add the dictation shortcut to the desktop's own (GNOME's custom
     /// shortcuts): finding and adding it. Not offered elsewhere.
     DesktopShortcutCalls desktopShortcut;

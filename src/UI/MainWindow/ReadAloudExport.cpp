@@ -1,5 +1,5 @@
 // The Read Aloud tab's audio export: the text rendered with the selected Kokoro voice into a
-// file of the app's private cache, the save dialog, the chosen file written whole (beside it,
+// file of the app's private cache, the save dialog (in the voice-overs folder), the chosen file written whole (beside it,
 // then renamed over it, so a failed write leaves an earlier file as it was), the save notice,
 // and an alert that says why when any step fails.
 
@@ -12,6 +12,7 @@
 #include "State/ReadAloudStatus.h"
 #include "State/VoiceLibrary.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
@@ -60,10 +61,11 @@ void ReadAloudView::runExport(const VoiceOption& voice, const QString& text)
 void ReadAloudView::saveAudioFile(const QString& rendered)
 {
     std::optional<QString> failure;
+    // Proposed in the voice-overs folder, where the Library lists it.
+    const QString proposed = QDir(FileSaveManager::shared().directory(FileSaveManager::FileKind::voiceover)).filePath(defaultExportName(QDateTime::currentDateTime()));
     const std::optional<QString> chosen =
         m_services.chooseSavePath
-            ? m_services.chooseSavePath(QStringLiteral("Save Audio File"), defaultExportName(QDateTime::currentDateTime()),
-                                        {QStringLiteral("WAV audio (*.wav)"), QStringLiteral("Audio files (*.wav *.wave)")})
+            ? m_services.chooseSavePath(QStringLiteral("Save Audio File"), proposed, {QStringLiteral("WAV audio (*.wav)"), QStringLiteral("Audio files (*.wav *.wave)")})
             : std::nullopt;
     if (chosen && !chosen->isEmpty()) {
         QFile file(rendered);

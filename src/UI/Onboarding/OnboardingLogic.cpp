@@ -202,7 +202,7 @@ QList<std::pair<QString, QString>> quickReference(const QString& dictationDescri
 }
 
 QList<std::pair<QString, QString>> desktopQuickReference(const std::function<std::optional<QString>(HotkeyManager::Hotkey)>& shortcutOn,
-                                                        bool toggleOnly)
+                                                        bool toggleOnly, const QString& unnamed)
 {
     using H = HotkeyManager::Hotkey;
     const std::pair<H, QString> rows[] = {{H::dictation, toggleOnly ? QStringLiteral("Press to start and stop dictating") : QStringLiteral("Hold to dictate")},
@@ -212,7 +212,7 @@ QList<std::pair<QString, QString>> desktopQuickReference(const std::function<std
     QList<std::pair<QString, QString>> out;
     for (const auto& [hotkey, action] : rows)
         if (const std::optional<QString> keys = shortcutOn(hotkey))
-            out.append({keys->isEmpty() ? QStringLiteral("Your shortcut") : *keys, action});
+            out.append({keys->isEmpty() ? unnamed : *keys, action});
     return out;
 }
 

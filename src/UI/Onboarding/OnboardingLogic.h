@@ -75,10 +75,11 @@ AiStatus aiStatusLine(const QString& selectedLLM, const QSet<QString>& downloade
 QList<std::pair<QString, QString>> quickReference(const QString& dictationDescription, const QString& agentDescription,
                                                  const QString& readAloudShortcut, const QString& stopShortcut);
 /// The same where the desktop's own shortcuts run Quorvel's (Wayland): only the rows of what
-/// acts there, with the keys the desktop holds ("Your shortcut" where it does not tell them);
-/// `toggleOnly`: a press-only shortcut (GNOME's), which starts and ends a dictation.
+/// acts there, with the keys the desktop holds (`unnamed` where it names none: "Your shortcut"
+/// where it does not tell them, as GNOME, or "Not bound in sway yet" where its configuration
+/// binds none); `toggleOnly`: a press-only shortcut (GNOME's), which starts and ends a dictation.
 QList<std::pair<QString, QString>> desktopQuickReference(const std::function<std::optional<QString>(HotkeyManager::Hotkey)>& shortcutOn,
-                                                        bool toggleOnly);
+                                                        bool toggleOnly, const QString& unnamed = QStringLiteral("Your shortcut"));
 
 // ---- Agent Mode sheet -------------------------------------------------------------------------
 std::optional<ModelDefinition> recommendedAgentModel(const QList<ModelDefinition>& llmModels, int gib);

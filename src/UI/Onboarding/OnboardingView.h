@@ -84,6 +84,8 @@ private:
     QWidget* buildPermissions();
     QWidget* buildHotkey();
     QWidget* buildComplete();
+    /// The completion page's quick reference rows, as the shortcuts are now.
+    void fillQuickReference(QWidget* rows);
     QWidget* downloadStatus(QWidget* parent);
     void fillDownloadStatus();
     void fillAiStatus();

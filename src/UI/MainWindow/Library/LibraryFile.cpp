@@ -211,19 +211,23 @@ std::optional<QString> LibraryFile::durationText() const
 
 bool LibraryFile::hasText() const
 {
-    if (category == LibraryCategory::transcripts || isMeeting())
+    if (isMeeting())
+        return true;
+    if (isStoredItem())
+        return itemText && !itemText->trimmed().isEmpty();
+    if (category == LibraryCategory::transcripts)
         return true;
     return extension().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0;
 }
 
 bool LibraryFile::previewsContent() const
 {
-    return !isMeeting() && hasText();
+    return !isStoredItem() && hasText();
 }
 
 bool LibraryFile::searchesContent() const
 {
-    return category == LibraryCategory::transcripts || category == LibraryCategory::subtitles;
+    return !isStoredItem() && (category == LibraryCategory::transcripts || category == LibraryCategory::subtitles);
 }
 
 QUuid LibraryFile::itemId(const QString& path)
@@ -347,7 +351,7 @@ const std::optional<QString>& LibraryContents::foldedText(const LibraryFile& fil
 
 std::optional<QString> LibraryContents::previewText(const LibraryFile& file)
 {
-    if (file.isMeeting())
+    if (file.isStoredItem())
         return file.meetingSummaryPreview;
     if (!file.previewsContent())
         return std::nullopt;
@@ -366,8 +370,11 @@ std::optional<QString> LibraryContents::previewText(const LibraryFile& file)
 
 QString LibraryContents::displayTitle(const LibraryFile& file)
 {
-    if (file.isMeeting())
-        return file.meetingTitle && !file.meetingTitle->isEmpty() ? *file.meetingTitle : QStringLiteral("Untitled Meeting");
+    if (file.isStoredItem()) {
+        if (file.meetingTitle && !file.meetingTitle->isEmpty())
+            return *file.meetingTitle;
+        return file.isMeeting() ? QStringLiteral("Untitled Meeting") : file.isNoteRecording() ? QStringLiteral("Untitled Note") : QStringLiteral("Untitled Subtitles");
+    }
     if (const auto preview = previewText(file))
         return *preview;
     return file.displayName();
@@ -386,7 +393,8 @@ void LibraryContents::retain(const QList<LibraryFile>& files)
 
 namespace LibraryItems {
 
-QList<LibraryFile> gather(const QString& baseDirectory, const QList<MeetingRecording>& meetings)
+QList<LibraryFile> gather(const QString& baseDirectory, const QList<MeetingRecording>& meetings, const QList<SubtitleProject>& subtitleProjects,
+                          const std::vector<Meeting>& notes)
 {
     static const std::pair<const char*, LibraryCategory> folders[] = {
         {"Transcripts", LibraryCategory::transcripts},
@@ -415,22 +423,7 @@ QList<LibraryFile> gather(const QString& baseDirectory, const QList<MeetingRecor
             files.append(std::move(file));
         }
     }
-    for (const MeetingRecording& meeting : meetings) {
-        if (meeting.processingState != MeetingRecording::ProcessingState::completed)
-            continue;
-        LibraryFile file;
-        file.id = meeting.id;
-        file.url = meeting.audioURL && meeting.audioURL->isLocalFile() ? *meeting.audioURL : QUrl::fromLocalFile(QStringLiteral("/"));
-        file.localPath = file.path();
-        file.category = LibraryCategory::meetings;
-        file.modifiedDate = meeting.createdAt.toUTC();
-        file.meetingId = meeting.id;
-        file.meetingTitle = meeting.title;
-        file.meetingDuration = meeting.duration;
-        if (meeting.summary)
-            file.meetingSummaryPreview = LibraryFile::shortened(meeting.summary->overview.trimmed());
-        files.append(std::move(file));
-    }
+    files.append(storedItems(meetings, subtitleProjects, notes));
     return files;
 }
 
@@ -438,7 +431,8 @@ namespace {
 /// Whether the name or the summary preview matches: what needs no file read.
 bool matchesWithoutContent(const LibraryFile& file, const TextFinder& finder)
 {
-    return finder.foundIn(file.displayName()) || (file.meetingSummaryPreview && finder.foundIn(*file.meetingSummaryPreview));
+    return finder.foundIn(file.displayName()) || (file.meetingSummaryPreview && finder.foundIn(*file.meetingSummaryPreview)) ||
+           (file.itemText && finder.foundIn(*file.itemText));
 }
 
 bool matches(const LibraryFile& file, const TextFinder& finder, LibraryContents& contents)

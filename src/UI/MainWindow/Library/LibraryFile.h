@@ -1,14 +1,20 @@
 #pragma once
-// The items of the Library tab: every entry of the four export folders and every completed
-// meeting, as values (`LibraryFile`), with the rules that gather, filter, sort and group them
+// The items of the Library tab: every entry of the four export folders, every completed
+// meeting and subtitle project, and every note's recording, as values (`LibraryFile`), with the rules that gather, filter, sort and group them
 // (`LibraryItems`). The rules are pure: the clock's time, the locale and the reading of file
 // contents are handed in.
 //
-// An item's id lasts: a file's is the name-based UUID of its path, a meeting's is the meeting's
-// id, so project links still match after the next gathering and the next launch.
+// An item's id lasts: a file's is the name-based UUID of its path, a meeting's, subtitle project's
+// or note's is its own id, so project links still match after the next gathering and the next
+// launch. A subtitle project and a note are kept in stores of their own: the Library lists them,
+// opens them in their tabs and never touches a file of theirs (a project's source video stays
+// the user's).
 //
 // File contents are read through `LibraryContents`, once per path, modification date and size,
 // and kept with the preview made from them: searching and drawing read no file twice.
+
+#include "Store/Meeting.h"
+#include "Subtitles/SubtitleProject.h"
 
 #include <QDateTime>
 #include <array>
@@ -21,6 +27,7 @@
 #include <QUuid>
 #include <functional>
 #include <optional>
+#include <vector>
 
 struct MeetingRecording;
 
@@ -48,15 +55,29 @@ struct LibraryFile {
     QDateTime modifiedDate;
     qint64 size = 0;
     std::optional<QUuid> meetingId;
+    /// The title of a stored item (a meeting, a subtitle project, a note).
     std::optional<QString> meetingTitle;
     std::optional<QString> meetingSummaryPreview;
+    /// The length of a stored item's audio, in seconds.
     std::optional<double> meetingDuration;
+    /// A completed subtitle project (listed under Subtitles).
+    std::optional<QUuid> subtitleProjectId;
+    /// The persistent id of a note whose recording this is (listed under Audio).
+    std::optional<qint64> noteId;
+    /// A subtitle project's or a note's text (its segments, its transcript): copied, read aloud,
+    /// searched.
+    std::optional<QString> itemText;
     /// A sub-folder listed in an export folder (deleting it takes what it holds).
     bool isFolder = false;
     /// `url`'s path, kept when the item is gathered (empty: worked out from `url`).
     QString localPath;
 
     bool isMeeting() const { return category == LibraryCategory::meetings; }
+    bool isSubtitleProject() const { return subtitleProjectId.has_value(); }
+    bool isNoteRecording() const { return noteId.has_value(); }
+    /// A meeting, subtitle project or note: kept in a store of its own and opened in its tab,
+    /// never shown in the file manager or read as a file.
+    bool isStoredItem() const { return isMeeting() || isSubtitleProject() || isNoteRecording(); }
     /// The absolute path of `url` ("/" for a meeting without audio): the key of its tags.
     QString path() const;
     /// The title for sorting and searching: the meeting's title, else the file name without its
@@ -66,7 +87,8 @@ struct LibraryFile {
     QString extension() const;
     /// "12 min" under an hour, "1h 5m" from an hour; none without a positive duration.
     std::optional<QString> durationText() const;
-    /// Transcripts and meetings, and ".txt" files of any folder: copied and read aloud.
+    /// Transcripts and meetings, subtitle projects and notes with a text, and ".txt" files of any
+    /// folder: copied and read aloud.
     bool hasText() const;
     /// Items whose preview is read from the file: transcripts, and ".txt" files of other folders.
     bool previewsContent() const;
@@ -154,8 +176,13 @@ private:
 
 /// The entries of base/"Transcripts", "Subtitles", "Audio" and "Voiceovers" in that order (each
 /// in the order the folder lists them; hidden entries and sub-folders too), then the completed
-/// meetings in store order.
-QList<LibraryFile> gather(const QString& baseDirectory, const QList<MeetingRecording>& meetings);
+/// meetings, the completed subtitle projects and the notes whose recording exists, each in store
+/// order.
+QList<LibraryFile> gather(const QString& baseDirectory, const QList<MeetingRecording>& meetings,
+                          const QList<SubtitleProject>& subtitleProjects = {}, const std::vector<Meeting>& notes = {});
+/// The stored part of `gather`: the completed meetings, the completed subtitle projects and the
+/// notes whose recording exists, each in store order.
+QList<LibraryFile> storedItems(const QList<MeetingRecording>& meetings, const QList<SubtitleProject>& subtitleProjects, const std::vector<Meeting>& notes);
 
 struct Filter {
     LibraryCategory category = LibraryCategory::all;

@@ -1,5 +1,6 @@
 #include "UI/MainWindow/Library/LibraryFileRow.h"
 
+#include "Base/AppStateTypes.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 #include "UI/Kit/ListScreenWidgets.h"
@@ -69,6 +70,10 @@ std::optional<QString> LibraryFileRow::badge() const
 {
     if (m_file.isMeeting())
         return QStringLiteral("MEETING");
+    if (m_file.isSubtitleProject())
+        return QStringLiteral("SUBTITLE PROJECT");
+    if (m_file.isNoteRecording())
+        return QStringLiteral("NOTE RECORDING");
     if (!m_hasPreview)
         return m_file.extension().toUpper();
     return std::nullopt;
@@ -127,7 +132,7 @@ void LibraryFileRow::paintEvent(QPaintEvent*)
     if (const auto text = badge()) {
         y += 4;
         const int badgeWidth = paintBadge(p, *text, QPoint(kTextStart, y));
-        if (m_file.isMeeting()) {
+        if (m_file.isStoredItem()) {
             if (const auto duration = m_file.durationText()) {
                 p.setFont(durationFont());
                 p.setPen(Theme::themeTextTertiary());
@@ -232,15 +237,17 @@ QList<SymbolToolButton*> LibraryFileRow::buttons() const
 std::unique_ptr<QMenu> LibraryFileRow::makeMenu()
 {
     auto menu = std::make_unique<QMenu>(this);
-    const bool meeting = m_file.isMeeting();
     const QColor ink = Theme::themeTextSecondary();
-    QAction* open = menu->addAction(Icons::symbol(meeting ? QStringLiteral("person.3") : QStringLiteral("doc.text"), ink),
-                                    meeting ? QStringLiteral("Open Meeting") : QStringLiteral("Open in Editor"));
+    const auto [openIcon, openText] = m_file.isMeeting()          ? std::pair{QStringLiteral("person.3"), QStringLiteral("Open Meeting")}
+                                    : m_file.isSubtitleProject() ? std::pair{AppTabs::icon(AppTab::subtitles), QStringLiteral("Open in Subtitles")}
+                                    : m_file.isNoteRecording()   ? std::pair{AppTabs::icon(AppTab::notes), QStringLiteral("Open Note")}
+                                                                 : std::pair{QStringLiteral("doc.text"), QStringLiteral("Open in Editor")};
+    QAction* open = menu->addAction(Icons::symbol(openIcon, ink), openText);
     connect(open, &QAction::triggered, this, [this] {
         if (m_actions.onOpen)
             m_actions.onOpen();
     });
-    if (!meeting) {
+    if (!m_file.isStoredItem()) {
         QAction* reveal = menu->addAction(Icons::symbol(QStringLiteral("folder"), ink), QStringLiteral("Show in File Manager"));
         connect(reveal, &QAction::triggered, this, [this] {
             if (m_actions.onShowInFinder)
@@ -263,6 +270,9 @@ std::unique_ptr<QMenu> LibraryFileRow::makeMenu()
             });
         }
     }
+    // A subtitle project and a note are deleted in their own tabs, which know what goes with them.
+    if (m_file.isSubtitleProject() || m_file.isNoteRecording())
+        return menu;
     menu->addSeparator();
     QAction* remove = menu->addAction(Icons::symbol(QStringLiteral("trash"), Theme::themeError()), QStringLiteral("Delete"));
     connect(remove, &QAction::triggered, this, &LibraryFileRow::askToDelete, Qt::QueuedConnection);

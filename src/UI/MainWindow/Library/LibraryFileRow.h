@@ -1,8 +1,10 @@
 #pragma once
 // One line of the Library list: the time of day, a timeline rule, the title (up to three lines)
 // and a badge line, and while the pointer is over it the buttons Copy, Read Aloud and the menu
-// (open, show in the file manager, add to a project, delete). The row paints its texts itself
-// and makes its buttons the first time the pointer comes, so a long list builds quickly.
+// (open, show in the file manager, add to a project, delete). A subtitle project or a note opens
+// in its own tab and offers neither the file manager nor Delete: its tab deletes it, knowing what
+// goes with it. The row paints its texts itself and makes its buttons the first time the pointer
+// comes, so a long list builds quickly.
 //
 // Deleting asks first: "Delete Meeting?", "Delete File?", or for a listed folder "Delete
 // Folder?" saying how many items go with it.

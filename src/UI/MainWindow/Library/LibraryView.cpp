@@ -3,6 +3,8 @@
 #include "Base/FileSaveManager.h"
 #include "Base/Theme.h"
 #include "Meetings/MeetingStorage.h"
+#include "Notes/NoteStore.h"
+#include "Subtitles/SubtitleStorage.h"
 #include "Platform/JsonCodec.h"
 #include "State/MeetingState.h"
 #include "State/Notices.h"
@@ -72,6 +74,10 @@ LibraryView::Stores LibraryView::withDefaults(Stores stores)
         stores.metadataManager = &LibraryMetadataManager::shared();
     if (!stores.meetingStorage)
         stores.meetingStorage = &MeetingStorage::shared();
+    if (!stores.subtitleStorage)
+        stores.subtitleStorage = &SubtitleStorage::shared();
+    if (!stores.noteStore)
+        stores.noteStore = &NoteStore::shared();
     if (!stores.projectManager)
         stores.projectManager = &ProjectManager::shared();
     if (!stores.contents)
@@ -214,7 +220,8 @@ void LibraryView::setSelectedCategory(LibraryCategory category)
 
 void LibraryView::loadFiles()
 {
-    m_model.setFiles(LibraryItems::gather(m_stores.fileSaveManager->baseDirectory(), m_stores.meetingStorage->meetings()));
+    m_model.setFiles(LibraryItems::gather(m_stores.fileSaveManager->baseDirectory(), m_stores.meetingStorage->meetings(),
+                                          m_stores.subtitleStorage->projects(), m_stores.noteStore->notes()));
 }
 
 void LibraryView::showList(bool keepPosition)
@@ -268,19 +275,38 @@ void LibraryView::openFile(const LibraryFile& file)
         m_state.windows.setSelectedTab(AppTab::meetings);
         return;
     }
+    // A subtitle project and a note open in their tabs, which find them waiting there; the
+    // project's source and the note's recording are left alone.
+    if (file.isSubtitleProject()) {
+        m_state.windows.setPendingItem(WindowState::ItemRequest{AppTab::subtitles, file.subtitleProjectId->toString(QUuid::WithoutBraces)});
+        m_state.windows.setSelectedTab(AppTab::subtitles);
+        return;
+    }
+    if (file.isNoteRecording()) {
+        m_state.windows.setPendingItem(WindowState::ItemRequest{AppTab::notes, QString::number(*file.noteId)});
+        m_state.windows.setSelectedTab(AppTab::notes);
+        return;
+    }
     if (!m_stores.openWithDefaultApp(file.path()))
         reportFailure(QStringLiteral("No application could open “%1”.").arg(QFileInfo(file.path()).fileName()));
 }
 
 void LibraryView::revealInFinder(const LibraryFile& file)
 {
-    if (m_services.revealFile)
+    if (!file.isStoredItem() && m_services.revealFile)
         m_services.revealFile(file.path());
+}
+
+std::optional<QString> LibraryView::itemText(const LibraryFile& file)
+{
+    if (file.isSubtitleProject() || file.isNoteRecording())
+        return file.itemText;
+    return m_stores.contents->text(file);
 }
 
 void LibraryView::copyFile(const LibraryFile& file)
 {
-    const std::optional<QString>& text = m_stores.contents->text(file);
+    const std::optional<QString> text = itemText(file);
     if (text && m_services.copyText)
         m_services.copyText(*text);
 }
@@ -303,8 +329,8 @@ void LibraryView::readFileAloud(const LibraryFile& file)
             return;
         }
     } else {
-        const std::optional<QString>& content = m_stores.contents->text(file);
-        if (!content)
+        const std::optional<QString> content = itemText(file);
+        if (!content || (file.isStoredItem() && content->trimmed().isEmpty()))
             return;
         text = *content;
     }
@@ -313,6 +339,9 @@ void LibraryView::readFileAloud(const LibraryFile& file)
 
 void LibraryView::deleteFile(const LibraryFile& file)
 {
+    // Their tabs delete them (the row offers no Delete): nothing here touches their files.
+    if (file.isSubtitleProject() || file.isNoteRecording())
+        return;
     LibraryMetadataManager& tags = *m_stores.metadataManager;
     if (file.isMeeting()) {
         const auto meeting = storedMeeting(*m_stores.meetingStorage, file);

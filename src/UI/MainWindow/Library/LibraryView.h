@@ -1,14 +1,16 @@
 #pragma once
-// The Library tab: every saved export (transcripts, subtitles, audio, voice-overs) and every
-// completed meeting in one list grouped by day, with category chips, a search over names,
-// summaries and the text of transcripts and subtitles, refresh, and the tag manager. From a row
-// the user opens an item (a meeting in the Meetings tab), shows it in the file manager, copies
-// or reads aloud its text, links it to a project, or deletes it after confirming.
+// The Library tab: every saved export (transcripts, subtitles, audio, voice-overs), every
+// completed meeting and subtitle project and every note's recording in one list grouped by day,
+// with category chips, a search over names, summaries and the text of transcripts and subtitles,
+// refresh, and the tag manager. From a row the user opens an item (a meeting in the Meetings tab,
+// a subtitle project in the Subtitles tab, a note's recording at its note), shows a file in the
+// file manager, copies or reads aloud its text, links it to a project, or deletes a file or a
+// meeting after confirming.
 //
 // The items are gathered when the tab is made, when `WindowState::selectedTab` is set to the
 // Library while it shows, and by refresh; the list is filtered again when the category, the
 // search or the tags change. Opening a meeting leaves its id in `MeetingState::pendingMeetingId`
-// for the Meetings screen. Deleting an item forgets its tags; a failure says why in the error
+// for the Meetings screen; a subtitle project or a note leaves it in `WindowState::pendingItem`. Deleting an item forgets its tags; a failure says why in the error
 // toast (and on standard output, as "Failed to delete file: ...").
 
 #include "UI/Kit/ScreenServices.h"
@@ -26,6 +28,8 @@ class LibraryFileRow;
 class LibraryListView;
 class LibraryMetadataManager;
 class MeetingStorage;
+class NoteStore;
+class SubtitleStorage;
 class ProjectManager;
 class QDialog;
 class QLabel;
@@ -39,6 +43,8 @@ struct LibraryStores {
     FileSaveManager* fileSaveManager = nullptr;
     LibraryMetadataManager* metadataManager = nullptr;
     MeetingStorage* meetingStorage = nullptr;
+    SubtitleStorage* subtitleStorage = nullptr;
+    NoteStore* noteStore = nullptr;
     ProjectManager* projectManager = nullptr;
     LibraryContents* contents = nullptr;
     std::function<QDateTime()> now;
@@ -55,7 +61,7 @@ public:
 
     /// The app state's objects the tab follows and changes, and the reading it starts.
     struct Dependencies {
-        WindowState& windows;     ///< the selected tab (gathering again, opening a meeting)
+        WindowState& windows;     ///< the selected tab (gathering again, opening an item in its tab)
         MeetingState& meetings;   ///< the meeting the Meetings screen selects next
         Notices& notices;         ///< the error toast
         ReadAloudControl& reader; ///< reading an item aloud
@@ -99,6 +105,8 @@ private:
     void restyleChips();
     LibraryFileRow* makeRow(const LibraryFile& file, QWidget* parent);
     void reportFailure(const QString& message);
+    /// The text a row copies and reads: a stored item's own, else the file's.
+    std::optional<QString> itemText(const LibraryFile& file);
 
     Dependencies m_state;
     ScreenServices m_services;
