@@ -1,17 +1,28 @@
-// The app's own time in a dictation: from the key release (the stop) to the text handed to
-// typing or pasting, for a 5-second utterance already recorded (flite's kal16 voice). The
-// recognizer (pocketsphinx, the system recognizer) is timed separately and subtracted, and so
-// are the deliberate waits (the activation wait before typing). What remains is the app's
-// overhead: writing the recording, the text pipeline, the auto-save, history and the dispatch.
+// Two dictation timings, each from the key release (the stop) to the text handed to typing or
+// pasting, of a recording already made:
+//   overhead  a 5-second utterance (flite's kal16 voice) on the system recognizer (pocketsphinx),
+//             whose time is taken out, as are the deliberate waits (the activation wait before
+//             typing). What remains is the app's overhead: writing the recording, the text
+//             pipeline, the auto-save, history and the dispatch. No tool does this work to
+//             compare with, so the overhead (the median of several runs) is measured against a
+//             physical target: 30 ms of app overhead per dictation. The recognizer's time is
+//             printed beside it for scale.
+//   long      a 60-second dictation (flite's kal16 and slt sentences with pauses, made by
+//             bench/meeting_scale/make_meeting.py) with Whisper selected (the random-weight tiny
+//             model of the speech bench, loaded before the clock starts), against whisper-cli
+//             on the same recording (the 16-bit WAV our engine wrote, the same model, threads and
+//             decoding): its recognition call, whisper_full, timed from the line it prints just
+//             before it to the one just after (long.cpp). The fixed waits are taken out of ours;
+//             everything else stays in. Both must hear the same text, or the run fails. The
+//             median of five turns' ratios, the side going first changing each turn; goal at
+//             most 1.05. QUORVEL_BENCH_DICTATION_SECONDS sets the length (60).
 // Typing and pasting themselves go to a recording stand-in here; their settle delays are fixed
-// waits of the injection service, not app overhead. No tool does this work to compare with, so
-// the overhead (the median of several runs) is measured against a physical target: 30 ms of
-// app overhead per dictation. The recognizer's time is printed beside it for scale.
+// waits of the injection service, not app overhead.
+
+#include "DictationBench.h"
 
 #include "common/BenchResult.h"
 #include "common/BenchStats.h"
-#include "common/BenchWait.h"
-#include "Dictation/DictationEngine.h"
 #include "Dictation/SystemSpeechRecognizer.h"
 #include "Platform/AudioFile.h"
 
@@ -19,21 +30,10 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
-#include <algorithm>
 #include <cstdio>
 
-namespace {
-
-struct StoredRecorder : DictationEngine::Recorder {
-    double sampleRate() const override { return 16000; }
-    void stop() override {}
-};
-
 using BenchStats::median;
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -76,42 +76,13 @@ int main(int argc, char** argv)
                 done(std::unexpected(SystemSpeechRecognizer::description(r.error())));
         });
     };
-    QString delivered;
-    bool pasted = false;
-    QElapsedTimer total;
-    double handedOverMs = 0;
-    DictationEngine::Delivery delivery;
-    delivery.activate = [](const Workspace::RunningApplication&) { return true; };
-    delivery.precedingText = [](const auto&, int) { return std::optional<QString>(QString()); };
-    delivery.typeText = [&](const QString& t) { handedOverMs = double(total.nsecsElapsed()) / 1e6; delivered = t; pasted = false; };
-    delivery.pasteText = [&](const QString& t) { handedOverMs = double(total.nsecsElapsed()) / 1e6; delivered = t; pasted = true; };
-
-    DictationEngine::Dependencies deps;
-    deps.recognizers = rec;
-    deps.delivery = delivery;
-    deps.temporaryFolder = home.path();
-    deps.transcriptsFolder = home.filePath("Transcripts");
-    deps.recorder = [&](DictationEngine::SampleHandler handler) -> std::expected<std::unique_ptr<DictationEngine::Recorder>, DictationEngine::DictationError> {
-        for (size_t at = 0; at < samples.size(); at += 1024)
-            handler(samples.data() + at, std::min<size_t>(1024, samples.size() - at));
-        return std::make_unique<StoredRecorder>();
-    };
+    DictationBench::Dictation dictation(home.path(), samples, rec);
     // The settings as a fresh install has them.
-    DictationEngine engine([] { return DictationEngine::Inputs{}; }, deps);
+    DictationEngine engine([] { return DictationEngine::Inputs{}; }, dictation.dependencies());
 
     std::vector<double> overheads, recognizers;
     for (int run = 0; run < 7; ++run) {
-        bool started = false, stopped = false;
-        engine.startListening([&] { started = true; });
-        BenchWait::until([&] { return started; });
-        Workspace::RunningApplication target;
-        target.bundleIdentifier = "bench.target";
-        target.localizedName = "Target";
-        engine.setInjectionTarget(target, true);
-        total.start();
-        engine.stopListening([&] { stopped = true; });
-        BenchWait::until([&] { return stopped; });
-        const double totalMs = handedOverMs; // the history and writing-sample saves come after
+        const double totalMs = dictation.dictate(engine); // the history and writing-sample saves come after
         const double waits = double(DictationEngine::activationWait.count());
         if (run == 0)
             continue; // warm-up: the recognizer loads its model
@@ -132,11 +103,13 @@ int main(int argc, char** argv)
         saves.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     std::printf("of which: text pipeline %.1f ms, one transcript save %.1f ms\n", median(pipeline), median(saves));
-    std::printf("delivered (%s, %lld chars): %s\n", pasted ? "paste" : "typing", (long long)delivered.size(), qPrintable(delivered));
+    std::printf("delivered (%s, %lld chars): %s\n", dictation.pasted ? "paste" : "typing", (long long)dictation.delivered.size(),
+                qPrintable(dictation.delivered));
     constexpr double targetMs = 30.0;
     std::printf("the recognizer took %.1f ms beside it\n", recognition);
     BenchResult::record(BenchResult::time(QStringLiteral("dictation app overhead"), overhead, targetMs, 1.0,
                                           QStringLiteral("key release to the text handed over, 5 s utterance, recognizer and fixed waits "
                                                          "taken out; no tool does this work: against a physical target of 30 ms")));
-    return 0;
+    const int seconds = qEnvironmentVariableIsSet("QUORVEL_BENCH_DICTATION_SECONDS") ? qEnvironmentVariableIntValue("QUORVEL_BENCH_DICTATION_SECONDS") : 60;
+    return DictationBench::longDictation(home.path(), seconds);
 }

@@ -18,6 +18,7 @@
 #include "common/BenchResult.h"
 #include "common/BenchStats.h"
 #include "common/BenchWait.h"
+#include "common/WhisperReference.h"
 #include "Assistant/AgentService.h"
 #include "Dictation/WhisperSTTEngine.h"
 #include "Models/LlamaContainerCache.h"
@@ -46,62 +47,8 @@ double msBetween(Steady::time_point a, Steady::time_point b) { return std::chron
 using AgentReference::activeCores;
 using AgentReference::seedOf;
 
-/// A transcript as the speech bench compares it: no segment times, lower case, spaces collapsed.
-QString plain(QString text)
-{
-    text.remove(QRegularExpression(QStringLiteral("\\[[0-9:.]+ --> [0-9:.]+\\]")));
-    return text.toLower().simplified();
-}
-
-/// whisper-cli on the file: the milliseconds of its recognition call and what it heard.
-std::optional<std::pair<double, QString>> whisperCli(const QString& model, const QString& audio, int threads)
-{
-    QProcess p;
-    p.setReadChannel(QProcess::StandardError);
-    p.start(QStringLiteral(QUORVEL_WHISPER_TOOLS "/whisper-cli"),
-            {"-m", model, "-f", audio, "-t", QString::number(threads), "-bs", "1", "-nf", "-l", "en"});
-    QElapsedTimer clock;
-    clock.start();
-    double from = -1, to = -1;
-    QByteArray pending;
-    while (p.state() != QProcess::NotRunning || p.bytesAvailable() > 0) {
-        if (p.bytesAvailable() == 0 && !p.waitForReadyRead(100))
-            continue;
-        pending += p.readAll();
-        const double now = double(clock.nsecsElapsed()) / 1e6;
-        qsizetype end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QByteArray line = pending.left(end);
-            pending.remove(0, end + 1);
-            if (from < 0 && line.contains("main: processing"))
-                from = now;
-            else if (from >= 0 && to < 0 && line.contains(" load time ="))
-                to = now;
-        }
-    }
-    p.waitForFinished(-1);
-    if (p.exitCode() != 0 || from < 0 || to < 0) {
-        std::fprintf(stderr, "whisper-cli failed or printed no timed lines\n");
-        return std::nullopt;
-    }
-    return std::pair{to - from, plain(QString::fromUtf8(p.readAllStandardOutput()))};
-}
-
-/// The speech bench's random-weight Whisper base model, written once beside the runtime cache.
-QString whisperModel()
-{
-    const QString dir = QStringLiteral(QUORVEL_SPEECH_BENCH_MODELS);
-    const QString model = dir + QStringLiteral("/whisper-base.bin");
-    if (QFileInfo::exists(model))
-        return model;
-    QDir().mkpath(dir);
-    std::printf("generating the random-weight whisper base model (once)\n");
-    std::fflush(stdout);
-    if (!BenchModel::run(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUORVEL_SPEECH_MODEL_MAKER), "whisper", model + ".tmp", "base"})
-        || !QFile::rename(model + ".tmp", model))
-        return {};
-    return model;
-}
+using WhisperReference::plain;
+using WhisperReference::whisperCli;
 
 } // namespace
 
@@ -112,7 +59,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int threads = LlamaModel::threadCountFor(activeCores());
     const QString audio = QStringLiteral(QUORVEL_JFK_WAV);
-    const QString speechModel = whisperModel();
+    const QString speechModel = WhisperReference::model(QStringLiteral("base"));
     const QString modelPath = BenchModel::ensure(QStringLiteral(QUORVEL_BENCH_MODEL_DIR), QStringLiteral(QUORVEL_BENCH_BIN_DIR),
                                                  QStringLiteral(QUORVEL_LLAMA_TOOLS_DIR));
     if (speechModel.isEmpty() || modelPath.isEmpty())
@@ -121,26 +68,9 @@ int main(int argc, char** argv)
     const QString fileName = AgentReference::placeModel(modelsDir, modelPath);
 
     // Our Whisper engine, loaded once, with the same decoding as the CLI's.
-    const QString whisperDir = WhisperSTTEngine::modelStorageURL() + QStringLiteral("/openai_whisper-small");
-    QDir().mkpath(whisperDir);
-    QFile::link(speechModel, whisperDir + QStringLiteral("/ggml-small.bin"));
-    WhisperSTTEngine& whisper = WhisperSTTEngine::shared();
-    WhisperRuntime::Options options;
-    options.threads = threads;
-    options.temperatureIncrement = 0; // as the CLI's --no-fallback
-    options.language = "en";
-    options.suppressBlank = true;
-    whisper.setBaseOptions(options);
-    bool whisperLoaded = false, whisperOk = false;
-    whisper.loadModel("whisper-small-mlx", [&](WhisperSTTEngine::Result<void> r) {
-        whisperOk = r.has_value();
-        whisperLoaded = true;
-    });
-    BenchWait::until([&] { return whisperLoaded; });
-    if (!whisperOk) {
-        std::fprintf(stderr, "dictation_agent: the Whisper model did not load\n");
+    if (!WhisperReference::loadEngine(speechModel, threads))
         return 1;
-    }
+    WhisperSTTEngine& whisper = WhisperSTTEngine::shared();
 
     using AgentReference::spoken;
     std::vector<double> ours, reference, oursHeard, oursAgent, bareHeard, bareAgent;

@@ -3,6 +3,9 @@
 #include "Platform/TextUnits.h"
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <charconv>
 #include <string>
 
@@ -10,10 +13,29 @@ namespace WordHighlight {
 
 std::optional<int> currentWordIndex(const QList<TimedWord>& words, double currentTime)
 {
-    for (int i = int(words.size()) - 1; i >= 0; --i)
-        if (!(words[i].startTime > currentTime))
-            return i;
-    return std::nullopt;
+    return currentWordIndex(earliestStarts(words), currentTime);
+}
+
+QList<double> earliestStarts(const QList<TimedWord>& words)
+{
+    QList<double> earliest(words.size());
+    double least = std::numeric_limits<double>::infinity();
+    for (qsizetype i = words.size() - 1; i >= 0; --i) {
+        const double start = std::isnan(words[i].startTime) ? -std::numeric_limits<double>::infinity() : words[i].startTime;
+        least = std::min(least, start);
+        earliest[i] = least;
+    }
+    return earliest;
+}
+
+std::optional<int> currentWordIndex(const QList<double>& earliestStarts, double currentTime)
+{
+    // Word i or one after it has started exactly when earliestStarts[i] is not after the time;
+    // the last such i is the last word started.
+    const auto after = std::partition_point(earliestStarts.begin(), earliestStarts.end(), [&](double e) { return !(e > currentTime); });
+    if (after == earliestStarts.begin())
+        return std::nullopt;
+    return int(after - earliestStarts.begin()) - 1;
 }
 
 Style styleOf(int index, std::optional<int> current)

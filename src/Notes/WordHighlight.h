@@ -18,6 +18,14 @@ namespace WordHighlight {
 /// The last word whose start is not after `currentTime`; none before the first word.
 std::optional<int> currentWordIndex(const QList<TimedWord>& words, double currentTime);
 
+/// For each word, the earliest start of it and of the words after it (a start that is not a
+/// number counts as before any time). The list never falls, so the current word is found in it
+/// by halving, however long the note and whatever the order of the starts: a playback tick of an
+/// hour's transcript costs what a minute's does.
+QList<double> earliestStarts(const QList<TimedWord>& words);
+/// The same word as `currentWordIndex(words, currentTime)`, from `earliestStarts(words)`.
+std::optional<int> currentWordIndex(const QList<double>& earliestStarts, double currentTime);
+
 enum class Style { plain, trail, current };
 /// The style of word `index` when `current` is the current word.
 Style styleOf(int index, std::optional<int> current);

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -35,7 +36,32 @@ DocumentSection section(const QString& content, std::optional<QString> title = s
     return s;
 }
 
+/// The threads of this process: their ids and names.
+QMap<QString, QString> threads()
+{
+    QMap<QString, QString> named;
+    for (const QString& id : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(id));
+        named.insert(id, comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString());
+    }
+    return named;
+}
+
 } // namespace
+
+// An engine without a read-aloud engine given (an export of its own) makes one only when it
+// first reads: an export alone starts no player and no sound-server loop, and its file is the
+// same.
+TEST(AudioExport, AnEngineThatOnlyExportsStartsNoPlayer)
+{
+    const QMap<QString, QString> before = threads();
+    DocumentReaderEngine engine(nullptr, DocumentReadingSettings());
+    QStringList started;
+    for (auto [id, name] : threads().asKeyValueRange())
+        if (!before.contains(id))
+            started << name;
+    EXPECT_TRUE(started.isEmpty()) << started.join(", ").toStdString();
+}
 
 TEST(AudioExport, GoldenHeaderForMonoAndStereo)
 {

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <cmath>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -63,7 +64,28 @@ TEST(WordTimings, TheCurrentWordIsTheLastOneStarted)
     } rows[] = {{0.0, std::nullopt}, {0.99, std::nullopt}, {1.0, 0}, {1.7, 0}, {2.0, 1}, {3.9, 2}, {4.0, 3}, {99.0, 3}};
     for (const auto& row : rows)
         EXPECT_EQ(WordHighlight::currentWordIndex(list, row.time), row.current) << row.time;
-    EXPECT_EQ(WordHighlight::currentWordIndex({}, 5), std::nullopt);
+    EXPECT_EQ(WordHighlight::currentWordIndex(QList<TimedWord>{}, 5), std::nullopt);
+
+    // Starts out of order, or not a number (counted as started), give the last word whose start
+    // is not after the time, found from the earliest starts as from the words themselves.
+    const double nan = std::nan("");
+    const QList<TimedWord> unordered = words({{"a", 2.0, 2.5}, {"b", 1.0, 1.5}, {"c", 5.0, 5.5}, {"d", 4.0, 4.5}, {"e", nan, nan}, {"f", 9.0, 9.5}});
+    struct Row {
+        double time;
+        std::optional<int> current;
+    };
+    const Row unorderedRows[] = {{0.5, 4}, {3.0, 4}, {8.9, 4}, {9.0, 5}, {nan, 5}};
+    const QList<TimedWord> ordered = unordered.mid(0, 4);
+    const Row orderedRows[] = {{0.5, std::nullopt}, {1.0, 1}, {2.0, 1}, {4.0, 3}, {4.9, 3}, {5.0, 3}, {nan, 3}};
+    const QList<double> bounds = WordHighlight::earliestStarts(unordered), orderedBounds = WordHighlight::earliestStarts(ordered);
+    for (const auto& row : unorderedRows) {
+        EXPECT_EQ(WordHighlight::currentWordIndex(unordered, row.time), row.current) << row.time;
+        EXPECT_EQ(WordHighlight::currentWordIndex(bounds, row.time), row.current) << row.time;
+    }
+    for (const auto& row : orderedRows) {
+        EXPECT_EQ(WordHighlight::currentWordIndex(ordered, row.time), row.current) << row.time;
+        EXPECT_EQ(WordHighlight::currentWordIndex(orderedBounds, row.time), row.current) << row.time;
+    }
 
     using S = WordHighlight::Style;
     // The trail covers the two words before the current one, where they exist.

@@ -30,11 +30,16 @@ DocumentReaderEngine::DocumentReaderEngine(ReadAloudEngine* readAloud, DocumentR
     : QObject(parent), m_readAloud(readAloud), m_settings(std::move(settings)), m_clock(clock ? *clock : Clock::shared()),
       m_voices(std::move(voices)), m_debug(DebugConsole::shared())
 {
+    log(QStringLiteral("DocumentReaderEngine initialized"), int(DebugConsole::LogLevel::debug));
+}
+
+ReadAloudEngine& DocumentReaderEngine::readAloudEngine() const
+{
     if (!m_readAloud) {
         m_ownReadAloud = std::make_unique<ReadAloudEngine>();
         m_readAloud = m_ownReadAloud.get();
     }
-    log(QStringLiteral("DocumentReaderEngine initialized"), int(DebugConsole::LogLevel::debug));
+    return *m_readAloud;
 }
 
 DocumentReaderEngine::~DocumentReaderEngine()
@@ -163,7 +168,7 @@ void DocumentReaderEngine::runSection(quint64 run, qint64 index)
 
     // The read-aloud engine raises its reading flag at once and keeps it (or its generating
     // flag) up until the text was spoken or stopped; the polls follow those flags.
-    m_readAloud->speak(section.content, voice, true);
+    readAloudEngine().speak(section.content, voice, true);
     poll(run, index);
 }
 
@@ -174,10 +179,10 @@ void DocumentReaderEngine::poll(quint64 run, qint64 index)
         return endStep(run, true);
     }
     const qint64 n = m_sectionsToRead.size();
-    m_isGenerating = m_readAloud->isGenerating();
-    m_progress = double(index) / double(n) + m_readAloud->progress() / double(n);
+    m_isGenerating = readAloudEngine().isGenerating();
+    m_progress = double(index) / double(n) + readAloudEngine().progress() / double(n);
     changed();
-    if (!m_readAloud->isReading() && !m_readAloud->isGenerating())
+    if (!readAloudEngine().isReading() && !readAloudEngine().isGenerating())
         return afterSpeech(run, index);
     schedule(run, 100ms, [this, run, index] { poll(run, index); });
 }
@@ -233,7 +238,7 @@ void DocumentReaderEngine::endStep(quint64 run, bool cancelled)
 void DocumentReaderEngine::pause()
 {
     log(QStringLiteral("pause() called"), int(DebugConsole::LogLevel::info));
-    m_readAloud->pause();
+    readAloudEngine().pause();
     m_isPaused = true;
     changed();
 }
@@ -241,7 +246,7 @@ void DocumentReaderEngine::pause()
 void DocumentReaderEngine::resume()
 {
     log(QStringLiteral("resume() called"), int(DebugConsole::LogLevel::info));
-    m_readAloud->resume();
+    readAloudEngine().resume();
     m_isPaused = false;
     changed();
 }
@@ -268,7 +273,7 @@ void DocumentReaderEngine::stop()
     m_clock.singleShot(0ms, [self] {
         if (!self)
             return;
-        self->m_readAloud->stop([self] {
+        self->readAloudEngine().stop([self] {
             if (!self)
                 return;
             self->m_isStopping = false;

@@ -46,7 +46,8 @@ public:
     };
     using ExportResult = std::expected<QString, DocumentExportError>;
 
-    /// `readAloud`: the engine that speaks (the engine makes and owns its own when none).
+    /// `readAloud`: the engine that speaks (the engine makes and owns its own when none, the
+    /// first time it reads: an export alone never starts a player or the other voices' engines).
     DocumentReaderEngine(ReadAloudEngine* readAloud, DocumentReadingSettings settings, Clock* clock = nullptr,
                          UserVoices voices = {}, QObject* parent = nullptr);
     ~DocumentReaderEngine() override;
@@ -66,7 +67,7 @@ public:
     const DocumentReadingSettings& settings() const { return m_settings; }
     /// New settings for the next run (the run in progress keeps its own).
     void setSettings(const DocumentReadingSettings& settings) { m_settings = settings; }
-    ReadAloudEngine& readAloudEngine() const { return *m_readAloud; }
+    ReadAloudEngine& readAloudEngine() const;
     /// The position in the document's own sections of the section being (or last) read.
     std::optional<qint64> currentDocumentPosition() const;
 
@@ -120,8 +121,8 @@ private:
     void generateSystemTTSToFile(const QString& text, const std::optional<QString>& voiceIdentifier, const QString& destination,
                                  std::function<void(const std::optional<QString>&)> done);
 
-    std::unique_ptr<ReadAloudEngine> m_ownReadAloud;
-    ReadAloudEngine* m_readAloud = nullptr;
+    mutable std::unique_ptr<ReadAloudEngine> m_ownReadAloud;
+    mutable ReadAloudEngine* m_readAloud = nullptr;
     DocumentReadingSettings m_settings;
     Clock& m_clock;
     UserVoices m_voices;

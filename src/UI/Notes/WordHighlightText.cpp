@@ -38,6 +38,7 @@ void WordHighlightText::setContent(const QString& text, const QList<TimedWord>& 
         return;
     m_text = text;
     m_words = words;
+    m_earliestStarts = WordHighlight::earliestStarts(words);
     rebuild();
 }
 
@@ -110,7 +111,7 @@ void WordHighlightText::rebuild()
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
         block.layout()->setCacheEnabled(true);
     if (showsLinks()) {
-        m_current = WordHighlight::currentWordIndex(m_words, m_time);
+        m_current = WordHighlight::currentWordIndex(m_earliestStarts, m_time);
         showHighlight();
     }
     fitHeight();
@@ -151,7 +152,7 @@ void WordHighlightText::setCurrentTime(double seconds)
     m_lastRestyled = 0;
     if (!showsLinks())
         return;
-    const std::optional<int> next = WordHighlight::currentWordIndex(m_words, seconds);
+    const std::optional<int> next = WordHighlight::currentWordIndex(m_earliestStarts, seconds);
     if (next == m_current)
         return;
     const std::optional<int> previous = m_current;

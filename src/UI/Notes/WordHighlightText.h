@@ -70,6 +70,7 @@ private:
 
     QString m_text;
     QList<TimedWord> m_words;
+    QList<double> m_earliestStarts; ///< of m_words: the current word found by halving
     QList<int> m_starts;
     bool m_playing = false;
     double m_time = 0;
