@@ -8,9 +8,9 @@ namespace {
 constexpr size_t frameSamples = 160; // 10 ms at 16 kHz
 constexpr size_t stretchFrames = 10; // the quietest 100 ms sets the level a pause is measured by
 
-// Where to cut [from, to): the middle of the longest run of quiet 10 ms frames, a frame
-// counting as quiet when its energy is at most twice the mean of the quietest 100 ms (or about
-// nothing, in digital silence).
+// Where to cut [from, to): the middle of the longest run of quiet 10 ms frames (the latest of
+// equally long ones), a frame counting as quiet when its energy is at most twice the mean of
+// the quietest 100 ms (or about nothing, in digital silence).
 size_t quietestPoint(std::span<const float> samples, size_t from, size_t to)
 {
     const size_t frames = (to - from) / frameSamples;
@@ -39,7 +39,7 @@ size_t quietestPoint(std::span<const float> samples, size_t from, size_t to)
         if (energy[f] <= level) {
             if (runLength++ == 0)
                 runStart = f;
-            if (runLength > bestLength) {
+            if (runLength >= bestLength) { // the latest of equal runs: windows as long as they may be
                 bestLength = runLength;
                 bestStart = runStart;
             }
