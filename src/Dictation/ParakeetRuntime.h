@@ -25,8 +25,9 @@ public:
         QString text;
         double duration = 0;          ///< seconds of audio
         QList<TokenTiming> tokenTimings;
+        double readMs = 0;            ///< reading the samples (from a `Reader`)
         double stateMs = 0;           ///< taking the decoding state (none when one was made ahead)
-        double runtimeMs = 0;         ///< whisper.cpp's recognition call (parakeet_full_with_state)
+        double runtimeMs = 0;         ///< whisper.cpp's recognition calls (parakeet_full_with_state)
     };
 
     ~ParakeetRuntime();
@@ -47,6 +48,9 @@ public:
     /// joined, the token times counted from the start of the samples. Thread-safe (a decoding
     /// state per call, the one made ahead when it is free).
     std::expected<Result, QString> transcribe(const std::vector<float>& samples, int threads = 0) const;
+    /// The same for samples read as they are heard (a long file): what `read` gives, in the
+    /// same windows; at most two windows' samples are held at a time.
+    std::expected<Result, QString> transcribe(const SpeechWindows::Reader& read, int threads = 0) const;
 
 private:
     /// Appends what the state decoded from a window at `offset` seconds of `duration` seconds.

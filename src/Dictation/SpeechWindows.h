@@ -5,7 +5,10 @@
 // the quietest stretch of the later half of its window: a pause between words where there is
 // one, so no word is split between two windows.
 
+#include <QString>
 #include <cstddef>
+#include <expected>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -16,6 +19,10 @@ struct Window {
     size_t end = 0;   ///< one past the last sample
     bool operator==(const Window&) const = default;
 };
+
+/// Samples read a piece at a time: appends up to `count` samples to `into` and says how many
+/// (fewer only at the end), or why it could not.
+using Reader = std::function<std::expected<size_t, QString>(std::vector<float>& into, size_t count)>;
 
 /// The windows of `samples` (16 kHz mono), each at most `maxSamples` long; a single window
 /// when they fit in one, none when there are none.

@@ -11,6 +11,7 @@
 #include "Dictation/SpeechWindows.h"
 #include "PeakMemory.h"
 #include "SpeechTestModels.h"
+#include "TestSupport.h"
 
 using Window = SpeechWindows::Window;
 
@@ -172,11 +173,34 @@ TEST(ParakeetWindows, TheRuntimeHearsEachWindowAndPlacesItsTokensInTheRecording)
     for (const auto& s : ParakeetSTTEngine::segmentsFromTokens(whole->tokenTimings))
         wholeWords += s.words.size();
     EXPECT_EQ(wholeWords, windowWords);
+
+    // A 16 kHz mono file read as it is heard gives the same; a file at another rate is not read
+    // that way (it is converted whole).
+    const QString wav = QDir(TestSupport::homeFolder()).filePath("long.wav");
+    ASSERT_TRUE(SpeechAudio::writeWav(wav, audio));
+    const auto decoded = SpeechAudio::readFile(wav);
+    ASSERT_TRUE(decoded.has_value());
+    auto stream = SpeechAudio::openMono(wav);
+    ASSERT_TRUE(stream.has_value());
+    auto streamed = runtime->transcribe(*stream, 1);
+    auto read = runtime->transcribe(decoded->samples, 1);
+    ASSERT_TRUE(streamed && read);
+    EXPECT_EQ(streamed->text, read->text);
+    EXPECT_DOUBLE_EQ(streamed->duration, read->duration);
+    ASSERT_EQ(streamed->tokenTimings.size(), read->tokenTimings.size());
+    for (qsizetype i = 0; i < read->tokenTimings.size(); ++i) {
+        EXPECT_EQ(streamed->tokenTimings[i].tokenId, read->tokenTimings[i].tokenId) << i;
+        EXPECT_EQ(streamed->tokenTimings[i].start, read->tokenTimings[i].start) << i;
+    }
+    const QString other = QDir(TestSupport::homeFolder()).filePath("22k.wav");
+    ASSERT_TRUE(SpeechAudio::writeWav(other, std::vector<float>(22050, 0.1f), 22050));
+    EXPECT_FALSE(SpeechAudio::openMono(other).has_value());
 }
 
 // The memory a recognition takes on top of the recording it hears is that of a window: a
-// recording four times as long takes no more (where one graph over the whole recording grew
-// with the square of its length).
+// recording several times as long takes no more (where one graph over the whole recording grew
+// with the square of its length). A file the engine hears (a meeting, a file transcription,
+// subtitles) is read as it is heard, so not even the recording is held whole.
 TEST(ParakeetWindows, TheMemoryOfARecognitionDoesNotGrowWithTheRecording)
 {
     const std::shared_ptr<ParakeetRuntime> runtime = testRuntime();
@@ -193,4 +217,22 @@ TEST(ParakeetWindows, TheMemoryOfARecognitionDoesNotGrowWithTheRecording)
     const qint64 two = peakOf(120), eight = peakOf(480);
     std::printf("peak above the recording: %.1f MB at 2 minutes, %.1f MB at 8 minutes\n", double(two) / 1e6, double(eight) / 1e6);
     EXPECT_LE(double(eight), 1.2 * double(two) + 16e6) << "peak MB " << two / 1e6 << " at 2 minutes, " << eight / 1e6 << " at 8";
+
+    ParakeetSTTEngine engine;
+    engine.setThreads(2);
+    auto filePeak = [&](double seconds) {
+        const QString wav = QDir(TestSupport::homeFolder()).filePath(QStringLiteral("tone-%1.wav").arg(seconds));
+        EXPECT_TRUE(SpeechAudio::writeWav(wav, SpeechTestModels::signal(seconds)));
+        const qint64 before = PeakMemory::restart();
+        auto segments = SpeechTestModels::await<ParakeetSTTEngine::Result<QList<TimedSegment>>>(
+            [&](auto done) { engine.transcribeWithSegments(wav, done); }, std::chrono::minutes(5));
+        EXPECT_TRUE(segments && segments->has_value());
+        EXPECT_TRUE(segments && *segments && (*segments)->last().end > seconds - ParakeetRuntime::maxWindowSeconds);
+        return PeakMemory::statusBytes("VmHWM:") - before;
+    };
+    filePeak(60);
+    const qint64 fileTwo = filePeak(120), fileSixteen = filePeak(960);
+    std::printf("peak of a file's recognition: %.1f MB at 2 minutes, %.1f MB at 16 minutes\n", double(fileTwo) / 1e6, double(fileSixteen) / 1e6);
+    EXPECT_LE(double(fileSixteen), 1.2 * double(fileTwo) + 16e6)
+        << "peak MB " << fileTwo / 1e6 << " at 2 minutes, " << fileSixteen / 1e6 << " at 16";
 }
