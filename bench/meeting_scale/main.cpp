@@ -18,6 +18,10 @@
 //   waiting A     (before it: Whisper counting as loaded, left out too)
 //   stretches N
 //   whole-file S E (the whole file's recognition, from and to, from the pipeline's start)
+// And, untimed, the windows Parakeet hears a file in, for the reference to hear the same:
+//   bench_meeting_scale windows AUDIO OUT_DIR
+// writes each window as a 16-bit WAV of the same samples (wNNNNN.wav, listed in order in
+// windows.list).
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,6 +33,7 @@
 #include <cstdio>
 
 #include "Dictation/ParakeetSTTEngine.h"
+#include "Dictation/SpeechAudio.h"
 #include "Dictation/SpeechToolkitModels.h"
 #include "Dictation/WhisperSTTEngine.h"
 #include "Meetings/DiarizationEngine.h"
@@ -61,10 +66,34 @@ QString oneLine(QString text)
 {
     return text.replace(QLatin1Char('\n'), QLatin1Char(' ')).trimmed();
 }
+
+int writeWindows(const QString& audio, const QString& out)
+{
+    auto decoded = SpeechAudio::readFile(audio);
+    if (!decoded) {
+        std::fprintf(stderr, "%s\n", qPrintable(decoded.error()));
+        return 1;
+    }
+    QDir().mkpath(out);
+    QFile list(out + "/windows.list");
+    if (!list.open(QIODevice::WriteOnly))
+        return 1;
+    int n = 0;
+    for (const SpeechWindows::Window& w : ParakeetRuntime::windows(decoded->samples)) {
+        const QString path = out + QStringLiteral("/w%1.wav").arg(n++, 5, 10, QLatin1Char('0'));
+        const auto begin = decoded->samples.begin();
+        if (!writeWav(path, std::vector<float>(begin + qsizetype(w.begin), begin + qsizetype(w.end))))
+            return 1;
+        list.write(path.toLocal8Bit() + '\n');
+    }
+    return 0;
+}
 }
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && QByteArray(argv[1]) == "windows")
+        return writeWindows(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (argc != 9) {
         std::fprintf(stderr, "usage: bench_meeting_scale parakeet|whisper PARAKEET WHISPER AUDIO THREADS DIARIZATION_MODELS SILERO OUT_DIR\n");
         return 2;

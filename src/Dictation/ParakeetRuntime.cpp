@@ -99,56 +99,120 @@ std::expected<std::shared_ptr<ParakeetRuntime>, QString> ParakeetRuntime::load(c
     return runtime;
 }
 
+std::vector<SpeechWindows::Window> ParakeetRuntime::windows(const std::vector<float>& samples)
+{
+    return SpeechWindows::cut(samples, size_t(maxWindowSeconds * PARAKEET_SAMPLE_RATE));
+}
+
 std::expected<ParakeetRuntime::Result, QString> ParakeetRuntime::transcribe(const std::vector<float>& samples, int threads) const
 {
+    size_t at = 0;
+    return transcribe([&](std::vector<float>& into, size_t count) -> std::expected<size_t, QString> {
+        const size_t n = std::min(count, samples.size() - at);
+        into.insert(into.end(), samples.begin() + qsizetype(at), samples.begin() + qsizetype(at + n));
+        at += n;
+        return n;
+    }, threads);
+}
+
+std::expected<ParakeetRuntime::Result, QString> ParakeetRuntime::transcribe(const SpeechWindows::Reader& read, int threads) const
+{
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    const size_t max = size_t(maxWindowSeconds * PARAKEET_SAMPLE_RATE);
     parakeet_context* ctx = m_context->ctx;
     Result result;
-    result.duration = double(samples.size()) / double(PARAKEET_SAMPLE_RATE);
-    if (samples.empty())
-        return result;
-    const auto started = std::chrono::steady_clock::now();
-    parakeet_state* state = m_context->take();
-    if (!state)
-        return std::unexpected(QStringLiteral("could not allocate a decoding state"));
-    const auto taken = std::chrono::steady_clock::now();
-    result.stateMs = std::chrono::duration<double, std::milli>(taken - started).count();
+    parakeet_state* state = nullptr;
+    bool grown = false;
+    const auto fail = [&](const QString& error) -> std::expected<Result, QString> {
+        if (state)
+            Context::giveBack(m_context, state, true); // whatever it holds now is not kept
+        return std::unexpected(error);
+    };
+    const auto started = Clock::now();
     parakeet_full_params p = parakeet_full_default_params(PARAKEET_SAMPLING_GREEDY);
     p.n_threads = threads > 0 ? threads : WhisperRuntime::defaultThreads();
-    const int rc = parakeet_full_with_state(ctx, state, p, samples.data(), int(samples.size()));
-    result.runtimeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - taken).count();
-    // Audio beyond the model's window is encoded in one graph of its own length.
-    const bool grown = parakeet_n_len_from_state(state) > parakeet_model_n_audio_ctx(ctx);
-    if (rc != 0) {
-        Context::giveBack(m_context, state, true); // whatever it holds now is not kept
-        return std::unexpected(QStringLiteral("Parakeet failed to decode the audio (code %1)").arg(rc));
+    // The samples come a window and a bit at a time: a cut depends only on the window before
+    // it, so the windows are those of the whole recording, and no more than two windows of it
+    // are held at once.
+    std::vector<float> buffer;
+    size_t offset = 0;
+    bool ended = false;
+    while (true) {
+        if (!ended && buffer.size() <= max) {
+            const auto reading = Clock::now();
+            const size_t wanted = max + 1 - buffer.size();
+            const auto got = read(buffer, wanted);
+            result.readMs += ms(Clock::now() - reading);
+            if (!got)
+                return fail(got.error());
+            ended = *got < wanted;
+            continue;
+        }
+        if (buffer.empty())
+            break;
+        if (!state) {
+            const auto taking = Clock::now();
+            state = m_context->take();
+            if (!state)
+                return std::unexpected(QStringLiteral("could not allocate a decoding state"));
+            result.stateMs = ms(Clock::now() - taking);
+        }
+        // One window after the other on the same state: each is decoded from a clear start, so
+        // a window hears what it would alone, and the state keeps the size of one window.
+        const size_t cut = buffer.size() <= max ? buffer.size() : SpeechWindows::cut(buffer, max).front().end;
+        const int rc = parakeet_full_with_state(ctx, state, p, buffer.data(), int(cut));
+        // Audio beyond the model's window is encoded in one graph of its own length.
+        grown = grown || parakeet_n_len_from_state(state) > parakeet_model_n_audio_ctx(ctx);
+        if (rc != 0)
+            return fail(QStringLiteral("Parakeet failed to decode the audio (code %1)").arg(rc));
+        appendWindow(state, double(offset) / PARAKEET_SAMPLE_RATE, double(cut) / PARAKEET_SAMPLE_RATE, result);
+        buffer.erase(buffer.begin(), buffer.begin() + qsizetype(cut));
+        offset += cut;
     }
+    result.duration = double(offset) / double(PARAKEET_SAMPLE_RATE);
+    result.runtimeMs = ms(Clock::now() - started) - result.readMs - result.stateMs;
+    if (state)
+        Context::giveBack(m_context, state, grown);
+    return result;
+}
+
+void ParakeetRuntime::appendWindow(parakeet_state* state, double offset, double duration, Result& result) const
+{
+    parakeet_context* ctx = m_context->ctx;
+    const bool later = !result.text.isEmpty() || !result.tokenTimings.isEmpty();
+    QString text;
     const int nSegments = parakeet_full_n_segments_from_state(state);
     bool first = true;
     for (int s = 0; s < nSegments; ++s) {
-        result.text += QString::fromUtf8(parakeet_full_get_segment_text_from_state(state, s));
+        text += QString::fromUtf8(parakeet_full_get_segment_text_from_state(state, s));
         const int nTokens = parakeet_full_n_tokens_from_state(state, s);
         for (int t = 0; t < nTokens; ++t) {
             const parakeet_token_data td = parakeet_full_get_token_data_from_state(state, s, t);
             const char* piece = parakeet_token_to_str(ctx, td.id);
-            char text[256] = {};
+            char tokenText[256] = {};
             if (piece)
-                parakeet_token_to_text(piece, first, text, sizeof text);
-            first = false;
+                parakeet_token_to_text(piece, first && !later, tokenText, sizeof tokenText);
             TokenTiming timing;
-            timing.token = QString::fromUtf8(text);
+            timing.token = QString::fromUtf8(tokenText);
+            // A window begins after a pause: its first piece begins a word.
+            if (first && later && !timing.token.isEmpty() && !timing.token.front().isSpace())
+                timing.token.prepend(QLatin1Char(' '));
+            first = false;
             timing.tokenId = td.id;
-            // Token times count mel frames of 10 ms.
+            // Token times count mel frames of 10 ms from the window's start.
             timing.start = double(td.t0) * PARAKEET_HOP_LENGTH / PARAKEET_SAMPLE_RATE;
             timing.end = double(td.t1) * PARAKEET_HOP_LENGTH / PARAKEET_SAMPLE_RATE;
             timing.confidence = td.p;
             // The last token's duration can reach past the end of the audio: keep times
-            // inside the recording and in order.
-            const double floor = result.tokenTimings.isEmpty() ? 0.0 : result.tokenTimings.last().start;
-            timing.start = std::clamp(timing.start, floor, result.duration);
-            timing.end = std::clamp(timing.end, timing.start, result.duration);
+            // inside the window and in order, then place them in the whole recording.
+            const double floor = result.tokenTimings.isEmpty() ? 0.0 : std::max(result.tokenTimings.last().start - offset, 0.0);
+            timing.start = std::clamp(timing.start, floor, duration) + offset;
+            timing.end = std::clamp(timing.end + offset, timing.start, offset + duration);
             result.tokenTimings.append(timing);
         }
     }
-    Context::giveBack(m_context, state, grown);
-    return result;
+    if (!text.isEmpty() && later && !result.text.isEmpty() && !text.front().isSpace())
+        result.text += QLatin1Char(' ');
+    result.text += text;
 }

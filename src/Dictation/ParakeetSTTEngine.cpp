@@ -226,22 +226,28 @@ void ParakeetSTTEngine::recognize(std::shared_ptr<std::vector<float>> samples, Q
                 QElapsedTimer work;
                 work.start();
                 Timed timed;
-                auto recognise = [&](const std::vector<float>& audio) {
-                    timed.outcome = runtime->transcribe(audio, threads);
+                auto heard = [&](RawOutcome outcome) {
+                    timed.outcome = std::move(outcome);
                     if (timed.outcome) {
+                        timed.times.readMs += timed.outcome->readMs;
                         timed.times.stateMs = timed.outcome->stateMs;
                         timed.times.runtimeMs = timed.outcome->runtimeMs;
                     }
                 };
-                if (!path.isEmpty()) {
+                if (path.isEmpty()) {
+                    heard(runtime->transcribe(*samples, threads));
+                } else if (auto stream = SpeechAudio::openMono(path)) {
+                    // A 16 kHz mono file (a recording) is read as it is heard, a window at a
+                    // time, so a long one is never held whole.
+                    timed.times.readMs = double(work.nsecsElapsed()) / 1e6;
+                    heard(runtime->transcribe(*stream, threads));
+                } else {
                     auto decoded = SpeechAudio::readFile(path);
                     timed.times.readMs = double(work.nsecsElapsed()) / 1e6;
                     if (!decoded)
                         timed.outcome = std::unexpected(decoded.error());
                     else
-                        recognise(decoded->samples);
-                } else {
-                    recognise(*samples);
+                        heard(runtime->transcribe(decoded->samples, threads));
                 }
                 timed.times.workMs = double(work.nsecsElapsed()) / 1e6;
                 return timed;

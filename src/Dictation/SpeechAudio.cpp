@@ -3,6 +3,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <samplerate.h>
 #include <sndfile.h>
 
@@ -49,6 +50,24 @@ std::expected<AudioFile::Audio, QString> readSamples(const QString& path)
     audio.samples.resize(size_t(std::max<sf_count_t>(read, 0)));
     return audio;
 }
+}
+
+std::optional<SpeechWindows::Reader> openMono(const QString& path)
+{
+    SF_INFO info{};
+    auto f = std::make_shared<SndFile>();
+    f->file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!f->file || info.channels != 1 || info.samplerate != sampleRate)
+        return std::nullopt;
+    return [f, path](std::vector<float>& into, size_t count) -> std::expected<size_t, QString> {
+        const size_t had = into.size();
+        into.resize(had + count);
+        const sf_count_t read = sf_readf_float(f->file, into.data() + had, sf_count_t(count));
+        into.resize(had + size_t(std::max<sf_count_t>(read, 0)));
+        if (read < sf_count_t(count) && sf_error(f->file) != SF_ERR_NO_ERROR)
+            return std::unexpected(QStringLiteral("Cannot read audio file %1: %2").arg(path, QString::fromUtf8(sf_strerror(f->file))));
+        return size_t(std::max<sf_count_t>(read, 0));
+    };
 }
 
 std::expected<Decoded, QString> readFile(const QString& path)

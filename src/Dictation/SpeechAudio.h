@@ -4,7 +4,10 @@
 
 #include <QString>
 #include <expected>
+#include <optional>
 #include <vector>
+
+#include "Dictation/SpeechWindows.h"
 
 namespace SpeechAudio {
 
@@ -18,6 +21,11 @@ struct Decoded {
 /// Reads an audio file (WAV, FLAC, OGG... through libsndfile), mixes it to mono and converts it
 /// to 16 kHz. The error text names the file's problem.
 std::expected<Decoded, QString> readFile(const QString& path);
+
+/// A reader of a 16 kHz mono file a piece at a time (through libsndfile, the samples those of
+/// `readFile`), for a recognition that hears a long file window by window; nothing when the
+/// file is anything else (`readFile` converts it whole then).
+std::optional<SpeechWindows::Reader> openMono(const QString& path);
 
 /// Duration in seconds of an audio file from its header.
 std::expected<double, QString> duration(const QString& path);

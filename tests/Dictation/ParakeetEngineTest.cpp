@@ -361,8 +361,9 @@ TEST(ParakeetRuntime, RecognitionsHearTheSameAfterOthersAndBesideThem)
         EXPECT_EQ(results[i], i % 2 ? freshB : freshA) << i;
     EXPECT_EQ(heard(r->transcribe(a, 1)), freshA);
 
-    // Audio longer than the model's window (5,000 frames of 10 ms) is encoded in a graph of its
-    // own length; the recognitions after it, of either length, still hear as a fresh state does.
+    // Audio longer than the model's window (5,000 frames of 10 ms) is heard window by window on
+    // the same state; the recognitions after it, of either length, still hear as a fresh state
+    // does.
     const std::vector<float> c = SpeechTestModels::signal(52.0);
     const Heard freshC = fresh(c);
     ASSERT_FALSE(freshC.second.isEmpty());

@@ -7,16 +7,15 @@
 
 #include "Documents/Parsing/DocumentParsers.h"
 #include "DocumentFixtures.h"
+#include "PeakMemory.h"
 
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
-#include <fstream>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <string>
 #include <time.h>
 
@@ -33,17 +32,6 @@ double threadSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-/// A field of /proc/self/status in bytes (VmRSS, VmHWM).
-qint64 statusBytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stoll(line.substr(std::strlen(field) + 1)) * 1024;
-    return 0;
-}
-
 struct Measure {
     Result result = std::unexpected(DocumentError::invalidDocument());
     double seconds = 0;
@@ -55,19 +43,14 @@ Measure measure(const QString& path, const std::function<void(ParseLimits&)>& ti
 {
     Measure best{std::unexpected(DocumentError::invalidDocument()), 1e9, std::numeric_limits<qint64>::max()};
     for (int run = 0; run < 2; ++run) {
-        malloc_trim(0);
-        {
-            std::ofstream reset("/proc/self/clear_refs");
-            reset << "5"; // the peak starts again from what is held now
-        }
-        const qint64 before = statusBytes("VmRSS:");
+        const qint64 before = PeakMemory::restart();
         ParseLimits limits;
         if (tighten)
             tighten(limits);
         const double start = threadSeconds();
         Result result = DocumentParserFactory::parser(path)->parse(path, limits);
         best.seconds = std::min(best.seconds, threadSeconds() - start);
-        best.peakBytes = std::min(best.peakBytes, std::max<qint64>(0, statusBytes("VmHWM:") - before));
+        best.peakBytes = std::min(best.peakBytes, std::max<qint64>(0, PeakMemory::statusBytes("VmHWM:") - before));
         best.result = std::move(result);
     }
     return best;
