@@ -352,8 +352,13 @@ std::optional<AtSpiElement::SelectedText> AtSpiElement::selectedText(qsizetype m
         return std::nullopt;
     GError* error = nullptr;
     const gint count = atspi_text_get_character_count(t, &error);
-    g_clear_error(&error);
-    if (count >= 0 && count <= maxLength) {
+    if (error || count < 0) {
+        // No length, no text: as a whole read that fails.
+        g_clear_error(&error);
+        g_object_unref(t);
+        return std::nullopt;
+    }
+    if (count <= maxLength) {
         // A field within the limit is read whole, its selection cut out here: exactly as the app
         // holds it, even a selection that ends inside a character (which no UTF-8 reply carries).
         g_object_unref(t);

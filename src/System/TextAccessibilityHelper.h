@@ -145,7 +145,9 @@ private:
     static QString copiedText(const QMimeData* mime);
     /// The local files of a URI list, one path a line.
     static QString copiedFiles(const QMimeData* mime);
-    static void copySelectionViaClipboard(const TargetApp& target, CopiedReader reader, std::function<void(std::optional<QString>)> completion);
+    /// With a limit (`maxBytes` of UTF-8, for the text reader), a larger copy is refused unread.
+    static void copySelectionViaClipboard(const TargetApp& target, CopiedReader reader, qsizetype maxBytes,
+                                          std::function<void(ReadAloudLimits::Selection)> completion);
     static void collectText(const AtSpiElement& element, const AtSpiElement& excludedA, const AtSpiElement& excludedB,
                             QString& text, int cap, int& nodes, int budget);
     static void walkUpLog(const QString& line);

@@ -90,10 +90,11 @@ void TextAccessibilityHelper::readSelectedText(const TargetApp& target, bool inF
                 return;
             }
             log(QStringLiteral("Trying pasteboard fallback..."));
-            copySelectionViaClipboard(target, &copiedText, [maxLength, completion](std::optional<QString> result) {
+            copySelectionViaClipboard(target, &copiedText, utf8Bound(maxLength), [maxLength, completion](ReadAloudLimits::Selection result) {
                 log(QStringLiteral("Pasteboard result: ")
-                    + (result ? QStringLiteral("%1 chars").arg(TextUnits::graphemeCount(*result)) : QStringLiteral("nil")));
-                completion(within(std::move(result), maxLength));
+                    + (result.text ? QStringLiteral("%1 chars").arg(TextUnits::graphemeCount(*result.text))
+                                   : result.tooLong ? QStringLiteral("too long") : QStringLiteral("nil")));
+                completion(result.tooLong ? result : within(std::move(result.text), maxLength));
             });
         });
     };
@@ -306,9 +307,9 @@ void TextAccessibilityHelper::getFileManagerSelection(const TargetApp& target, s
 {
     log(QStringLiteral("Getting the file manager's selection from: %1 (pid: %2)").arg(nameOf(target)).arg(target.processIdentifier));
     // The copy activates the file manager first when it is not in front.
-    copySelectionViaClipboard(target, &copiedFiles, [completion](std::optional<QString> paths) {
+    copySelectionViaClipboard(target, &copiedFiles, unlimited, [completion](ReadAloudLimits::Selection paths) {
         QList<QUrl> files;
-        for (const QString& path : paths.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        for (const QString& path : paths.text.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             files << QUrl::fromLocalFile(path);
         log(QStringLiteral("File manager selection: %1 file(s)").arg(files.size()));
         completion(files.isEmpty() ? std::nullopt : std::optional<QList<QUrl>>(files));
@@ -321,11 +322,27 @@ namespace {
 /// stopped or hangs answers at Qt's timeout (5 s a format). On Wayland an app without the focus
 /// reads an empty clipboard through Qt: there the content comes as data-control last read it
 /// (sway, KWin). None when the owner did not answer in time.
-void readClipboardNow(std::function<void(std::optional<std::shared_ptr<const QMimeData>>)> then)
+/// With a limit (`maxBytes`), the text alone is read, refused by its size (`tooLarge`, no text)
+/// before it is read whole.
+using ReadNow = std::function<void(std::optional<std::shared_ptr<const QMimeData>>, bool tooLarge)>;
+void readClipboardNow(qsizetype maxBytes, ReadNow then)
 {
+    if (maxBytes < unlimited) {
+        ClipboardSnapshot::readTextOffThread(qApp, QClipboard::Clipboard, maxBytes, [then = std::move(then)](std::optional<ClipboardSnapshot::Text> now) {
+            if (!now) {
+                then(std::nullopt, false);
+                return;
+            }
+            auto mime = std::make_shared<QMimeData>();
+            if (!now->text.isEmpty())
+                mime->setText(now->text);
+            then(std::shared_ptr<const QMimeData>(std::move(mime)), now->tooLarge);
+        }, clipboardReadDeadline);
+        return;
+    }
     ClipboardSnapshot::readOffThread(qApp, QClipboard::Clipboard, false, [then = std::move(then)](std::optional<ClipboardSnapshot> now) {
         if (!now) {
-            then(std::nullopt);
+            then(std::nullopt, false);
             return;
         }
         auto mime = std::make_shared<QMimeData>();
@@ -334,22 +351,25 @@ void readClipboardNow(std::function<void(std::optional<std::shared_ptr<const QMi
         // Qt's text is its "text/plain"; a Wayland app may offer the UTF-8 type alone.
         if (!mime->hasFormat(QStringLiteral("text/plain")) && mime->hasFormat(QStringLiteral("text/plain;charset=utf-8")))
             mime->setData(QStringLiteral("text/plain"), now->data(QStringLiteral("text/plain;charset=utf-8")));
-        then(std::shared_ptr<const QMimeData>(std::move(mime)));
+        then(std::shared_ptr<const QMimeData>(std::move(mime)), false);
     }, clipboardReadDeadline);
 }
 
 /// Reads what the copy put on the clipboard with `reader` and hands it to `completion`; then puts
-/// the user's clipboard (`saved`) back, unless something else was copied meanwhile.
-void takeCopy(const ClipboardSnapshot& saved, QString (*reader)(const QMimeData*), std::function<void(std::optional<QString>)> completion,
-              Clock& clock)
+/// the user's clipboard (`saved`) back, unless something else was copied meanwhile. A copy larger
+/// than `maxBytes` is not read (`tooLong`); the clipboard goes back all the same.
+void takeCopy(const ClipboardSnapshot& saved, QString (*reader)(const QMimeData*), qsizetype maxBytes,
+              std::function<void(ReadAloudLimits::Selection)> completion, Clock& clock)
 {
-    readClipboardNow([saved, reader, completion, &clock](std::optional<std::shared_ptr<const QMimeData>> now) {
+    readClipboardNow(maxBytes, [saved, reader, maxBytes, completion, &clock](std::optional<std::shared_ptr<const QMimeData>> now, bool tooLarge) {
         if (!now)
             log(QStringLiteral("The app that took the clipboard did not give the copy in time"));
+        else if (tooLarge)
+            log(QStringLiteral("The copy is larger than %1 bytes; it is not read").arg(maxBytes));
         const QString copied = now ? reader(now->get()) : QString();
         if (!saved.isEmpty()) {
-            clock.singleShot(std::chrono::milliseconds(TextAccessibilityHelper::copyRestoreDelay), [saved, copied, reader] {
-                readClipboardNow([saved, copied, reader](std::optional<std::shared_ptr<const QMimeData>> now) {
+            clock.singleShot(std::chrono::milliseconds(TextAccessibilityHelper::copyRestoreDelay), [saved, copied, reader, maxBytes] {
+                readClipboardNow(maxBytes, [saved, copied, reader](std::optional<std::shared_ptr<const QMimeData>> now, bool) {
                     if (now && reader(now->get()) == copied)
                         saved.restore();
                     else if (!now)
@@ -357,7 +377,10 @@ void takeCopy(const ClipboardSnapshot& saved, QString (*reader)(const QMimeData*
                 });
             });
         }
-        completion(copied.isEmpty() ? std::nullopt : std::optional<QString>(copied));
+        if (tooLarge)
+            completion(ReadAloudLimits::Selection::refused());
+        else
+            completion({copied.isEmpty() ? std::nullopt : std::optional<QString>(copied)});
     });
 }
 
@@ -461,8 +484,8 @@ void awaitMarkerPlaced(const QString& marker, std::chrono::nanoseconds deadline,
 }
 }
 
-void TextAccessibilityHelper::copySelectionViaClipboard(const TargetApp& target, CopiedReader reader,
-                                                        std::function<void(std::optional<QString>)> completion)
+void TextAccessibilityHelper::copySelectionViaClipboard(const TargetApp& target, CopiedReader reader, qsizetype maxBytes,
+                                                        std::function<void(ReadAloudLimits::Selection)> completion)
 {
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
@@ -472,7 +495,7 @@ void TextAccessibilityHelper::copySelectionViaClipboard(const TargetApp& target,
     Clock& clock = Clock::shared();
 
     // Once the user's clipboard is saved: the marker, the copy key, and what it copied.
-    auto copyKey = [target, reader, completion, started, activateDelay, copyWait, &clock](const ClipboardSnapshot& saved) {
+    auto copyKey = [target, reader, maxBytes, completion, started, activateDelay, copyWait, &clock](const ClipboardSnapshot& saved) {
         const quint64 changesBefore = ClipboardSnapshot::owners().value_or(ClipboardSnapshot::Owners()).changes;
         const QString marker = ClipboardSnapshot::putMarkerOnly();
         awaitMarkerPlaced(marker, clock.monotonic() + std::chrono::milliseconds(TextInjectionService::clipboardPlacedTimeout), [=, &clock] {
@@ -493,10 +516,10 @@ void TextAccessibilityHelper::copySelectionViaClipboard(const TargetApp& target,
                             saved.restore();
                             // The key may still reach the app, whose copy would then cost the user this clipboard.
                             TextLateCopyWatch::start(target.processIdentifier, saved, reader);
-                            completion(std::nullopt);
+                            completion({});
                             return;
                         }
-                        takeCopy(saved, reader, completion, clock);
+                        takeCopy(saved, reader, maxBytes, completion, clock);
                     });
                 });
             });
@@ -511,7 +534,7 @@ void TextAccessibilityHelper::copySelectionViaClipboard(const TargetApp& target,
         ClipboardSnapshot::readOffThread(qApp, QClipboard::Clipboard, false, [completion, copyKey](std::optional<ClipboardSnapshot> held) {
             if (!held) {
                 log(QStringLiteral("The clipboard's owner did not give its content in time; no copy key is sent"));
-                completion(std::nullopt);
+                completion({});
                 return;
             }
             copyKey(*held);

@@ -9,6 +9,8 @@
 #include "StdoutCapture.h"
 #include "System/TextAccessibilityHelper.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <cstring>
 #include <fstream>
 #include <malloc.h>
@@ -44,9 +46,9 @@ struct Read {
     QString lines;
 };
 
-/// The target's selection read within the read-aloud limit (no copy key), and the most memory
-/// the process took for it.
-Read readWithinLimit(const Helper::TargetApp& target)
+/// The target's selection read within the read-aloud limit (the copy key only with
+/// `allowCopyKey`), and the most memory the process took for it.
+Read readWithinLimit(const Helper::TargetApp& target, bool allowCopyKey = false)
 {
     Read read;
     malloc_trim(0);
@@ -60,7 +62,7 @@ Read readWithinLimit(const Helper::TargetApp& target)
     Helper::getSelectedText(target, ReadAloudLimits::maxTextLength, [&](ReadAloudLimits::Selection s) {
         read.selection = std::move(s);
         done = true;
-    }, false);
+    }, allowCopyKey);
     EXPECT_TRUE(TestSupport::waitFor([&] { return done; }, std::chrono::seconds(30)));
     read.peakBytes = std::max<qint64>(0, statusBytes("VmHWM:") - before);
     read.lines = output.text();
@@ -159,4 +161,28 @@ TEST(TextWithoutAtSpiLongSelection, APrimarySelectionPastTheLimitIsStoppedAsItCo
     // The owner is not left stuck by a transfer stopped halfway: it gives the next one.
     app.command(QStringLiteral("primary-set after"));
     EXPECT_EQ(readWithinLimit(*target).selection.text, QStringLiteral("after"));
+}
+
+// Where neither accessibility nor PRIMARY has it, the copy key copies the selection: a copy past
+// the limit is refused by the size its owner announces, unread, and the user's clipboard is put
+// back all the same.
+TEST(TextWithoutAtSpiLongSelection, ACopyPastTheLimitIsRefusedUnreadAndTheClipboardGoesBack)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    AnotherAppProcess app;
+    const auto target = started(app);
+    ASSERT_TRUE(target);
+    app.command(QStringLiteral("fill plain 4000000"), 120000);
+    app.command(QStringLiteral("focus plain"));
+    app.command(QStringLiteral("select plain 0 4000000"));
+    app.command(QStringLiteral("keys-clear"));
+    QGuiApplication::clipboard()->setText(QString(), QClipboard::Selection); // PRIMARY empty
+    QGuiApplication::clipboard()->setText(QStringLiteral("users clipboard"));
+    const Read read = readWithinLimit(*target, true);
+    EXPECT_TRUE(read.selection.tooLong) << read.lines.toStdString();
+    EXPECT_FALSE(read.selection.text);
+    EXPECT_TRUE(read.lines.contains(QLatin1String("The copy is larger than"))) << read.lines.toStdString();
+    EXPECT_LT(read.peakBytes, 3 * megabyte) << "the refused copy was read";
+    EXPECT_TRUE(TestSupport::waitFor([] { return QGuiApplication::clipboard()->text() == QLatin1String("users clipboard"); },
+                                     std::chrono::seconds(5)));
 }
