@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 StyledCard::StyledCard(QColor border, qreal shadowOpacity, int shadowRadius, QWidget* parent)
@@ -56,6 +57,30 @@ QLabel* textLabel(int points, QFont::Weight weight, const QColor& color, QWidget
 }
 
 /// Elides wrapped text to `maxLines` lines.
+/// The text with a place to break in every long run without one (a path, a file or model name):
+/// a zero-width space between two characters every 16 characters of the run, so the label wraps
+/// it at the toast's width instead of widening the toast past the screen's edge.
+QString breakable(const QString& text)
+{
+    constexpr int kRun = 16;
+    QString out;
+    out.reserve(text.size() + text.size() / kRun);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0, run = 0;
+    for (qsizetype end = graphemes.toNextBoundary(); end > 0; end = graphemes.toNextBoundary()) {
+        const QStringView grapheme = QStringView(text).mid(start, end - start);
+        const bool breaks = grapheme.front().isSpace() || grapheme.front() == QChar(0x200B);
+        if (!breaks && run == kRun) {
+            out.append(QChar(0x200B));
+            run = 0;
+        }
+        run = breaks ? 0 : run + 1;
+        out.append(grapheme);
+        start = end;
+    }
+    return out;
+}
+
 void setLimitedLines(QLabel* label, int maxLines)
 {
     const QFontMetrics fm(label->font());
@@ -78,7 +103,11 @@ ClipboardToastView::ClipboardToastView(QWidget* parent) : QWidget(parent)
     row->addWidget(m_label, 1);
 }
 
-void ClipboardToastView::setText(const std::optional<QString>& text) { m_label->setText(text.value_or(QString())); }
+void ClipboardToastView::setText(const std::optional<QString>& text)
+{
+    m_text = text.value_or(QString());
+    m_label->setText(breakable(m_text));
+}
 
 ErrorToastView::ErrorToastView(QWidget* parent) : QWidget(parent)
 {
@@ -97,7 +126,11 @@ ErrorToastView::ErrorToastView(QWidget* parent) : QWidget(parent)
     row->addWidget(m_label, 1, Qt::AlignTop);
 }
 
-void ErrorToastView::setText(const std::optional<QString>& text) { m_label->setText(text.value_or(QString())); }
+void ErrorToastView::setText(const std::optional<QString>& text)
+{
+    m_text = text.value_or(QString());
+    m_label->setText(breakable(m_text));
+}
 
 QString HintView::instructionHtml(const QString& markdown)
 {

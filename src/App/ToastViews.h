@@ -1,6 +1,7 @@
 #pragma once
 // The views of the two toasts and the three one-time hints. Each draws one card (rounded,
-// translucent dark fill, thin border, soft shadow) inside an 8-point margin of its panel. The
+// translucent dark fill, thin border, soft shadow) inside an 8-point margin of its panel. A
+// toast's text wraps at its width, a long run without a space too. The
 // views hold only view state: the owner sets their texts and connects the buttons' signals.
 
 #include <QLabel>
@@ -25,11 +26,12 @@ class ClipboardToastView : public QWidget {
 public:
     explicit ClipboardToastView(QWidget* parent = nullptr);
     void setText(const std::optional<QString>& text);
-    QString text() const { return m_label->text(); }
+    QString text() const { return m_text; }
     QLabel* label() const { return m_label; }
 
 private:
     QLabel* m_label;
+    QString m_text;
 };
 
 class ErrorToastView : public QWidget {
@@ -37,11 +39,12 @@ class ErrorToastView : public QWidget {
 public:
     explicit ErrorToastView(QWidget* parent = nullptr);
     void setText(const std::optional<QString>& text);
-    QString text() const { return m_label->text(); }
+    QString text() const { return m_text; }
     QLabel* label() const { return m_label; }
 
 private:
     QLabel* m_label;
+    QString m_text;
 };
 
 /// A hint card: symbol, title, explanation, instruction (with **bold** runs) and buttons.

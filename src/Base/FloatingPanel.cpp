@@ -168,7 +168,15 @@ void FloatingPanel::showPanel(bool compact)
         const int width = traits(m_kind).size.width();
         needed = layout()->hasHeightForWidth() ? layout()->heightForWidth(width) : layout()->sizeHint().height();
     }
-    const QRect frame = placement(m_kind, screen->availableGeometry(), compact, needed);
+    const QRect available = screen->availableGeometry();
+    QRect frame = placement(m_kind, available, compact, needed);
+    if (m_kind == Kind::clipboardToast || m_kind == Kind::errorToast || isHint(m_kind)) {
+        // Content that needs more room than the kind's width gets it, and the panel stays whole
+        // on the screen (the compositor's rules put it at this place too).
+        frame.setWidth(std::min(std::max(frame.width(), minimumSizeHint().width()), available.width()));
+        frame.moveLeft(std::clamp(frame.left(), available.left(), available.left() + available.width() - frame.width()));
+        frame.moveTop(std::clamp(frame.top(), available.top(), std::max(available.top(), available.top() + available.height() - frame.height())));
+    }
     // On Wayland a new window takes the focus from the app the user is in: the panel stays
     // hidden there while another app is active.
     if (!WaylandPanelRules::mayShow()) {

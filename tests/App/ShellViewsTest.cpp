@@ -244,3 +244,28 @@ TEST(ToastViews, TextsAndHints)
     EXPECT_FALSE(Icons::symbol("exclamationmark.triangle.fill").isNull());
     EXPECT_TRUE(Icons::symbol("no.such.symbol").isNull());
 }
+
+// A toast or hint whose text needs more room than its standard width (a long name without a
+// space) grows, and the whole panel stays on the screen, where the compositor's rules put it too.
+TEST(FloatingPanel, AToastThatNeedsMoreRoomStaysOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString unbroken = QString("Copied_") + QString("a_long_identifier_without_a_space_").repeated(4);
+    FloatingPanel clipboard(Kind::clipboardToast, new ClipboardToastView);
+    qobject_cast<ClipboardToastView*>(clipboard.content())->setText(unbroken);
+    FloatingPanel error(Kind::errorToast, new ErrorToastView);
+    qobject_cast<ErrorToastView*>(error.content())->setText("Could not read " + unbroken);
+    FloatingPanel hint(Kind::vsCodeHint, new HintView(Hints::vsCode()));
+    for (FloatingPanel* panel : {&clipboard, &error, &hint}) {
+        SCOPED_TRACE(FloatingPanel::kindName(panel->kind()).toStdString());
+        panel->showPanel();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(screen.contains(panel->geometry())) << panel->x() << "," << panel->y() << " " << panel->width() << "x" << panel->height();
+        panel->hide();
+    }
+    // The error is wrapped whole at the toast's width, and is still the text it was given.
+    auto* view = qobject_cast<ErrorToastView*>(error.content());
+    EXPECT_EQ(view->text(), "Could not read " + unbroken);
+    EXPECT_EQ(error.width(), FloatingPanel::traits(Kind::errorToast).size.width());
+    EXPECT_GE(view->label()->height(), view->label()->heightForWidth(view->label()->width())) << "the text is cut";
+}
