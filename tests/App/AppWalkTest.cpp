@@ -15,6 +15,7 @@
 #include "App/CanvasWebLoader.h"
 #include "Meetings/MeetingProcessor.h"
 #include "UI/MainWindow/MainView.h"
+#include "UI/Kit/DiarizedTranscriptView.h"
 #include "UI/Meetings/MeetingWidgets.h"
 #include "UI/MainWindow/MainWindow.h"
 #include "UI/Onboarding/OnboardingView.h"
@@ -907,6 +908,22 @@ void walkTranscriptPage(Walk& walk, const QString& place, QMainWindow* window, Q
         walk.stop(place + " › Adjust", sheet);
         closeWindow(sheet);
     }
+    // "Click to rename": a speaker's chip turns into its name field, the keyboard in it.
+    const QList<SpeakerChip*> chips = page->findChildren<SpeakerChip*>();
+    if (chips.isEmpty() || !chips.first()->isVisible()) {
+        walk.report(place + " › rename a speaker", {"no speaker chip to rename"});
+        return;
+    }
+    SpeakerChip* chip = chips.first();
+    accessiblePress(walk, place + " › rename a speaker", chip);
+    QStringList found;
+    if (!TestSupport::waitFor([&] { return chip->isEditing() && chip->field()->isVisible(); }))
+        found << "pressing " + describe(chip) + " opened no name field";
+    else if (const QString hidden = AccessiblePress::hiddenPart(chip->field()); !hidden.isEmpty())
+        found << describe(chip->field()) + " " + hidden;
+    walk.report(place + " › rename a speaker", found);
+    if (chip->isEditing())
+        QTest::keyClick(chip->field(), Qt::Key_Return); // the name unchanged: nothing is renamed
 }
 
 /// The Live Subtitles page with a live session: started with its own button over accessibility,

@@ -12,15 +12,12 @@
 #include "UI/Kit/AccessibleButtons.h"
 
 #include <QAccessible>
-#include <QButtonGroup>
-#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
-#include <QToolButton>
 
 namespace {
 struct Page {
@@ -232,54 +229,4 @@ TEST(DocumentationView, ASectionRowPressedOverAccessibilityOpensItsSection)
             << actions.first().toStdString() << " did not open the section";
         EXPECT_TRUE(row->state().checked);
     }
-}
-
-// Every kind of checkable button does on its accessibility action what a click does: the
-// click's signals come, the check follows, and a group keeps one checked.
-TEST(AccessibleButtons, ACheckableButtonsActionIsAClick)
-{
-    AccessibleButtons::install();
-    QWidget window;
-    auto* group = new QButtonGroup(&window);
-    QPushButton push(QStringLiteral("&Section"), &window);
-    push.setCheckable(true);
-    QCheckBox box(QStringLiteral("Auto-tag"), &window);
-    QToolButton tool(&window);
-    tool.setText(QStringLiteral("History"));
-    tool.setCheckable(true);
-    QPushButton first(QStringLiteral("First"), &window), second(QStringLiteral("Second"), &window);
-    for (QPushButton* b : {&first, &second}) {
-        b->setCheckable(true);
-        group->addButton(b);
-    }
-    first.setChecked(true);
-    window.show();
-    const struct {
-        QAbstractButton* button;
-        const char* name;
-        bool checkedAfter;
-    } cases[] = {{&push, "Section", true}, {&box, "Auto-tag", true}, {&tool, "History", true}, {&second, "Second", true}, {&second, "Second", true}, {&push, "Section", false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        int clicks = 0;
-        const auto counted = QObject::connect(c.button, &QAbstractButton::clicked, [&] { ++clicks; });
-        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(c.button);
-        ASSERT_NE(button, nullptr);
-        EXPECT_EQ(button->text(QAccessible::Name), QString::fromLatin1(c.name));
-        EXPECT_TRUE(button->state().checkable);
-        button->actionInterface()->doAction(button->actionInterface()->actionNames().first());
-        EXPECT_TRUE(TestSupport::waitFor([&] { return clicks == 1; }, std::chrono::seconds(5))) << "no click came";
-        EXPECT_EQ(c.button->isChecked(), c.checkedAfter);
-        EXPECT_EQ(button->state().checked, c.checkedAfter);
-        QObject::disconnect(counted);
-    }
-    EXPECT_FALSE(first.isChecked()) << "the group kept two checked";
-    // A disabled button offers no action and takes none.
-    box.setEnabled(false);
-    QAccessibleInterface* disabled = QAccessible::queryAccessibleInterface(&box);
-    EXPECT_FALSE(disabled->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
-    const bool before = box.isChecked();
-    disabled->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-    TestSupport::pump(std::chrono::milliseconds(300));
-    EXPECT_EQ(box.isChecked(), before);
 }

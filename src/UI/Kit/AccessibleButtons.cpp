@@ -19,11 +19,12 @@ QMenu* menuOf(QAbstractButton* button)
     return nullptr;
 }
 
-/// Whether the button's own press stays beside its menu (a tool button's split arrow).
+/// Whether the button's own press stays beside its menu: a tool button whose menu opens on its
+/// arrow or on a long press.
 bool pressBesideMenu(QAbstractButton* button)
 {
     auto* tool = qobject_cast<QToolButton*>(button);
-    return tool && tool->popupMode() == QToolButton::MenuButtonPopup;
+    return tool && tool->popupMode() != QToolButton::InstantPopup;
 }
 
 /// A button whose accessibility action is a click (or, with a menu, opening it). Whether it is
@@ -40,7 +41,9 @@ public:
         if (qobject_cast<QRadioButton*>(button()))
             return QAccessible::RadioButton;
         if (menuOf(button()))
-            return pressBesideMenu(button()) ? QAccessible::ButtonDropDown : QAccessible::ButtonMenu;
+            return qobject_cast<QToolButton*>(button()) && static_cast<QToolButton*>(button())->popupMode() == QToolButton::MenuButtonPopup
+                ? QAccessible::ButtonDropDown
+                : QAccessible::ButtonMenu;
         return QAccessible::Button;
     }
 
