@@ -1,8 +1,9 @@
 // The app walk: the real app is launched the way main() launches it (set-up done once, a private
 // home) and every place a person can reach is opened through the app's own controls: each row of
 // the main window's sidebar, every menu item, the tray panel, every row of the Settings window
-// and the sheets, popups and windows that screens and sheets open from their buttons (pressed,
-// and what they open must appear, also when it opens a moment later). At every stop the walk
+// and the sheets, popups and windows that screens and sheets open from their buttons (pressed
+// over the accessibility bus, as a screen reader presses them, and what they open must appear,
+// also when it opens a moment later; a page button must show another page). At every stop the walk
 // checks that the place opened and shows something, lies inside the 1280x800 screen, says
 // nothing about not being built and names no other product, shows its labels, buttons and the
 // current texts of its combo boxes whole, and gives every disabled control its reason (a tool tip
