@@ -1,4 +1,5 @@
 #include "App/AppDelegate.h"
+#include "UI/Kit/AccessibleButtons.h"
 
 #include <QThreadPool>
 #include "UI/Kit/SettingsTable.h"
@@ -134,6 +135,7 @@ void AppDelegate::preparePrivateFolders()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    AccessibleButtons::install(); // before any window is shown and asked about
     preparePrivateFolders();
     registerWindows();
     m_service->openURLHandler = [this](const QString& url) { return openURL(url); };

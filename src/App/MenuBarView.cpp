@@ -25,12 +25,17 @@ QColor withAlpha(QColor c, qreal a)
 
 MenuBarRow::MenuBarRow(const QString& title, const QString& icon, const std::optional<QString>& shortcut, const QColor& iconColor,
                        std::function<void()> action, QWidget* parent)
-    : QFrame(parent), m_title(title), m_icon(icon), m_shortcut(shortcut), m_iconColor(iconColor), m_action(std::move(action))
+    : QAbstractButton(parent), m_title(title), m_icon(icon), m_shortcut(shortcut), m_iconColor(iconColor), m_action(std::move(action))
 {
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(title);
+    setFocusPolicy(Qt::NoFocus); // the panel leaves the keyboard focus where the user has it
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_action)
+            m_action();
+    });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(10);
@@ -82,7 +87,7 @@ QString MenuBarRow::shownShortcut() const { return m_badge && m_badge->isVisible
 
 void MenuBarRow::resizeEvent(QResizeEvent* event)
 {
-    QFrame::resizeEvent(event);
+    QAbstractButton::resizeEvent(event);
     if (!m_badge || !m_shortcut)
         return;
     // The title is never cut: a long badge gives way and is shortened instead.
@@ -92,12 +97,6 @@ void MenuBarRow::resizeEvent(QResizeEvent* event)
     if (m_badge->text() != text)
         m_badge->setText(text);
     m_badge->setVisible(!text.isEmpty());
-}
-
-void MenuBarRow::click()
-{
-    if (m_action)
-        m_action();
 }
 
 void MenuBarRow::enterEvent(QEnterEvent*)
@@ -114,12 +113,6 @@ void MenuBarRow::leaveEvent(QEvent*)
     m_hoverAnimation->setStartValue(m_hover);
     m_hoverAnimation->setEndValue(0.0);
     m_hoverAnimation->start();
-}
-
-void MenuBarRow::mouseReleaseEvent(QMouseEvent*)
-{
-    if (rect().contains(mapFromGlobal(QCursor::pos())))
-        click();
 }
 
 void MenuBarRow::paintEvent(QPaintEvent*)

@@ -4,6 +4,7 @@
 // description (`MenuBarView::Inputs`), so what it shows follows the app's state exactly and can
 // be checked without a tray.
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QFrame>
 #include <QWidget>
@@ -22,8 +23,9 @@ class QVBoxLayout;
 class QLabel;
 class QVariantAnimation;
 
-/// A clickable line of the panel: symbol, title, optional shortcut badge.
-class MenuBarRow : public QFrame {
+/// A clickable line of the panel: symbol, title, optional shortcut badge. A button, so a click,
+/// the keyboard and the accessibility "Press" action run it alike.
+class MenuBarRow : public QAbstractButton {
     Q_OBJECT
 public:
     MenuBarRow(const QString& title, const QString& icon, const std::optional<QString>& shortcut, const QColor& iconColor,
@@ -36,12 +38,10 @@ public:
     QString shownShortcut() const;
     /// The width the row needs to show its title and its whole badge.
     int widthToShowWhole() const;
-    void click();
 
 protected:
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 

@@ -1,8 +1,9 @@
 // The app walk: the real app is launched the way main() launches it (set-up done once, a private
 // home) and every place a person can reach is opened through the app's own controls: each row of
 // the main window's sidebar, every menu item, the tray panel, every row of the Settings window
-// and the sheets, popups and windows that screens and sheets open from their buttons (pressed,
-// and what they open must appear, also when it opens a moment later). At every stop the walk
+// and the sheets, popups and windows that screens and sheets open from their buttons (pressed
+// over the accessibility bus, as a screen reader presses them, and what they open must appear,
+// also when it opens a moment later; a page button must show another page). At every stop the walk
 // checks that the place opened and shows something, lies inside the 1280x800 screen, says
 // nothing about not being built and names no other product, shows its labels, buttons and the
 // current texts of its combo boxes whole, and gives every disabled control its reason (a tool tip
@@ -15,6 +16,7 @@
 #include "App/CanvasWebLoader.h"
 #include "Meetings/MeetingProcessor.h"
 #include "UI/MainWindow/MainView.h"
+#include "UI/Kit/DiarizedTranscriptView.h"
 #include "UI/Meetings/MeetingWidgets.h"
 #include "UI/MainWindow/MainWindow.h"
 #include "UI/Onboarding/OnboardingView.h"
@@ -66,6 +68,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include "AccessiblePress.h"
 #include "Screenshots.h"
 #include "TestSupport.h"
 
@@ -543,6 +546,21 @@ private:
     QSet<int> m_faultsSeen;              ///< the open faults (rows of kOpenFaults) found
 };
 
+/// Presses `control` over the accessibility bus, as a screen reader or a switch user does, and
+/// the walk then checks what the press changed as it would after a click. Where the press does
+/// not come to a click, that is a finding of `place`, and the control is clicked so the walk goes
+/// on.
+void accessiblePress(Walk& walk, const QString& place, QWidget* control)
+{
+    const QString name = describe(control);
+    QPointer<QWidget> alive(control);
+    if (const QString why = AccessiblePress::press(control); !why.isEmpty()) {
+        walk.report(place, {name + " " + why});
+        if (alive)
+            QTest::mouseClick(alive, Qt::LeftButton);
+    }
+}
+
 /// The top-level windows shown now.
 QSet<QWidget*> shownWindows()
 {
@@ -658,7 +676,7 @@ bool pressCheckingWhatBlocks(Walk& walk, const QString& place, QAbstractButton* 
             }
     });
     watch.start();
-    QTest::mouseClick(button, Qt::LeftButton);
+    accessiblePress(walk, place, button);
     pressing = false;
     return blocked;
 }
@@ -709,6 +727,16 @@ void openSheets(Walk& walk, const QString& place, QWidget* screen)
     }
 }
 
+/// The widgets shown under `area` and where.
+QList<std::pair<QWidget*, QRect>> shownWidgets(QWidget* area)
+{
+    QList<std::pair<QWidget*, QRect>> shown;
+    for (QWidget* w : area->findChildren<QWidget*>())
+        if (w->isVisible())
+            shown.append({w, QRect(w->mapTo(area, QPoint(0, 0)), w->size())});
+    return shown;
+}
+
 /// Turns `place` to each of its other pages listed in kPageButtons and checks it.
 void openPages(Walk& walk, const QString& place, QWidget* screen, QWidget* window, QWidget* skip)
 {
@@ -721,8 +749,11 @@ void openPages(Walk& walk, const QString& place, QWidget* screen, QWidget* windo
             walk.report(page, {"no visible button \"" + text + "\""});
             continue;
         }
-        QTest::mouseClick(button, Qt::LeftButton);
+        const auto before = shownWidgets(screen);
+        accessiblePress(walk, page, button);
         settle();
+        if (shownWidgets(screen) == before) // its own check mark moving is no new page
+            walk.report(page, {"pressing " + describe(button) + " showed no other page"});
         walk.stop(page, window, screen, skip);
     }
 }
@@ -806,6 +837,166 @@ std::optional<QSet<QWidget*>> importThroughDialog(Walk& walk, const QString& pla
     return before;
 }
 
+/// The visible widget of that object name or (a label or button) shown text under `area`.
+QWidget* shownIn(QWidget* area, const QString& nameOrText)
+{
+    for (QWidget* w : area->findChildren<QWidget*>()) {
+        if (!w->isVisible())
+            continue;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(w))
+            text = label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            text = button->text();
+        if (w->objectName() == nameOrText || plain(text) == nameOrText)
+            return w;
+    }
+    return nullptr;
+}
+
+/// Checks that each of `wanted` (object names or shown texts) is on screen whole in `area` at the
+/// window's size, and that no two labels or buttons of `area` are drawn over each other.
+QStringList onScreenWhole(QWidget* area, const QStringList& wanted)
+{
+    QStringList found;
+    for (const QString& name : wanted) {
+        QWidget* w = shownIn(area, name);
+        if (!w)
+            found << "\"" + name + "\" is not shown";
+        else if (const QString hidden = AccessiblePress::hiddenPart(w); !hidden.isEmpty())
+            found << describe(w) + " " + hidden;
+    }
+    QList<QWidget*> drawn;
+    for (QWidget* w : area->findChildren<QWidget*>())
+        if (w->isVisible() && ((qobject_cast<QLabel*>(w) && !static_cast<QLabel*>(w)->text().isEmpty()) || qobject_cast<QAbstractButton*>(w)))
+            drawn << w;
+    const auto onWindow = [area](QWidget* w) { return QRect(w->mapTo(area->window(), QPoint(0, 0)), w->size()); };
+    for (int i = 0; i < drawn.size(); ++i)
+        for (int j = i + 1; j < drawn.size(); ++j)
+            if (!drawn[i]->isAncestorOf(drawn[j]) && !drawn[j]->isAncestorOf(drawn[i]) && onWindow(drawn[i]).intersects(onWindow(drawn[j])))
+                found << describe(drawn[i]) + " and " + describe(drawn[j]) + " are drawn over each other";
+    return found;
+}
+
+/// The meeting's Transcript page, turned to with its segment over accessibility: it fits its
+/// pane with its speaker bars and their buttons on screen, and "Adjust" opens the speaker-count
+/// sheet.
+void walkTranscriptPage(Walk& walk, const QString& place, QMainWindow* window, QWidget* sidebar, MeetingSegmentedControl* pages)
+{
+    QAbstractButton* transcript = nullptr;
+    for (QAbstractButton* b : pages->findChildren<QAbstractButton*>())
+        if (b->text() == "Transcript")
+            transcript = b;
+    if (!transcript) {
+        walk.report(place, {"no \"Transcript\" segment to press"});
+        return;
+    }
+    accessiblePress(walk, place, transcript);
+    settle();
+    if (pages->selected() != 1) {
+        walk.report(place, {"the Transcript page did not open"});
+        return;
+    }
+    QWidget* screen = window->centralWidget();
+    walk.stop(place, window, screen, sidebar);
+    QWidget* page = screen->findChild<QWidget*>("reprocessBar");
+    page = page ? page->parentWidget() : screen;
+    walk.report(place + " (at the window's size)", onScreenWhole(page, {"reidentifySpeakers", "adjustSpeakers", "Click to rename"}));
+    if (auto* adjust = qobject_cast<QAbstractButton*>(shownIn(page, "adjustSpeakers"))) {
+        const QSet<QWidget*> before = shownWindows();
+        accessiblePress(walk, place + " › Adjust", adjust);
+        QWidget* sheet = newWindow(before);
+        walk.stop(place + " › Adjust", sheet);
+        closeWindow(sheet);
+    }
+    // "Click to rename": a speaker's chip turns into its name field, the keyboard in it.
+    const QList<SpeakerChip*> chips = page->findChildren<SpeakerChip*>();
+    if (chips.isEmpty() || !chips.first()->isVisible()) {
+        walk.report(place + " › rename a speaker", {"no speaker chip to rename"});
+        return;
+    }
+    SpeakerChip* chip = chips.first();
+    accessiblePress(walk, place + " › rename a speaker", chip);
+    QStringList found;
+    if (!TestSupport::waitFor([&] { return chip->isEditing() && chip->field()->isVisible(); }))
+        found << "pressing " + describe(chip) + " opened no name field";
+    else if (const QString hidden = AccessiblePress::hiddenPart(chip->field()); !hidden.isEmpty())
+        found << describe(chip->field()) + " " + hidden;
+    walk.report(place + " › rename a speaker", found);
+    if (chip->isEditing())
+        QTest::keyClick(chip->field(), Qt::Key_Return); // the name unchanged: nothing is renamed
+}
+
+/// The Live Subtitles page with a live session: started with its own button over accessibility,
+/// its header keeps the page's width while it listens; stopped again.
+void walkLiveSession(Walk& walk, QMainWindow* window, QWidget* sidebar, SidebarButton* subtitlesRow)
+{
+    const QString place = "Main window › Subtitles › Live › listening";
+    QWidget* screen = window->centralWidget();
+    if (!subtitlesRow) {
+        walk.report(place, {"no Subtitles row"});
+        return;
+    }
+    accessiblePress(walk, place, subtitlesRow);
+    settle();
+    QAbstractButton* live = buttonIn(screen, "Live");
+    if (live)
+        accessiblePress(walk, place, live);
+    settle();
+    QAbstractButton* start = live ? buttonIn(screen, "Start Listening") : nullptr;
+    if (!start) {
+        walk.report(place, {"no visible button \"Start Listening\" on the Live page"});
+        return;
+    }
+    accessiblePress(walk, place, start);
+    QAbstractButton* toggle = nullptr;
+    if (!TestSupport::waitFor([&] {
+            toggle = qobject_cast<QAbstractButton*>(shownIn(screen, "liveToggle"));
+            return toggle && toggle->text() == "Stop";
+        }, 30s)) {
+        walk.report(place, {"the session did not start"});
+        return;
+    }
+    settle();
+    walk.stop(place, window, screen, sidebar);
+    QWidget* page = toggle->parentWidget();
+    walk.report(place + " (at the window's size)", onScreenWhole(page, {"Live Subtitles", "liveToggle", "recognizer", "currentLine", "level"}));
+    // The status and the recogniser line run across the page: a line or two each, never a column.
+    for (QLabel* label : page->findChildren<QLabel*>())
+        if (label->isVisible() && (label->objectName() == "recognizer" || label->parentWidget() == page) && label->wordWrap()
+            && label->height() > 3 * label->fontMetrics().lineSpacing())
+            walk.report(place + " (at the window's size)", {describe(label) + QStringLiteral(" is squeezed into %1 px, %2 px high").arg(label->width()).arg(label->height())});
+    accessiblePress(walk, place + " › Stop", toggle);
+    if (!TestSupport::waitFor([&] { return toggle->text() == "Start"; }, 30s))
+        walk.report(place + " › Stop", {"the session did not stop"});
+    // A session with lines asks where it was saved: closed.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            box->accept();
+}
+
+/// The note list after a rename: the renamed row shows its new title whole at the list's width.
+void checkRenamedNote(Walk& walk, const QString& place, QWidget* list, const QString& title)
+{
+    QLabel* shown = nullptr;
+    if (!TestSupport::waitFor([&] {
+            shown = nullptr;
+            for (QLabel* label : list->findChildren<QLabel*>("rowTitle"))
+                if (label->isVisible() && label->text() == title)
+                    shown = label;
+            return shown != nullptr;
+        }, 10s)) {
+        walk.report(place, {"the list does not show the new title \"" + title + "\""});
+        return;
+    }
+    QWidget* row = shown->parentWidget();
+    QStringList found = onScreenWhole(row, {"rowTitle", "rowDate"});
+    // The list's column less its margins: a row squeezed to its smallest size is far narrower.
+    if (row->width() < list->width() * 4 / 5)
+        found << QStringLiteral("the renamed row is %1 px wide in a list of %2 px").arg(row->width()).arg(list->width());
+    walk.report(place + " (at the window's size)", found);
+}
+
 TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
 {
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
@@ -826,8 +1017,10 @@ TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
     for (SidebarButton* row : rows) {
         const QString place = "Main window › " + row->title();
         const QSet<QWidget*> before = shownWindows();
-        QTest::mouseClick(row, Qt::LeftButton);
+        accessiblePress(walk, place, row);
         settle();
+        if (!row->isSelected() && !newWindow(before, 500ms))
+            walk.report(place, {"pressing its row did not choose it"});
         if (row->isSelected() && row->isTitleElided()) // chosen, in its bolder font
             walk.report(place + " (its sidebar row)", {QStringLiteral("the selected row shows \"%1\" in %2 of %3 px")
                                                            .arg(row->shownTitle()).arg(row->width()).arg(SidebarButton::widthToShow(row->title(), row->isBeta()))});
@@ -841,6 +1034,11 @@ TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
         openPages(walk, place, window->centralWidget(), window, sidebar);
     }
 
+    {
+        const auto subtitles = std::find_if(rows.begin(), rows.end(), [](SidebarButton* r) { return r->title() == "Subtitles"; });
+        walkLiveSession(walk, window, sidebar, subtitles != rows.end() ? *subtitles : nullptr);
+    }
+
     // The Notes tab → a new note → its Study tab; a study tool asked of a note without text; the
     // canvas window of the note's canvas card.
     {
@@ -849,10 +1047,10 @@ TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
         const auto notesRow = std::find_if(rows.begin(), rows.end(), [](SidebarButton* r) { return r->title() == "Notes"; });
         QAbstractButton* study = nullptr;
         if (notesRow != rows.end()) {
-            QTest::mouseClick(*notesRow, Qt::LeftButton);
+            accessiblePress(walk, place, *notesRow);
             settle();
             if (QAbstractButton* create = buttonIn(screen, "New Note"))
-                QTest::mouseClick(create, Qt::LeftButton);
+                accessiblePress(walk, place, create);
             TestSupport::waitFor([&] { return (study = buttonIn(screen, "Study")) != nullptr; });
         }
         // The detail names its tab pages: the Study tab's page is the study tools' panel.
@@ -862,7 +1060,7 @@ TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
         } else if (!panel || !panel->findChild<QWidget*>("studyCard-quiz")) {
             walk.report(place, {"the Study tab shows no study tools"});
         } else {
-            QTest::mouseClick(study, Qt::LeftButton);
+            accessiblePress(walk, place, study);
             settle();
             walk.stop(place, window, panel, sidebar);
             auto generate = [&](const char* card) -> QAbstractButton* {
@@ -870,13 +1068,13 @@ TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
                 return c ? buttonIn(c, "Generate") : nullptr;
             };
             if (QAbstractButton* quiz = generate("studyCard-quiz")) {
-                QTest::mouseClick(quiz, Qt::LeftButton);
+                accessiblePress(walk, place + " › Quiz me › Generate", quiz);
                 settle();
                 walk.stop(place + " › Quiz me › Generate", window, panel, sidebar);
             }
             const QSet<QWidget*> before = shownWindows();
             if (QAbstractButton* canvas = generate("studyCard-excalidraw"))
-                QTest::mouseClick(canvas, Qt::LeftButton);
+                accessiblePress(walk, place + " › Canvas", canvas);
             QWidget* opened = newWindow(before);
             walk.stop(place + " › Canvas", opened);
             closeWindow(opened);
@@ -896,6 +1094,7 @@ TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
             title->selectAll();
             QTest::keyClicks(title, QStringLiteral("Spring planning"));
             settle();
+            checkRenamedNote(walk, place, list, QStringLiteral("Spring planning"));
             walk.stop(place, window, list, sidebar);
         }
     }
@@ -931,11 +1130,9 @@ TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
                 walk.report(place, {"the processed meeting did not open"});
             } else {
                 walk.stop(place, window, screen, sidebar);
-                QTest::mouseClick(pages, Qt::LeftButton, {}, QPoint(pages->width() / 2, pages->height() / 2));
-                settle();
-                if (pages->selected() != 1)
-                    walk.report(place + " › Transcript", {"the Transcript page did not open"});
-                walk.stop(place + " › Transcript", window, screen, sidebar);
+                if (QWidget* detail = screen->findChild<QWidget*>("meetingDetail"))
+                    walk.report(place + " (at the window's size)", onScreenWhole(detail, {"titleButton", "facts", "detailTabs"}));
+                walkTranscriptPage(walk, place + " › Transcript", window, sidebar, pages);
             }
         }
     }
@@ -1020,7 +1217,7 @@ TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
         walk.stop("Menu › View › Open Canvas Tab (opened)", window, window->centralWidget(), sidebar);
         const QSet<QWidget*> before = shownWindows();
         if (QAbstractButton* create = buttonIn(window->centralWidget(), "New Canvas")) {
-            QTest::mouseClick(create, Qt::LeftButton);
+            accessiblePress(walk, "Menu › View › Open Canvas Tab › New Canvas", create);
             QWidget* opened = newWindow(before);
             walk.stop("Menu › View › Open Canvas Tab › New Canvas", opened);
             closeWindow(opened);
@@ -1049,7 +1246,7 @@ TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
         if (!tray->panel()->isVisible())
             tray->togglePanel(QRect());
         const QSet<QWidget*> before = shownWindows();
-        row->click();
+        accessiblePress(walk, "Tray panel › " + title, row);
         QWidget* opened = newWindow(before);
         walk.stop("Tray panel › " + title, opened);
         closeWindow(opened);
@@ -1067,8 +1264,10 @@ TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
     walk.stop("Settings", settings, settingsSidebar);
     for (SidebarButton* row : rowsOf(settingsSidebar)) {
         const QString place = "Settings › " + row->title();
-        QTest::mouseClick(row, Qt::LeftButton);
+        accessiblePress(walk, place, row);
         settle();
+        if (!row->isSelected())
+            walk.report(place, {"pressing its row did not choose it"});
         if (row->isSelected() && row->isTitleElided())
             walk.report(place + " (its sidebar row)", {"the selected row shows \"" + row->shownTitle() + "\""});
         QWidget* detail = settings->findChild<QWidget*>("settingsDetail");
@@ -1107,7 +1306,7 @@ TEST(AppWalk, TheSetupOfAFreshProfileWhileEveryDownloadFails)
             walk.report("Setup › " + text, {"no visible button \"" + text + "\""});
             return false;
         }
-        QTest::mouseClick(button, Qt::LeftButton);
+        accessiblePress(walk, "Setup › " + text, button);
         settle();
         return true;
     };
@@ -1120,7 +1319,7 @@ TEST(AppWalk, TheSetupOfAFreshProfileWhileEveryDownloadFails)
         walk.stop("Setup › Starter models › Browse more models", window);
     // The download fails: the step says why, offers to try again, and lets the user go on.
     if (QAbstractButton* download = setup->page()->findChild<QAbstractButton*>("primary")) {
-        QTest::mouseClick(download, Qt::LeftButton);
+        accessiblePress(walk, "Setup › Starter models › Download & Continue", download);
         const bool failed = TestSupport::waitFor([&] { return setup->speechModelError().has_value(); }, 60s);
         settle();
         if (!failed)
@@ -1135,7 +1334,7 @@ TEST(AppWalk, TheSetupOfAFreshProfileWhileEveryDownloadFails)
     walk.stop("Setup › Permissions", window);
     QAbstractButton* next = setup->page()->findChild<QAbstractButton*>("primary");
     ASSERT_TRUE(next);
-    QTest::mouseClick(next, Qt::LeftButton);
+    accessiblePress(walk, "Setup › Permissions › Continue", next);
     ASSERT_TRUE(at(Step::hotkey));
     walk.stop("Setup › Dictation shortcut", window);
     ASSERT_TRUE(press("Finish Setup") && at(Step::complete));

@@ -5,6 +5,7 @@
 #include "Assistant/WorkJournalSettings.h"
 #include "Platform/SettingsStore.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QMenu>
 #include <gtest/gtest.h>
@@ -138,6 +139,33 @@ TEST(MenuBar, RowsRunTheirActions)
     for (auto* label : view.findChildren<QLabel*>())
         noteShown |= label->text().contains("X11 session");
     EXPECT_TRUE(noteShown);
+}
+
+// A row does on its accessibility "Press" action what it does on a click.
+TEST(MenuBar, RowsRunTheirActionsOnTheAccessibilityPress)
+{
+    QStringList calls;
+    MenuBarView::Actions actions;
+    actions.startDictation = [&] { calls << "dictate"; };
+    actions.stopAll = [&] { calls << "stop"; };
+    actions.quit = [&] { calls << "quit"; };
+    MenuBarView view(actions);
+    view.setInputs(Inputs{});
+    view.show();
+    const QList<std::pair<QString, QString>> rows = {{"Start Dictation", "dictate"}, {"Stop All", "stop"}, {"Quit Quorvel", "quit"}};
+    for (const auto& [title, call] : rows) {
+        SCOPED_TRACE(title.toStdString());
+        MenuBarRow* row = view.row(title);
+        ASSERT_NE(row, nullptr);
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(row);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(QAccessible::Name), title);
+        ASSERT_NE(button->actionInterface(), nullptr) << "the row offers no accessibility action";
+        ASSERT_TRUE(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        calls.clear();
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_TRUE(TestSupport::waitFor([&] { return calls == QStringList{call}; })) << calls.join(", ").toStdString();
+    }
 }
 
 // The shortcuts in Linux key names are longer than the symbols the panel was measured for: the

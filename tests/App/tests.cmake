@@ -39,3 +39,5 @@ add_test(NAME AppWalk COMMAND ${TEST_TARGET} --gtest_filter=AppWalk.*)
 set_tests_properties(AppWalk PROPERTIES QUORVEL_SERVICES "display" ENVIRONMENT "QUORVEL_TEST_QPA=xcb;${APP_TEST_SPEECH_SINK}" TIMEOUT 600 LABELS desktop)
 # The diagram editor runs in the web host's module, loaded when the walk opens it, as in the app.
 quorvel_loads_canvasweb(${TEST_TARGET})
+# The walk presses the app's controls over the accessibility bus with a small libatspi script.
+target_compile_definitions(${TEST_TARGET} PRIVATE QUORVEL_APP_TESTS_DIR="${CMAKE_SOURCE_DIR}/tests/App")

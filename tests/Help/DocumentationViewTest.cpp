@@ -9,7 +9,9 @@
 #include "UI/Help/DocGuideContent.h"
 #include "UI/Help/DocumentationView.h"
 #include "UI/Help/OpenSourceCredits.h"
+#include "UI/Kit/AccessibleButtons.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -205,4 +207,26 @@ TEST(DocumentationView, EveryVoiceCommandTheGuideShowsIsHandled)
     ASSERT_NE(automation, features.end());
     EXPECT_FALSE(automation->description.contains("not available"));
     EXPECT_TRUE(automation->bullets.contains("Create calendar events from natural language"));
+}
+
+// A section row is a checkable button: its accessibility action turns the guide to its section
+// as a click does, instead of only moving its check mark.
+TEST(DocumentationView, ASectionRowPressedOverAccessibilityOpensItsSection)
+{
+    AccessibleButtons::install(); // as the app does at its start
+    Page page;
+    page.view.show();
+    for (DocSection section : {DocSection::features, DocSection::licenses, DocSection::gettingStarted}) {
+        SCOPED_TRACE(DocSections::title(section).toStdString());
+        QAccessibleInterface* row = QAccessible::queryAccessibleInterface(page.view.sectionButton(section));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->text(QAccessible::Name), DocSections::title(section));
+        ASSERT_NE(row->actionInterface(), nullptr);
+        const QStringList actions = row->actionInterface()->actionNames();
+        ASSERT_FALSE(actions.isEmpty());
+        row->actionInterface()->doAction(actions.first());
+        EXPECT_TRUE(TestSupport::waitFor([&] { return page.view.selectedSection() == section; }, std::chrono::seconds(5)))
+            << actions.first().toStdString() << " did not open the section";
+        EXPECT_TRUE(row->state().checked);
+    }
 }

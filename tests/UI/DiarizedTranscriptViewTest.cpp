@@ -5,6 +5,7 @@
 #include "UI/Kit/ScreenWidgets.h"
 #include "UI/MainWindow/TranscriptBox.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -61,6 +62,23 @@ TEST(DiarizedTranscriptView, AChipEditsInPlaceAndReportsOnReturn)
     QTest::keyClick(view.chips()[0]->field(), Qt::Key_Return);
     EXPECT_EQ(renames.size(), 1);
     EXPECT_EQ(view.chips()[0]->accessibleName(), QString("Rename speaker Ana"));
+}
+
+// A chip's accessibility "Press" starts its editing as a click does, with the keyboard in its field.
+TEST(DiarizedTranscriptView, AChipStartsEditingOnItsAccessibilityPress)
+{
+    DiarizedTranscriptView view({ana, ben}, lines(), [](const QString&, const QString&) {});
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    SpeakerChip* chip = view.chips()[0];
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(chip);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(QAccessible::Name), QString("Rename speaker Ana"));
+    ASSERT_NE(button->actionInterface(), nullptr) << "the chip offers no accessibility action";
+    ASSERT_TRUE(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return chip->isEditing(); })) << "the press started no editing";
+    EXPECT_TRUE(chip->field()->hasFocus()) << "the name field did not take the keyboard";
 }
 
 // Many speakers wrap into rows of columns 90 to 140 points wide, 8 apart, instead of widening

@@ -13,6 +13,7 @@
 
 #include "MeetingsScreenWorld.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -480,4 +481,39 @@ TEST(MeetingDetailView, TheTranscriptPageFitsThePaneAtTheDefaultSize)
         }
         EXPECT_TRUE(outside.isEmpty()) << outside.join(", ").toStdString();
     }
+}
+
+// Each page of a meeting is reached over accessibility as by a click: its segment is a control
+// of its own, named as shown, whose action turns the detail to that page and which says which
+// page is shown.
+TEST(MeetingDetailView, EachPageSegmentActsOnItsAccessibilityActionAsOnAClick)
+{
+    MeetingsScreenWorld w;
+    const MeetingRecording m = w.storedMeeting(QStringLiteral("Pages"), 2);
+    MeetingDetailView view(w.services(), *w.storage->meeting(m.id), [] {});
+    view.resize(900, 700);
+    view.show();
+    auto* tabs = view.findChild<MeetingSegmentedControl*>();
+    ASSERT_NE(tabs, nullptr);
+    QAccessibleInterface* control = QAccessible::queryAccessibleInterface(tabs);
+    ASSERT_NE(control, nullptr);
+    for (const auto& [page, index] : {std::pair{"Transcript", 1}, {"Info", 2}, {"Summary", 0}}) {
+        SCOPED_TRACE(page);
+        QAccessibleInterface* segment = nullptr;
+        for (int i = 0; i < control->childCount(); ++i)
+            if (QAccessibleInterface* child = control->child(i); child && child->text(QAccessible::Name) == QLatin1String(page))
+                segment = child;
+        ASSERT_NE(segment, nullptr) << "no accessible segment of that name";
+        ASSERT_NE(segment->actionInterface(), nullptr);
+        const QStringList actions = segment->actionInterface()->actionNames();
+        ASSERT_FALSE(actions.isEmpty());
+        segment->actionInterface()->doAction(actions.first());
+        EXPECT_TRUE(TestSupport::waitFor([&] { return tabs->selected() == index; }, 5s)) << actions.first().toStdString() << " turned no page";
+        EXPECT_TRUE(segment->state().checked) << "the segment shown does not say so";
+    }
+    // A click on a segment still turns the page (the window gives it to the segment under it).
+    QWidget* info = tabs->childAt(QPoint(tabs->width() * 5 / 6, tabs->height() / 2));
+    ASSERT_NE(info, nullptr);
+    QTest::mouseClick(info, Qt::LeftButton);
+    EXPECT_EQ(tabs->selected(), 2);
 }

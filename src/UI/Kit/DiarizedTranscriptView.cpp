@@ -101,9 +101,12 @@ QString DiarizedTranscriptView::displayText(const QString& text)
 }
 
 SpeakerChip::SpeakerChip(const DiarizedSpeaker& speaker, std::function<void(const QString&)> onRename, QWidget* parent)
-    : QWidget(parent), m_speaker(speaker), m_onRename(std::move(onRename))
+    : QAbstractButton(parent), m_speaker(speaker), m_onRename(std::move(onRename))
 {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred); // as the grid it sits in measures it
+    connect(this, &QAbstractButton::clicked, this, &SpeakerChip::startEditing);
     setAccessibleName(QStringLiteral("Rename speaker ") + speaker.displayName);
     const QColor colour = Color::hex(speaker.color);
     auto* row = new QHBoxLayout(this);
@@ -131,6 +134,8 @@ void SpeakerChip::startEditing()
     m_field->setText(m_speaker.displayName);
     m_name->hide();
     m_field->show();
+    m_field->setFocus(); // the new name is typed at once
+    m_field->selectAll();
 }
 
 void SpeakerChip::submit()
@@ -141,12 +146,6 @@ void SpeakerChip::submit()
     m_name->show();
     if (name && m_onRename)
         m_onRename(*name);
-}
-
-void SpeakerChip::mousePressEvent(QMouseEvent* event)
-{
-    startEditing();
-    event->accept();
 }
 
 void SpeakerChip::paintEvent(QPaintEvent*)

@@ -6,6 +6,7 @@
 // It takes plain view values, so any owner can feed it: the Dictation tab from the diarized
 // transcript of a dictation, the meeting screens from a stored meeting.
 
+#include <QAbstractButton>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -26,7 +27,9 @@ struct DiarizedLine {
     double startTime = 0;
 };
 
-class SpeakerChip : public QWidget {
+/// A speaker's name that a click, the keyboard or the accessibility "Press" action turns into
+/// a field for its new name.
+class SpeakerChip : public QAbstractButton {
     Q_OBJECT
 public:
     SpeakerChip(const DiarizedSpeaker& speaker, std::function<void(const QString& newName)> onRename, QWidget* parent = nullptr);
@@ -36,7 +39,6 @@ public:
     void submit();
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

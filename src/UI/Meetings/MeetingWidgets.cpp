@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QButtonGroup>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -296,12 +297,51 @@ void MeetingProgressBar::paintEvent(QPaintEvent*)
 
 // ---- MeetingSegmentedControl -----------------------------------------------------------------------------
 
+namespace {
+/// One segment: its text, on the chosen segment's lighter plate when checked.
+class MeetingSegment : public QAbstractButton {
+public:
+    MeetingSegment(const QString& text, QWidget* parent) : QAbstractButton(parent)
+    {
+        setText(text);
+        setCheckable(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (isChecked()) {
+            QPainterPath chosen;
+            chosen.addRoundedRect(QRectF(rect()), 5, 5);
+            p.fillPath(chosen, Theme::themeInputBackground().lighter(150));
+        }
+        p.setPen(isChecked() ? Theme::themeTextPrimary() : Theme::themeTextSecondary());
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+}
+
 MeetingSegmentedControl::MeetingSegmentedControl(const QStringList& segments, QWidget* parent) : QWidget(parent), m_segments(segments)
 {
     setFont(Theme::font(12, QFont::Medium));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(segments.join(QStringLiteral(", ")));
+    auto* group = new QButtonGroup(this); // one segment checked at a time; a checked one stays so
+    for (int i = 0; i < segments.size(); ++i) {
+        auto* segment = new MeetingSegment(segments[i], this);
+        segment->setChecked(i == m_selected);
+        group->addButton(segment);
+        // Toggled, not clicked: the accessibility "Toggle" action checks a segment without a click.
+        connect(segment, &QAbstractButton::toggled, this, [this, i](bool on) {
+            if (on)
+                setSelected(i);
+        });
+        m_buttons << segment;
+    }
 }
 
 void MeetingSegmentedControl::setSelected(int index)
@@ -309,6 +349,7 @@ void MeetingSegmentedControl::setSelected(int index)
     if (index < 0 || index >= m_segments.size() || index == m_selected)
         return;
     m_selected = index;
+    m_buttons[index]->setChecked(true);
     update();
     emit selectedChanged(index);
 }
@@ -322,34 +363,24 @@ QSize MeetingSegmentedControl::sizeHint() const
     return {int(m_segments.size()) * (widest + 32) + 4, fm.height() + 12};
 }
 
+void MeetingSegmentedControl::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Equal cells inside the track's two-pixel rim.
+    const qreal w = (width() - 4.0) / std::max<qsizetype>(1, m_buttons.size());
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        const int left = 2 + qRound(i * w);
+        m_buttons[i]->setGeometry(left, 2, 2 + qRound((i + 1) * w) - left, std::max(0, height() - 4));
+    }
+}
+
 void MeetingSegmentedControl::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath track;
-    track.addRoundedRect(r, 7, 7);
+    track.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
     p.fillPath(track, MeetingWidgets::controlBackground());
-    const qreal w = (r.width() - 4) / std::max<qsizetype>(1, m_segments.size());
-    for (int i = 0; i < m_segments.size(); ++i) {
-        const QRectF cell(r.left() + 2 + i * w, r.top() + 2, w, r.height() - 4);
-        if (i == m_selected) {
-            QPainterPath chosen;
-            chosen.addRoundedRect(cell, 5, 5);
-            p.fillPath(chosen, Theme::themeInputBackground().lighter(150));
-        }
-        p.setPen(i == m_selected ? Theme::themeTextPrimary() : Theme::themeTextSecondary());
-        p.setFont(font());
-        p.drawText(cell, Qt::AlignCenter, m_segments[i]);
-    }
-}
-
-void MeetingSegmentedControl::mousePressEvent(QMouseEvent* event)
-{
-    if (m_segments.isEmpty())
-        return;
-    const qreal w = qreal(width()) / m_segments.size();
-    setSelected(std::clamp(int(event->position().x() / w), 0, int(m_segments.size()) - 1));
 }
 
 // ---- MeetingRecordingIndicator ---------------------------------------------------------------------------

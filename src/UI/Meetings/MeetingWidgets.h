@@ -115,7 +115,9 @@ private:
     double m_value = 0;
 };
 
-/// Equal segments of which one is selected ("Summary", "Transcript", "Info").
+/// Equal segments of which one is selected ("Summary", "Transcript", "Info"). Each segment is a
+/// checkable button of its own, so a click, the keyboard and the accessibility action choose it
+/// alike, and it says whether it is the one shown.
 class MeetingSegmentedControl : public QWidget {
     Q_OBJECT
 public:
@@ -130,10 +132,11 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QStringList m_segments;
+    QList<QAbstractButton*> m_buttons;
     int m_selected = 0;
 };
 
