@@ -171,6 +171,7 @@ void DictationEngine::setInjectionTarget(std::optional<Workspace::RunningApplica
     m_targetApp = std::move(app);
     m_startedFromExternalApp = external;
     m_noWindowInFront = false;
+    m_ownField.reset();
     m_capturedContext = std::move(context);
     // A question of the app in front still under way no longer counts.
     ++m_targetGeneration;
