@@ -471,8 +471,14 @@ void DictationEngine::injectIntoTargetApp(const QString& text, Done done)
                 adjusted += join + adaptLeadingCase(text, before);
             }
             const qsizetype n = TextUnits::graphemeCount(adjusted) - separator;
-            const bool paste = n > pasteThreshold;
-            if (paste)
+            // Emoji and other pictographs are on no keyboard layout's keys, and some apps drop
+            // them when they come as key events (reporting nothing): a text with one is pasted,
+            // and a paste counts only once the app has fetched it.
+            const bool pictographs = TextUnits::hasPictographs(adjusted);
+            const bool paste = n > pasteThreshold || pictographs;
+            if (paste && n <= pasteThreshold)
+                self->log(QStringLiteral("Using paste method for text with emoji or other pictographs (%1 chars)").arg(n), Level::info);
+            else if (paste)
                 self->log(QStringLiteral("Using paste method for long text (%1 chars)").arg(n), Level::info);
             else
                 self->log(QStringLiteral("Using character-by-character typing (%1 chars)").arg(n), Level::info);
