@@ -471,10 +471,12 @@ void DictationEngine::injectIntoTargetApp(const QString& text, Done done)
                 adjusted += join + adaptLeadingCase(text, before);
             }
             const qsizetype n = TextUnits::graphemeCount(adjusted) - separator;
-            // Emoji and other pictographs are on no keyboard layout's keys, and some apps drop
-            // them when they come as key events (reporting nothing): a text with one is pasted,
-            // and a paste counts only once the app has fetched it.
-            const bool pictographs = TextUnits::hasPictographs(adjusted);
+            // Emoji and other pictographs are on no keyboard layout's keys: on X11 they are
+            // typed on keycodes lent for the moment, which some apps drop without a word. A text
+            // with one is pasted there, and a paste counts only once the app has fetched it. (On
+            // Wayland the route itself says what it can type: the virtual keyboard brings a
+            // keymap of its own, the desktop's routes paste what their keymap lacks.)
+            const bool pictographs = !DesktopSession::current().isWayland() && TextUnits::hasPictographs(adjusted);
             const bool paste = n > pasteThreshold || pictographs;
             if (paste && n <= pasteThreshold)
                 self->log(QStringLiteral("Using paste method for text with emoji or other pictographs (%1 chars)").arg(n), Level::info);

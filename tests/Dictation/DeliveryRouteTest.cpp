@@ -1,6 +1,6 @@
-// How a dictation goes into another app: typed key by key, or pasted. A long text is pasted; so
-// is a short one with an emoji or another pictograph, which no keyboard layout has and some
-// apps drop when it comes as keys (while the app reports nothing).
+// How a dictation goes into another app on X11: typed key by key, or pasted. A long text is
+// pasted; so is a short one with an emoji or another pictograph, which no keyboard layout has and
+// some apps drop when it comes as keys (while the app reports nothing).
 
 #include "DictationFlowFixture.h"
 
