@@ -352,7 +352,9 @@ void DictationEngine::whenContextReady(std::function<void()> next)
 void DictationEngine::readSelectionAfterStop(std::function<void()> next)
 {
     const bool found = m_capturedContext && m_capturedContext->selectedText && !m_capturedContext->selectedText->isEmpty();
-    if (!m_selectionWanted || found || !m_targetApp || !m_delivery.selectionWithCopyKey) {
+    // A dictation started in Quorvel's own window asks no other app: its copy key would bring
+    // that app to the front.
+    if (!m_selectionWanted || found || !m_targetApp || !m_startedFromExternalApp || !m_delivery.selectionWithCopyKey) {
         next();
         return;
     }

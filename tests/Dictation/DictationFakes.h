@@ -94,6 +94,8 @@ struct FakeDelivery {
     std::function<QObject*()> focusedOwnField;
     std::function<std::optional<QString>(QObject*, int)> ownFieldTextBefore;
     std::function<bool(QObject*, const QString&)> insertIntoOwnField;
+    /// The selection read with a copy key, after the stop (unset: never read that way).
+    std::function<void(const Workspace::RunningApplication&, std::function<void(std::optional<QString>)>)> selectionWithCopyKey;
 
     DictationEngine::Delivery make()
     {
@@ -119,6 +121,7 @@ struct FakeDelivery {
         d.focusedOwnField = focusedOwnField;
         d.ownFieldTextBefore = ownFieldTextBefore;
         d.insertIntoOwnField = insertIntoOwnField;
+        d.selectionWithCopyKey = selectionWithCopyKey;
         return d;
     }
 };

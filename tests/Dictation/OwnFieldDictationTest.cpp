@@ -144,6 +144,31 @@ TEST_F(OwnFieldDictation, ADictationInAnotherAppAfterOneInOurFieldGoesToThatApp)
     EXPECT_EQ(own.line->text().toStdString(), "Into the field");
 }
 
+TEST_F(OwnFieldDictation, AStartInOurWindowSendsNoCopyKeyIntoTheAppTheUserWasInBefore)
+{
+    // The append mode wants the selection; nothing was found at the start.
+    inputs.dictationModeRaw = "append";
+    delivery.context = DictationContext{};
+    QStringList asked;
+    delivery.selectionWithCopyKey = [&](const Workspace::RunningApplication& app, std::function<void(std::optional<QString>)> done) {
+        asked << app.bundleIdentifier;
+        done(std::nullopt);
+    };
+    make();
+    OwnWindow own;
+    ASSERT_TRUE(dictate(own.line, "Into the field"));
+    EXPECT_EQ(own.line->text().toStdString(), "Into the field");
+    // No field of ours focused: the text waits for the app's own views, still without a copy key.
+    ASSERT_TRUE(dictate(nullptr, "Into the window"));
+    EXPECT_EQ(reports.pending.value_or(QString()).toStdString(), "Into the window");
+    EXPECT_TRUE(asked.isEmpty()) << "a copy key went to " << asked.join(", ").toStdString();
+    EXPECT_TRUE(delivery.activated.isEmpty()) << "another app was brought to the front: " << delivery.activated.join(", ").toStdString();
+    // From the other app itself, the copy key still reads its selection once the keys are up.
+    world.workspace.front = editor();
+    ASSERT_TRUE(dictate(nullptr, "Into the editor"));
+    EXPECT_EQ(asked, QStringList{"org.example.Editor"});
+}
+
 TEST(OwnTextFieldWidgets, OnlyAnEditableFocusedFieldOfTheActiveWindowIsOne)
 {
     OwnWindow own;
