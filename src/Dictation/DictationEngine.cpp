@@ -171,6 +171,7 @@ void DictationEngine::setInjectionTarget(std::optional<Workspace::RunningApplica
     m_targetApp = std::move(app);
     m_startedFromExternalApp = external;
     m_noWindowInFront = false;
+    m_ownField.reset();
     m_capturedContext = std::move(context);
     // A question of the app in front still under way no longer counts.
     ++m_targetGeneration;
@@ -351,7 +352,9 @@ void DictationEngine::whenContextReady(std::function<void()> next)
 void DictationEngine::readSelectionAfterStop(std::function<void()> next)
 {
     const bool found = m_capturedContext && m_capturedContext->selectedText && !m_capturedContext->selectedText->isEmpty();
-    if (!m_selectionWanted || found || !m_targetApp || !m_delivery.selectionWithCopyKey) {
+    // A dictation started in Quorvel's own window asks no other app: its copy key would bring
+    // that app to the front.
+    if (!m_selectionWanted || found || !m_targetApp || !m_startedFromExternalApp || !m_delivery.selectionWithCopyKey) {
         next();
         return;
     }

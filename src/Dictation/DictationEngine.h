@@ -18,6 +18,7 @@
 // lengths of transcripts, selections and clipboard texts, never the texts.
 
 #include <QObject>
+#include <QPointer>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -136,6 +137,14 @@ public:
         std::function<void(const QString& text, bool paste, std::function<void(std::expected<QString, QString>)>)> deliver;
         /// The target's selection by every means, a copy key included (after the stop only).
         std::function<void(const Workspace::RunningApplication&, std::function<void(std::optional<QString>)>)> selectionWithCopyKey;
+        /// The editable text field of this app's own active window that holds the keyboard
+        /// focus, asked at the key press (main thread); none: the dictation is for another app.
+        std::function<QObject*()> focusedOwnField;
+        /// Up to `limit` characters before that field's caret, while it is still shown and
+        /// editable (none once it is gone), and the insertion at its caret (false: it did not
+        /// take the text). Main thread, in this process: no key goes into our own window.
+        std::function<std::optional<QString>(QObject* field, int limit)> ownFieldTextBefore;
+        std::function<bool(QObject* field, const QString& text)> insertIntoOwnField;
     };
 
     /// A transcript labelled with its speakers.
@@ -384,7 +393,10 @@ private:
     void askTarget();
     /// The target app for the app in front at the start (none: no window, or not known in time);
     /// `inThisApp`: a window of this app was active then.
-    void chooseTarget(const std::optional<Workspace::RunningApplication>& front, bool inThisApp);
+    /// The text field of our own window that holds the focus now, at a press (`focusedOwnField`).
+    std::optional<QPointer<QObject>> ownFieldAtPress() const;
+    /// `ownField`: the text field of our own window focused at the press, which then takes the text.
+    void chooseTarget(const std::optional<Workspace::RunningApplication>& front, bool inThisApp, const std::optional<QPointer<QObject>>& ownField);
     /// Reads the context the dictation needs (none: nothing to read) in the background.
     void captureStartContext();
     /// Runs `next` once the target app is known and the start's context is read, or
@@ -401,10 +413,12 @@ private:
     quint64 awaitTarget();
     /// The app in front at the start is known: the target is chosen, its context read, and who
     /// waits for the target goes on.
-    void targetKnown(const std::optional<Workspace::RunningApplication>& front, bool inThisApp);
+    void targetKnown(const std::optional<Workspace::RunningApplication>& front, bool inThisApp, const std::optional<QPointer<QObject>>& ownField);
     /// A dictation recorded while another is in delivery: what waits for its turn.
     struct Waiting {
         bool inThisApp = false;
+        /// The field of our own window that held the focus at its press (`focusedOwnField`).
+        std::optional<QPointer<QObject>> ownField;
         bool frontKnown = false;
         std::optional<Workspace::RunningApplication> front;
         std::function<void()> whenKnown;
@@ -469,7 +483,11 @@ private:
     void injectIntoTargetApp(const QString& text, Done done);
     /// No window to type into (none had the focus, or the dictation's own window is gone or
     /// did not take the focus back): the text goes on the clipboard, with a notice.
-    void keepOnClipboard(const QString& text, Done done, bool targetGone = false);
+    enum class KeptBecause { noWindowInFront, targetGone, ownFieldGone };
+    void keepOnClipboard(const QString& text, Done done, KeptBecause why = KeptBecause::noWindowInFront);
+    /// The text into the field of our own window the dictation was started in, at its caret,
+    /// spaced to the text before it; on the clipboard when that field is gone.
+    void insertIntoOwnField(const QString& text, Done done);
     /// Brings the target app to the front and runs `then` once it holds the focus, with true;
     /// with false once `focusReturnWait` passed without it (with no way to ask, after
     /// `activationWait`, with true).
@@ -533,6 +551,9 @@ private:
     /// Started from another app while no window held the keyboard focus (X11): the text goes
     /// on the clipboard, with a notice, as there is nothing to type into.
     bool m_noWindowInFront = false;
+    /// The dictation was started in a text field of our own window: set, it goes to that
+    /// field (the pointer clears when the field is destroyed meanwhile).
+    std::optional<QPointer<QObject>> m_ownField;
     std::optional<DictationContext> m_capturedContext;
     std::optional<QString> m_lastSaved;
     /// A window of an app: its process and window id (an X server hands a closed window's id

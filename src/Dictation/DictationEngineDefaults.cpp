@@ -1,4 +1,5 @@
 #include "Dictation/DictationEngineDefaults.h"
+#include "Dictation/OwnTextField.h"
 #include "Platform/LogText.h"
 #include "Platform/Clock.h"
 
@@ -266,6 +267,9 @@ DictationEngine::Delivery sharedDelivery(Workspace* workspace)
                 done(std::unexpected(TextInjectionService::description(result.error())));
         });
     };
+    d.focusedOwnField = [] { return OwnTextField::focused(); };
+    d.ownFieldTextBefore = [](QObject* field, int limit) { return OwnTextField::textBefore(field, limit); };
+    d.insertIntoOwnField = [](QObject* field, const QString& text) { return OwnTextField::insert(field, text); };
     d.setClipboardText = [](const QString& text) {
         if (auto* clipboard = QGuiApplication::clipboard()) {
             clipboard->clear();

@@ -51,6 +51,11 @@ std::optional<QString> visibleBefore(const std::optional<QString>& before)
         --end;
     return before->left(end);
 }
+/// The text of a dictation whose rewrite was given up, with the next dictation's text after it.
+QString afterHeldBack(const QString& held, const QString& text)
+{
+    return text.isEmpty() ? held : held + DictationEngine::joinSeparator(held, text) + DictationEngine::adaptLeadingCase(text, held);
+}
 } // namespace
 
 // ---- pipeline ----------------------------------------------------------------------------------
@@ -303,6 +308,10 @@ void DictationEngine::deliverText(const QString& text, Done done)
             self->keepOnClipboard(text, done);
             return;
         }
+        if (self->m_ownField) {
+            self->insertIntoOwnField(text, done);
+            return;
+        }
         if (!self->m_startedFromExternalApp) {
             self->log(QStringLiteral("Dictation started from Quorvel - setting pending text"), Level::info);
             StdoutLog::line(QStringLiteral("Dictation"), QStringLiteral("Handed %1 characters to Quorvel's own window").arg(TextUnits::graphemeCount(text)));
@@ -334,17 +343,28 @@ void DictationEngine::deliverText(const QString& text, Done done)
     deliver();
 }
 
-void DictationEngine::keepOnClipboard(const QString& text, Done done, bool targetGone)
+void DictationEngine::keepOnClipboard(const QString& text, Done done, KeptBecause because)
 {
     // A rewrite given up for this dictation goes in front of it, as it would have been typed.
     QString kept = text;
     if (auto held = std::exchange(m_heldBack, std::nullopt); held && !held->first.isEmpty())
-        kept = text.isEmpty() ? held->first : held->first + joinSeparator(held->first, text) + adaptLeadingCase(text, held->first);
+        kept = afterHeldBack(held->first, text);
     const qsizetype n = TextUnits::graphemeCount(kept);
-    const QString why = targetGone ? QStringLiteral("the window it was for is gone or did not take the focus back")
-                                   : QStringLiteral("no window holds the keyboard focus");
-    const QString toastStart = targetGone ? QStringLiteral("The window you dictated into was closed or did not come back to the front")
-                                          : QStringLiteral("No window had the keyboard focus");
+    struct Reason {
+        QString why, toastStart;
+    };
+    static const QHash<KeptBecause, Reason> reasons = {
+        {KeptBecause::noWindowInFront, {QStringLiteral("no window holds the keyboard focus"), QStringLiteral("No window had the keyboard focus")}},
+        {KeptBecause::targetGone,
+         {QStringLiteral("the window it was for is gone or did not take the focus back"),
+          QStringLiteral("The window you dictated into was closed or did not come back to the front")}},
+        {KeptBecause::ownFieldGone,
+         {QStringLiteral("the Quorvel text field it was for is gone or no longer editable"),
+          QStringLiteral("The Quorvel text field you dictated into is no longer shown")}},
+    };
+    const Reason& reason = reasons[because];
+    const QString& why = reason.why;
+    const QString& toastStart = reason.toastStart;
     if (m_delivery.setClipboardText) {
         m_delivery.setClipboardText(kept);
         StdoutLog::line(QStringLiteral("Dictation"), QStringLiteral("Kept %1 characters on the clipboard: %2").arg(n).arg(why));
@@ -356,6 +376,37 @@ void DictationEngine::keepOnClipboard(const QString& text, Done done, bool targe
         emit errorToastRequested(toastStart + QStringLiteral(", so your dictation was not typed. It is in the dictation history."), QString(), 8);
     }
     recordDictation(kept);
+    finishDelivery(done);
+}
+
+void DictationEngine::insertIntoOwnField(const QString& text, Done done)
+{
+    QObject* field = m_ownField->data();
+    const auto before = field && m_delivery.ownFieldTextBefore ? m_delivery.ownFieldTextBefore(field, precedingTextLimit) : std::nullopt;
+    if (!before) {
+        keepOnClipboard(text, done, KeptBecause::ownFieldGone);
+        return;
+    }
+    // The text of a dictation whose rewrite was given up for this one goes first; it was for
+    // this field too when it had no other app's window.
+    QString whole = text;
+    if (auto held = std::exchange(m_heldBack, std::nullopt); held && !held->first.isEmpty()) {
+        if (held->second == WindowKey{})
+            whole = afterHeldBack(held->first, text);
+        else if (m_delivery.setClipboardText) {
+            m_delivery.setClipboardText(held->first);
+            emit errorToastRequested(QStringLiteral("The earlier dictation is on the clipboard: it was for another window."), QString(), 6);
+        }
+    }
+    const QString adjusted = joinSeparator(before, whole) + adaptLeadingCase(whole, before);
+    if (!m_delivery.insertIntoOwnField || !m_delivery.insertIntoOwnField(field, adjusted)) {
+        keepOnClipboard(whole, done, KeptBecause::ownFieldGone);
+        return;
+    }
+    const qsizetype n = TextUnits::graphemeCount(whole);
+    StdoutLog::line(QStringLiteral("Dictation"), QStringLiteral("Delivered %1 characters (inserted into Quorvel's own text field)").arg(n));
+    log(QStringLiteral("Dictation inserted at the caret of Quorvel's own text field (%1 chars)").arg(n), Level::success);
+    recordDictation(whole);
     finishDelivery(done);
 }
 
@@ -375,7 +426,7 @@ void DictationEngine::injectIntoTargetApp(const QString& text, Done done)
             return;
         // Keys sent now would reach whatever window took the focus (Quorvel's own included).
         if (!focused) {
-            self->keepOnClipboard(text, done, true);
+            self->keepOnClipboard(text, done, KeptBecause::targetGone);
             return;
         }
         // Race the text before the caret against the time limit: the first answer wins.
@@ -420,8 +471,16 @@ void DictationEngine::injectIntoTargetApp(const QString& text, Done done)
                 adjusted += join + adaptLeadingCase(text, before);
             }
             const qsizetype n = TextUnits::graphemeCount(adjusted) - separator;
-            const bool paste = n > pasteThreshold;
-            if (paste)
+            // Emoji and other pictographs are on no keyboard layout's keys: on X11 they are
+            // typed on keycodes lent for the moment, which some apps drop without a word. A text
+            // with one is pasted there, and a paste counts only once the app has fetched it. (On
+            // Wayland the route itself says what it can type: the virtual keyboard brings a
+            // keymap of its own, the desktop's routes paste what their keymap lacks.)
+            const bool pictographs = !DesktopSession::current().isWayland() && TextUnits::hasPictographs(adjusted);
+            const bool paste = n > pasteThreshold || pictographs;
+            if (paste && n <= pasteThreshold)
+                self->log(QStringLiteral("Using paste method for text with emoji or other pictographs (%1 chars)").arg(n), Level::info);
+            else if (paste)
                 self->log(QStringLiteral("Using paste method for long text (%1 chars)").arg(n), Level::info);
             else
                 self->log(QStringLiteral("Using character-by-character typing (%1 chars)").arg(n), Level::info);
@@ -447,7 +506,7 @@ void DictationEngine::injectIntoTargetApp(const QString& text, Done done)
                 if (!self)
                     return;
                 if (!focused) {
-                    self->keepOnClipboard(kept, done, true);
+                    self->keepOnClipboard(kept, done, KeptBecause::targetGone);
                     return;
                 }
                 if (self->m_delivery.deliver) {
@@ -567,6 +626,7 @@ void DictationEngine::finishDelivery(const Done& done)
     m_targetApp.reset();
     m_startedFromExternalApp = false;
     m_noWindowInFront = false;
+    m_ownField.reset();
     m_mode.reset();
     if (done)
         done();

@@ -15,6 +15,7 @@ void DictationEngine::askTargetBehind()
 {
     auto waiting = m_recordingBehind;
     waiting->inThisApp = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    waiting->ownField = ownFieldAtPress();
     waiting->mode = m_inputs().transcriptionMode;
     QPointer<DictationEngine> self(this);
     auto known = [self, waiting](Workspace::FrontAnswer front) {
@@ -60,7 +61,7 @@ void DictationEngine::startNextWaiting()
     QPointer<DictationEngine> self(this);
     auto known = [self, next, generation] {
         if (self && generation == self->m_targetGeneration)
-            self->targetKnown(next->front, next->inThisApp);
+            self->targetKnown(next->front, next->inThisApp, next->ownField);
     };
     if (next->frontKnown)
         known();

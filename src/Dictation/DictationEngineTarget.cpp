@@ -15,6 +15,7 @@ quint64 DictationEngine::awaitTarget()
     m_targetApp.reset();
     m_startedFromExternalApp = false;
     m_noWindowInFront = false;
+    m_ownField.reset();
     m_capturedContext.reset();
     ++m_contextGeneration; // a context still being read for the last dictation is dropped
     m_contextPending = false;
@@ -22,9 +23,9 @@ quint64 DictationEngine::awaitTarget()
     return ++m_targetGeneration;
 }
 
-void DictationEngine::targetKnown(const std::optional<Workspace::RunningApplication>& front, bool inThisApp)
+void DictationEngine::targetKnown(const std::optional<Workspace::RunningApplication>& front, bool inThisApp, const std::optional<QPointer<QObject>>& ownField)
 {
-    chooseTarget(front, inThisApp);
+    chooseTarget(front, inThisApp, ownField);
     m_targetPending = false;
     captureStartContext();
     for (auto& waiter : std::exchange(m_targetWaiters, {}))
@@ -36,13 +37,14 @@ void DictationEngine::askTarget()
     const quint64 generation = awaitTarget();
     // Whether the user was in a window of this app, as it was at the press.
     const bool inThisApp = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    const auto ownField = ownFieldAtPress();
     QPointer<DictationEngine> self(this);
-    auto known = [self, generation, inThisApp](Workspace::FrontAnswer front) {
+    auto known = [self, generation, inThisApp, ownField](Workspace::FrontAnswer front) {
         if (!self || generation != self->m_targetGeneration)
             return;
         if (!front)
             self->log(QStringLiteral("The display did not say in time which app is in front"), Level::warning);
-        self->targetKnown(front.value_or(std::nullopt), inThisApp);
+        self->targetKnown(front.value_or(std::nullopt), inThisApp, ownField);
     };
     // Asked off the main thread: the X server may be busy with another client (a browser
     // starting) for as long as it pleases, while the user already speaks. The question goes out
@@ -55,9 +57,28 @@ void DictationEngine::askTarget()
     m_workspace->askFrontmostApplication(this, m_clock, frontAppDeadline, known);
 }
 
-void DictationEngine::chooseTarget(const std::optional<Workspace::RunningApplication>& front, bool inThisApp)
+std::optional<QPointer<QObject>> DictationEngine::ownFieldAtPress() const
+{
+    // This process knows its own focused field without asking anyone.
+    if (QObject* field = m_delivery.focusedOwnField ? m_delivery.focusedOwnField() : nullptr)
+        return QPointer<QObject>(field);
+    return std::nullopt;
+}
+
+void DictationEngine::chooseTarget(const std::optional<Workspace::RunningApplication>& front, bool inThisApp, const std::optional<QPointer<QObject>>& ownField)
 {
     m_noWindowInFront = false;
+    m_ownField.reset();
+    // Started in a text field of our own: the text goes there, in this process (or, when the
+    // field is gone by then, on the clipboard). No other app is the target, so none is read,
+    // activated or typed into.
+    if (ownField) {
+        m_targetApp.reset();
+        m_startedFromExternalApp = false;
+        m_ownField = ownField;
+        log(QStringLiteral("Target for the text (hotkey start): the focused text field of Quorvel's own window"), Level::info);
+        return;
+    }
     // Where the desktop does not say which app is in front (Wayland), the dictation is for the
     // app the user is in unless that is Quorvel's own window.
     if (!front && DesktopSession::current().isWayland() && !inThisApp) {

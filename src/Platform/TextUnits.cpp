@@ -61,6 +61,15 @@ QString suffixGraphemes(const QString& text, qsizetype count)
     return text.mid(utf16IndexOfGrapheme(text, total - count));
 }
 
+bool hasPictographs(const QString& text)
+{
+    for (const uint c : text.toUcs4()) {
+        if ((c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF) || (c >= 0x2B00 && c <= 0x2BFF) || c == 0xFE0F)
+            return true;
+    }
+    return false;
+}
+
 qsizetype codePointCount(const QString& text)
 {
     qsizetype n = 0;

@@ -16,6 +16,11 @@ QString suffixGraphemes(const QString& text, qsizetype count);
 qsizetype utf16IndexOfGrapheme(const QString& text, qsizetype graphemeIndex);
 
 qsizetype codePointCount(const QString& text);
+/// Whether the text has an emoji or another pictograph (the emoji and symbol blocks from
+/// U+1F000, the miscellaneous symbols and dingbats U+2600 to U+27BF, the stars and arrows of
+/// U+2B00 to U+2BFF, the emoji presentation selector U+FE0F): no keyboard layout has them as
+/// keys, and some apps drop them when they arrive as key events.
+bool hasPictographs(const QString& text);
 /// Code-point offset -> UTF-16 index, clamped to the text.
 qsizetype utf16FromCodePoint(const QString& text, qsizetype codePointOffset);
 qsizetype codePointFromUtf16(const QString& text, qsizetype utf16Index);

@@ -386,6 +386,10 @@ protected:
         EXPECT_FALSE(mainThread.stuck()) << "the app's main thread stopped answering:\n" << app->mainThreadStack().toStdString();
         EXPECT_EQ(text.value_or(QStringLiteral("<unreadable>")).toStdString(), expected.toStdString());
         EXPECT_EQ(deliveries(*app, row.path) - before, row.said.size()) << "each dictation is delivered once";
+        // An emoji is on no keyboard layout: a text with one is pasted, which counts only once
+        // the app fetched it (typed, some apps drop it and nothing says so).
+        if (expected.contains(QString::fromUtf8("\U0001F642")))
+            EXPECT_TRUE(app->output.mid(outputBefore).contains(" characters (pasted")) << "the text with an emoji was not pasted";
         if (row.path == Path::agentHeld) {
             // The request was heard whole (its length: the app logs no user text) and recording
             // started at the press.

@@ -43,6 +43,12 @@ foreach(family "Qt:Qt:Gtk3" "Editors:Mousepad" "Browsers:Firefox" "Terminals:Xte
     QUORVEL_SERVICES "bus;display;clipboard;microphone"
     ENVIRONMENT "PULSE_SINK=quorvel-delivery-matrix-no-speakers")
 endforeach()
+# A dictation started in one of the app's own text fields goes into it (a session of its own: the
+# app's window is shown and has the focus).
+add_test(NAME DeliveryMatrix.X11OwnField COMMAND ${TEST_TARGET} --gtest_filter=DeliveryMatrixOwnField.*)
+set_tests_properties(DeliveryMatrix.X11OwnField PROPERTIES TIMEOUT 300 LABELS e2e
+  QUORVEL_SERVICES "bus;display;clipboard;microphone"
+  ENVIRONMENT "PULSE_SINK=quorvel-delivery-matrix-no-speakers;QUORVEL_MATRIX_OWN_FIELD=1")
 # The same app on a display without a window manager: the focused window gets the text.
 add_test(NAME DeliveryMatrix.NoWindowManager COMMAND ${TEST_TARGET} --gtest_filter=DeliveryMatrixNoWindowManager.*)
 set_tests_properties(DeliveryMatrix.NoWindowManager PROPERTIES TIMEOUT 300 LABELS e2e

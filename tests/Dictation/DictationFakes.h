@@ -90,6 +90,12 @@ struct FakeDelivery {
     QList<std::tuple<bool, bool, bool>> captures;
     /// Whether the target holds the focus (called on a worker); unset: the fixed activation wait.
     std::function<bool(const Workspace::RunningApplication&)> holdsFocus;
+    /// The app's own text fields (unset: none is ever focused at a press).
+    std::function<QObject*()> focusedOwnField;
+    std::function<std::optional<QString>(QObject*, int)> ownFieldTextBefore;
+    std::function<bool(QObject*, const QString&)> insertIntoOwnField;
+    /// The selection read with a copy key, after the stop (unset: never read that way).
+    std::function<void(const Workspace::RunningApplication&, std::function<void(std::optional<QString>)>)> selectionWithCopyKey;
 
     DictationEngine::Delivery make()
     {
@@ -112,6 +118,10 @@ struct FakeDelivery {
                 pendingCapture = std::move(done);
         };
         d.setClipboardText = [this](const QString& t) { clipboard << t; };
+        d.focusedOwnField = focusedOwnField;
+        d.ownFieldTextBefore = ownFieldTextBefore;
+        d.insertIntoOwnField = insertIntoOwnField;
+        d.selectionWithCopyKey = selectionWithCopyKey;
         return d;
     }
 };

@@ -54,6 +54,19 @@ TEST(TextUnits, CountsGraphemesCodePointsAndUnits)
         EXPECT_EQ(TextUnits::graphemeCount(QString::fromUtf8(utf8)), graphemes) << utf8;
 }
 
+TEST(TextUnits, PictographsAreTheCharactersNoKeyboardLayoutHas)
+{
+    // Letters of any script, accents, dashes and typographic quotes are on some layout's keys.
+    const std::pair<const char*, bool> cases[] = {
+        {"plain ASCII", false}, {"Crème brûlée – naïve café", false}, {"“quoted” €5 ©", false},
+        {"Привет 你好", false}, {"", false},
+        {"done 🙂", true}, {"👋🏽", true}, {"❤️", true}, {"☀ sunny", true}, {"⭐", true},
+        {"✔ done", true}, {"flag 🇩🇪", true}, {"🧑‍💻", true},
+    };
+    for (const auto& [utf8, pictographs] : cases)
+        EXPECT_EQ(TextUnits::hasPictographs(QString::fromUtf8(utf8)), pictographs) << utf8;
+}
+
 TEST(JsonCodec, DatesAreSecondsSince2001AndReadersAreLenient)
 {
     const QDateTime reference = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);

@@ -3,6 +3,7 @@
 #include "Base/FileSaveManager.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
+#include "Dictation/OwnTextField.h"
 #include "Speech/KokoroTTSEngine.h"
 #include "Speech/VoiceCloneTTSEngine.h"
 #include "State/DictationStatus.h"
@@ -143,6 +144,8 @@ ReadAloudView::ReadAloudView(Dependencies state, ScreenServices services, VoiceS
     text->addWidget(caption(QStringLiteral("Enter text to read"), content));
     m_editor = new QPlainTextEdit;
     m_editor->setAccessibleName(QStringLiteral("Text to read"));
+    // The view appends a dictation to the text to read itself (takeDictatedText).
+    m_editor->setProperty(OwnTextField::takesDictationItself, true);
     m_editor->setFont(Theme::font(14, QFont::Normal));
     m_editor->setFrameShape(QFrame::NoFrame);
     QPalette pal = m_editor->palette();

@@ -1,6 +1,7 @@
 #include "UI/Notes/NoteDetailView.h"
 
 #include "Base/CountText.h"
+#include "Dictation/OwnTextField.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 #include "Notes/NotePlayer.h"
@@ -189,8 +190,12 @@ NoteDetailView::NoteDetailView(qint64 persistentId, NoteScreenServices services,
         if (id == m_id)
             refresh();
     });
-    if (m_services.dictation)
+    if (m_services.dictation) {
         connect(m_services.dictation, &PendingDictation::changed, this, &NoteDetailView::insertDictatedText);
+        // A dictation started in any of the note's fields is the note's (into the transcript or
+        // the notes, whichever had the focus last), not a plain insertion into the field.
+        setProperty(OwnTextField::takesDictationItself, true);
+    }
     refresh();
     selectTab(NoteTab::transcript);
 }
