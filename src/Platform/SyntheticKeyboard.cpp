@@ -483,13 +483,17 @@ bool SyntheticKeyboard::waitForUserKeysUp(std::chrono::milliseconds timeout)
         return true;
     }
     // A key sent now would join the user's (the hotkey's Ctrl turns a letter into a shortcut).
-    StdoutLog::line(QStringLiteral("TextInjection"), QStringLiteral("A key is held down: the next key waits until it is up"));
+    StdoutLog::line(QStringLiteral("TextInjection"), d->route ? QStringLiteral("A key is held down: Waiting for the desktop's shortcut keys to come up")
+                                                              : QStringLiteral("A key is held down: the next key waits until it is up"));
     waitersForUserKeys.fetch_add(1);
     bool up = false;
     if (d->route) {
+        // A shortcut acting at its press (read the selection) is held a moment longer than the
+        // copy key's wait for the keys, which reads the keyboard's state on X11.
+        const qint64 deadline = std::max<qint64>(timeout.count(), shortcutHoldTimeout.count());
         QElapsedTimer waited;
         waited.start();
-        while (!(up = !KeyInjectionRoute::shortcutKeysHeld()) && waited.elapsed() < timeout.count())
+        while (!(up = !KeyInjectionRoute::shortcutKeysHeld()) && waited.elapsed() < deadline)
             QThread::msleep(5);
         if (up)
             d->route->waitForModifiersReleased(std::min(timeout, std::chrono::milliseconds(1000)));
