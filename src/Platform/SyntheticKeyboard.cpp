@@ -473,9 +473,10 @@ bool SyntheticKeyboard::isWaitingForUserKeys() { return waitersForUserKeys.load(
 bool SyntheticKeyboard::waitForUserKeysUp(std::chrono::milliseconds timeout)
 {
     // On Wayland no client sees the keyboard: where the desktop tells that a shortcut of the
-    // app's is held (KDE's portal), no key goes out until it is up, however long that takes (a
-    // person holds the dictation key again through the whole of the next dictation); the route
-    // then gives the hand time to come off.
+    // app's is held (KDE's portal until its release, GNOME's press-only shortcut while its runs
+    // repeat), no key of a route whose keys join the user's goes out until it is up, however
+    // long that takes (a person holds the dictation key again through the whole of the next
+    // dictation); the route then gives the hand time to come off.
     const bool held = d->route ? d->route->joinsUserKeys() && KeyInjectionRoute::shortcutKeysHeld() : d->userKeyDown();
     if (!held) {
         if (d->route)

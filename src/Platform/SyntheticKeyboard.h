@@ -85,8 +85,9 @@ public:
 
     /// Waits until no key of the user's is down (the keys this process holds do not count), at
     /// most `timeout`; whether they went up. A Wayland session lets no client see the keyboard:
-    /// there it waits while the desktop says one of the app's shortcuts is held (KDE's portal),
-    /// then the route's own short wait for the modifiers.
+    /// there it waits while the desktop says one of the app's shortcuts is held (KDE's portal,
+    /// GNOME's repeating press-only shortcut), at least `shortcutHoldTimeout`, then the route's
+    /// own short wait for the modifiers.
     bool waitForUserKeysUp(std::chrono::milliseconds timeout);
     /// True while a keyboard of this process waits for the user's keys to go up (tests).
     static bool isWaitingForUserKeys();

@@ -65,7 +65,7 @@ foreach(desktop Sway:sway KWin:kwin Mutter:mutter)
   # window closed before it), in a session of their own beside the rows above.
   add_test(NAME DeliveryMatrix.WaylandRhythm${label}
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session ${compositor} $<TARGET_FILE:${TEST_TARGET}> --gtest_filter=DeliveryMatrixWaylandRhythm.*)
-  set_tests_properties(DeliveryMatrix.WaylandRhythm${label} PROPERTIES TIMEOUT 400 LABELS e2e QUORVEL_SERVICES "microphone"
+  set_tests_properties(DeliveryMatrix.WaylandRhythm${label} PROPERTIES TIMEOUT 300 LABELS e2e QUORVEL_SERVICES "microphone"
     ENVIRONMENT "PULSE_SINK=quorvel-delivery-matrix-no-speakers")
 endforeach()
 # sway with its IPC out of the app's reach (no SWAYSOCK), as a wlroots compositor without it: the
