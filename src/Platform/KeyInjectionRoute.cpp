@@ -79,6 +79,18 @@ bool KeyInjectionRoute::shortcutKeysHeld()
     return GlobalShortcutsPortal::anyHeld() || (last > 0 && steadyMs() - last < pressOnlyRepeatWindow.count());
 }
 
+bool KeyInjectionRoute::waitWhileShortcutKeysHeld(std::chrono::milliseconds timeout)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (shortcutKeysHeld()) {
+        if (waited.elapsed() >= timeout.count())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
 bool KeyInjectionRoute::waitForShortcutKeysUp(std::chrono::milliseconds timeout, const QString& logTag)
 {
     if (GlobalShortcutsPortal::anyHeld()) {

@@ -56,6 +56,8 @@ public:
     /// press-only shortcut runs its command again and again while its key is held, so a run
     /// within `pressOnlyRepeatWindow` says the key is still down.
     static bool shortcutKeysHeld();
+    /// Waits while `shortcutKeysHeld`, at most `timeout`; whether they came up.
+    static bool waitWhileShortcutKeysHeld(std::chrono::milliseconds timeout);
     /// A run of the command of a press-only shortcut of the desktop's (`--toggle-dictation`).
     static void notePressOnlyShortcutRun();
     /// As the hotkeys take a run so soon after the last for the held key's repeat.

@@ -487,20 +487,11 @@ bool SyntheticKeyboard::waitForUserKeysUp(std::chrono::milliseconds timeout)
     StdoutLog::line(QStringLiteral("TextInjection"), d->route ? QStringLiteral("A key is held down: Waiting for the desktop's shortcut keys to come up")
                                                               : QStringLiteral("A key is held down: the next key waits until it is up"));
     waitersForUserKeys.fetch_add(1);
-    bool up = false;
-    if (d->route) {
-        // A shortcut acting at its press (read the selection) is held a moment longer than the
-        // copy key's wait for the keys, which reads the keyboard's state on X11.
-        const qint64 deadline = std::max<qint64>(timeout.count(), shortcutHoldTimeout.count());
-        QElapsedTimer waited;
-        waited.start();
-        while (!(up = !KeyInjectionRoute::shortcutKeysHeld()) && waited.elapsed() < deadline)
-            QThread::msleep(5);
-        if (up)
-            d->route->waitForModifiersReleased(std::min(timeout, std::chrono::milliseconds(1000)));
-    } else {
-        up = d->userKeysUp(timeout);
-    }
+    // A shortcut acting at its press (read the selection) may stay held a moment longer than the
+    // copy key's wait, which reads the keyboard's state on X11.
+    const bool up = d->route ? KeyInjectionRoute::waitWhileShortcutKeysHeld(std::max(timeout, shortcutHoldTimeout))
+                                   && d->route->waitForModifiersReleased(std::min(timeout, std::chrono::milliseconds(1000)))
+                             : d->userKeysUp(timeout);
     waitersForUserKeys.fetch_sub(1);
     StdoutLog::line(QStringLiteral("TextInjection"), up ? QStringLiteral("The keys held down are up; going on")
                                                         : QStringLiteral("A key was still held down at the deadline; no key sent"));
