@@ -131,6 +131,9 @@ public:
                            std::function<void(DictationContext)>)> captureContext;
         /// Puts a plain text on the clipboard.
         std::function<void(const QString&)> setClipboardText;
+        /// Whether what `setClipboardText` puts there reaches the other apps (on GNOME's Wayland
+        /// an app without the focus serves its clipboard to no one). Unset: it does.
+        std::function<bool()> clipboardReachesOtherApps;
         /// Types (`paste` false) or pastes the text into the app in front and reports whether it
         /// was confirmed, and how it went in ("typed", "pasted", ...) or why not. Unset: the
         /// fire-and-forget `typeText` and `pasteText` above.

@@ -12,6 +12,7 @@
 #include "Dictation/WhisperSTTEngine.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AudioFile.h"
+#include "Platform/ClipboardSnapshot.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/StdoutLog.h"
 #include "Platform/X11FrontApp.h"
@@ -29,6 +30,8 @@
 #include <QThreadPool>
 #include <QUuid>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <mutex>
 #include <cmath>
 
@@ -223,9 +226,18 @@ DictationEngine::Delivery sharedDelivery(Workspace* workspace)
     DictationEngine::Delivery d;
     d.activate = [workspace](const Workspace::RunningApplication& app) { return workspace->activate(app); };
     // On X11 the window the dictation was for, where it is known: another of the same app's does not do.
+    // On Wayland the app the desktop names in front (its windows are not told apart), where it
+    // names one: GNOME names only the apps on the accessibility bus, so an app it does not name
+    // keeps its text unless its process is gone. One of Quorvel's own windows in front is
+    // refused later, with its own notice.
     d.holdsFocus = [](const Workspace::RunningApplication& app) {
-        return X11FrontApp::inputFocusPid() == app.processIdentifier
-            && (!app.windowId || DesktopSession::current().isWayland() || X11FrontApp::describeWindow(app.windowId));
+        if (DesktopSession::current().isWayland()) {
+            if (app.processIdentifier > 0 && ::kill(pid_t(app.processIdentifier), 0) != 0 && errno == ESRCH)
+                return false;
+            const qint64 front = X11FrontApp::inputFocusPid();
+            return front == 0 || front == app.processIdentifier || front == QCoreApplication::applicationPid();
+        }
+        return X11FrontApp::inputFocusPid() == app.processIdentifier && (!app.windowId || X11FrontApp::describeWindow(app.windowId));
     };
     d.precedingText = [](const std::optional<Workspace::RunningApplication>& app, int limit) -> std::optional<QString> {
         // A terminal's screen is not its line: what was typed there can't be read back.
@@ -270,12 +282,10 @@ DictationEngine::Delivery sharedDelivery(Workspace* workspace)
     d.focusedOwnField = [] { return OwnTextField::focused(); };
     d.ownFieldTextBefore = [](QObject* field, int limit) { return OwnTextField::textBefore(field, limit); };
     d.insertIntoOwnField = [](QObject* field, const QString& text) { return OwnTextField::insert(field, text); };
-    d.setClipboardText = [](const QString& text) {
-        if (auto* clipboard = QGuiApplication::clipboard()) {
-            clipboard->clear();
-            clipboard->setText(text);
-        }
-    };
+    // Through the desktop's data-control where it has it (Wayland: a clipboard Qt sets without a
+    // fresh input event of its own is ignored there).
+    d.setClipboardText = [](const QString& text) { ClipboardSnapshot::putText(text, QClipboard::Clipboard, {}); };
+    d.clipboardReachesOtherApps = [] { return ClipboardSnapshot::reachesOtherApps(); };
     return d;
 }
 }

@@ -365,7 +365,7 @@ void DictationEngine::keepOnClipboard(const QString& text, Done done, KeptBecaus
     const Reason& reason = reasons[because];
     const QString& why = reason.why;
     const QString& toastStart = reason.toastStart;
-    if (m_delivery.setClipboardText) {
+    if (m_delivery.setClipboardText && (!m_delivery.clipboardReachesOtherApps || m_delivery.clipboardReachesOtherApps())) {
         m_delivery.setClipboardText(kept);
         StdoutLog::line(QStringLiteral("Dictation"), QStringLiteral("Kept %1 characters on the clipboard: %2").arg(n).arg(why));
         log(QStringLiteral("Not typed (%1); the text (%2 chars) is on the clipboard").arg(why).arg(n), Level::warning);
@@ -550,23 +550,21 @@ void DictationEngine::activateTarget(std::function<void(bool)> then)
     }
     // The window manager's answer is the focus itself: the keys go out as soon as the target
     // holds it (at once when it never lost it). A target that never gets it back (its window
-    // closed, or the window manager keeps another in front) gets no key at all.
-    // (Where the desktop's word on the focus is only its app in front, on Wayland, it does not bind.)
-    const bool binding = !DesktopSession::current().isWayland();
+    // closed, or the window manager keeps another in front) gets no key at all. On Wayland the
+    // desktop's word is its app in front, where it names one (`holdsFocus`).
     QPointer<DictationEngine> self(this);
     DesktopWaits::pool().start([self, target = *m_targetApp, activate = m_delivery.activate, holdsFocus = m_delivery.holdsFocus,
-                                          then = std::move(then), binding] {
+                                          then = std::move(then)] {
         QElapsedTimer waited;
         waited.start();
         bool focused = holdsFocus(target);
         if (!focused) {
             if (activate)
                 activate(target);
-            const qint64 wait = binding ? focusReturnWait.count() : activationWait.count();
-            while (!(focused = holdsFocus(target)) && waited.elapsed() < wait)
+            while (!(focused = holdsFocus(target)) && waited.elapsed() < focusReturnWait.count())
                 QThread::msleep(5);
         }
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, then, focused = focused || !binding] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, then, focused] {
             if (self)
                 then(focused);
         }, Qt::QueuedConnection);
@@ -575,7 +573,7 @@ void DictationEngine::activateTarget(std::function<void(bool)> then)
 
 void DictationEngine::whenTargetFocused(std::function<void(bool)> then)
 {
-    if (!m_targetApp || !m_delivery.holdsFocus || DesktopSession::current().isWayland()) {
+    if (!m_targetApp || !m_delivery.holdsFocus) {
         then(true);
         return;
     }

@@ -1,5 +1,6 @@
 #include "Platform/AppInstanceService.h"
 
+#include "Platform/KeyInjectionRoute.h"
 #include "Platform/ReadAloudLimits.h"
 
 #include <QDBusConnection>
@@ -262,6 +263,7 @@ void AppInstanceService::StartMeetingRecording()
 
 void AppInstanceService::ToggleDictation()
 {
+    KeyInjectionRoute::notePressOnlyShortcutRun();
     answer(toggleDictationHandler ? toggleDictationHandler(std::nullopt) : QStringLiteral("Dictation is not available."));
 }
 
@@ -271,6 +273,9 @@ void AppInstanceService::ToggleDictationAt(qlonglong launchedAtMs)
         answer(*refusal);
         return;
     }
+    // The desktop's shortcut is held while its runs keep coming: no key of the app's goes out
+    // meanwhile (it would join the shortcut's modifiers).
+    KeyInjectionRoute::notePressOnlyShortcutRun();
     answer(toggleDictationHandler ? toggleDictationHandler(qint64(launchedAtMs)) : QStringLiteral("Dictation is not available."));
 }
 

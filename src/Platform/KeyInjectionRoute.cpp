@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 
 #include <xkbcommon/xkbcommon.h>
 
@@ -60,6 +61,32 @@ bool KeyInjectionRoute::canTypeInSession(const DesktopSession& session, const QS
         const unsigned long sym = xkb_utf32_to_keysym(cp);
         if (sym == 0 || (route == DesktopSession::KeyRoute::remoteDesktopPortal && !keymap.contains(sym)))
             return false;
+    }
+    return true;
+}
+
+namespace {
+/// When the last press-only shortcut's command ran (steady clock, milliseconds; 0: never).
+std::atomic<qint64> lastPressOnlyRunMs{0};
+qint64 steadyMs() { return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+}
+
+void KeyInjectionRoute::notePressOnlyShortcutRun() { lastPressOnlyRunMs.store(steadyMs()); }
+
+bool KeyInjectionRoute::shortcutKeysHeld()
+{
+    const qint64 last = lastPressOnlyRunMs.load();
+    return GlobalShortcutsPortal::anyHeld() || (last > 0 && steadyMs() - last < pressOnlyRepeatWindow.count());
+}
+
+bool KeyInjectionRoute::waitWhileShortcutKeysHeld(std::chrono::milliseconds timeout)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (shortcutKeysHeld()) {
+        if (waited.elapsed() >= timeout.count())
+            return false;
+        QThread::msleep(5);
     }
     return true;
 }

@@ -49,6 +49,19 @@ public:
     /// Gives the user's held modifiers time to go (no Wayland client can see them); true when
     /// the route's own combinations are not touched by them.
     virtual bool waitForModifiersReleased(std::chrono::milliseconds timeout) { return true; }
+    /// Whether the route's keys join the user's on the desktop's keyboard, so that a modifier the
+    /// user holds changes them (not a virtual keyboard's, whose modifiers are its own).
+    virtual bool joinsUserKeys() const { return true; }
+    /// Whether a shortcut of the app's is still held: KDE's portal reports each release; GNOME's
+    /// press-only shortcut runs its command again and again while its key is held, so a run
+    /// within `pressOnlyRepeatWindow` says the key is still down.
+    static bool shortcutKeysHeld();
+    /// Waits while `shortcutKeysHeld`, at most `timeout`; whether they came up.
+    static bool waitWhileShortcutKeysHeld(std::chrono::milliseconds timeout);
+    /// A run of the command of a press-only shortcut of the desktop's (`--toggle-dictation`).
+    static void notePressOnlyShortcutRun();
+    /// As the hotkeys take a run so soon after the last for the held key's repeat.
+    static constexpr std::chrono::milliseconds pressOnlyRepeatWindow{700};
 
 protected:
     /// For a route whose keys join the user's on the desktop's keyboard, where no client sees the

@@ -472,16 +472,26 @@ bool SyntheticKeyboard::isWaitingForUserKeys() { return waitersForUserKeys.load(
 
 bool SyntheticKeyboard::waitForUserKeysUp(std::chrono::milliseconds timeout)
 {
-    if (d->route) {
-        d->route->waitForModifiersReleased(std::min(timeout, std::chrono::milliseconds(1000)));
+    // On Wayland no client sees the keyboard: where the desktop tells that a shortcut of the
+    // app's is held (KDE's portal until its release, GNOME's press-only shortcut while its runs
+    // repeat), no key of a route whose keys join the user's goes out until it is up, however
+    // long that takes (a person holds the dictation key again through the whole of the next
+    // dictation); the route then gives the hand time to come off.
+    const bool held = d->route ? d->route->joinsUserKeys() && KeyInjectionRoute::shortcutKeysHeld() : d->userKeyDown();
+    if (!held) {
+        if (d->route)
+            d->route->waitForModifiersReleased(std::min(timeout, std::chrono::milliseconds(1000)));
         return true;
     }
-    if (!d->userKeyDown())
-        return true;
     // A key sent now would join the user's (the hotkey's Ctrl turns a letter into a shortcut).
-    StdoutLog::line(QStringLiteral("TextInjection"), QStringLiteral("A key is held down: the next key waits until it is up"));
+    StdoutLog::line(QStringLiteral("TextInjection"), d->route ? QStringLiteral("A key is held down: Waiting for the desktop's shortcut keys to come up")
+                                                              : QStringLiteral("A key is held down: the next key waits until it is up"));
     waitersForUserKeys.fetch_add(1);
-    const bool up = d->userKeysUp(timeout);
+    // A shortcut acting at its press (read the selection) may stay held a moment longer than the
+    // copy key's wait, which reads the keyboard's state on X11.
+    const bool up = d->route ? KeyInjectionRoute::waitWhileShortcutKeysHeld(std::max(timeout, shortcutHoldTimeout))
+                                   && d->route->waitForModifiersReleased(std::min(timeout, std::chrono::milliseconds(1000)))
+                             : d->userKeysUp(timeout);
     waitersForUserKeys.fetch_sub(1);
     StdoutLog::line(QStringLiteral("TextInjection"), up ? QStringLiteral("The keys held down are up; going on")
                                                         : QStringLiteral("A key was still held down at the deadline; no key sent"));

@@ -64,6 +64,8 @@ public:
     };
     /// The longest wait for the user's keys to go up before a key of ours goes out.
     static constexpr std::chrono::milliseconds userKeysTimeout{20000};
+    /// On Wayland, the shortest wait for a desktop's shortcut said to be held to come up.
+    static constexpr std::chrono::milliseconds shortcutHoldTimeout{5000};
     /// Types `text` code point by code point (a grapheme made of several code points arrives
     /// as its code points in order). `settle` is waited after each mapping change and after
     /// each batch's key events. No key goes out while a key of the user's is down (on X11,
@@ -83,7 +85,9 @@ public:
 
     /// Waits until no key of the user's is down (the keys this process holds do not count), at
     /// most `timeout`; whether they went up. A Wayland session lets no client see the keyboard:
-    /// there the route's own short wait for the modifiers.
+    /// there it waits while the desktop says one of the app's shortcuts is held (KDE's portal,
+    /// GNOME's repeating press-only shortcut), at least `shortcutHoldTimeout`, then the route's
+    /// own short wait for the modifiers.
     bool waitForUserKeysUp(std::chrono::milliseconds timeout);
     /// True while a keyboard of this process waits for the user's keys to go up (tests).
     static bool isWaitingForUserKeys();

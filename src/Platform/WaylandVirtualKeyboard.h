@@ -22,6 +22,8 @@ public:
     bool canType(const QString& text) const override;
     std::expected<int, Error> typeText(const QString& text, std::chrono::milliseconds settle) override;
     std::expected<void, Error> tapKey(unsigned long key, int count, const QList<unsigned long>& modifiers) override;
+    /// A keyboard of its own on the seat, with its own modifiers.
+    bool joinsUserKeys() const override { return false; }
 
     /// The keymap's text as last uploaded (tests).
     QByteArray keymapText() const;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "AppProcess/RunningApp.h"
+#include "Rhythm.h"
 #include "Speech.h"
 #include "Targets.h"
 #include "Watchers.h"
@@ -38,13 +39,6 @@ bool tapDictationKey()
     XCloseDisplay(display);
     return true;
 }
-
-/// When the next press comes.
-enum class Moment {
-    recognising, ///< right after the last dictation's stop, while its speech is recognised
-    typing,      ///< once its text has started to be typed
-    pasting,     ///< once it is recognised, while its text is pasted
-};
 
 struct Row {
     QString name;
@@ -94,21 +88,7 @@ protected:
         ASSERT_TRUE(answersOnBus() && app->waitForOutput("[HotkeyManager] SUCCESS: Listening for the hotkeys' keys", 60s)) << app->ended();
     }
 
-    /// Where the app's `n`th report of `what` (from 1) starts in its output, or -1.
-    qsizetype reportAt(const char* what, int n)
-    {
-        app->output += app->process.readAll();
-        qsizetype at = -1;
-        for (int i = 0; i < n; ++i)
-            if ((at = app->output.indexOf(what, at + 1)) < 0)
-                return -1;
-        return at;
-    }
-    int reports(const char* what)
-    {
-        app->output += app->process.readAll();
-        return int(app->output.count(what));
-    }
+    int reports(const char* what) { return RhythmRows::reports(*app, what); }
     /// Taps the key, waits until the app listens, plays `speech`; the stop is the caller's.
     void startAndSpeak(const Speech& speech)
     {
@@ -131,10 +111,8 @@ TEST_P(DeliveryMatrixRhythm, EachDictationGoesInAfterTheLastIntoItsOwnWindow)
     const QString field = QString::fromLatin1(std::get<Family>(GetParam()).field);
     ASSERT_TRUE(first->prepare(field, QString())) << "the first window did not take the focus";
     const qsizetype outputBefore = app->output.size();
-    const int listeningBefore = reports("[Dictation] Listening\n");
-    const int recognisedBefore = reports("[Dictation] Recognised in ");
-    const int typingBefore = reports("[TextInjection] Typing ");
-    const int deliveredBefore = deliveries(*app);
+    const Marks marks = Marks::of(*app);
+    const int deliveredBefore = marks.delivered;
     MainThreadWatch mainThread(app->process.processId());
 
     startAndSpeak(row.first);
@@ -144,40 +122,17 @@ TEST_P(DeliveryMatrixRhythm, EachDictationGoesInAfterTheLastIntoItsOwnWindow)
         ASSERT_TRUE(second->prepare(field, QString())) << "the second window did not take the focus";
     ASSERT_TRUE(tapDictationKey());
     // The next press, at the row's moment of the first dictation's way into the field.
-    switch (row.moment) {
-    case Moment::recognising: break;
-    case Moment::typing:
-        // The app's own report, not the field: a field read over accessibility can take longer
-        // than the whole of a short text's typing.
-        ASSERT_TRUE(TestSupport::waitFor([&] { return reports("[TextInjection] Typing ") > typingBefore || deliveries(*app) > deliveredBefore; }, 90s))
-            << "the first dictation's text never began to go in";
-        break;
-    case Moment::pasting:
-        ASSERT_TRUE(TestSupport::waitFor([&] { return reports("[Dictation] Recognised in ") > recognisedBefore; }, 90s))
-            << "the first dictation was never recognised";
-        break;
-    }
+    ASSERT_TRUE(reached(*app, row.moment, marks)) << "the first dictation never reached the row's moment";
     Target& secondTarget = row.otherWindow ? *second : *first;
     startAndSpeak(row.second);
     ASSERT_TRUE(tapDictationKey());
 
-    // The row is about a press before the first dictation was in: the app's own reports say
-    // when each dictation began listening and when each delivery ended.
-    const qsizetype secondListening = reportAt("[Dictation] Listening\n", listeningBefore + 2);
-    const qsizetype firstDelivered = reportAt("[Dictation] Delivered ", deliveredBefore + 1);
-    EXPECT_TRUE(firstDelivered < 0 || secondListening < firstDelivered)
+    EXPECT_TRUE(marks.secondPressBeforeFirstIn(*app))
         << "the second press came only after the first dictation was in: the row did not test a press during it";
 
     const bool both = TestSupport::waitFor([&] { return deliveries(*app) >= deliveredBefore + 2 || app->process.state() != QProcess::Running; }, 120s);
     QString expectedFirst = QString::fromUtf8(row.first.written);
-    QString expectedSecond = QString::fromUtf8(row.second.written);
-    if (!row.otherWindow) {
-        // One field: the second joins the first by the spacing rule (after a sentence's end its
-        // first letter stays capital, else it follows the text before).
-        if (!expectedFirst.endsWith(QLatin1Char('.')))
-            expectedSecond[0] = expectedSecond[0].toLower();
-        expectedSecond = expectedFirst + QLatin1Char(' ') + expectedSecond;
-    }
+    QString expectedSecond = row.otherWindow ? QString::fromUtf8(row.second.written) : joined(row.first, row.second);
     // A terminal's program receives each new line as a carriage return.
     if (first->isTerminal()) {
         expectedFirst.replace(QLatin1Char('\n'), QLatin1Char('\r'));

@@ -67,6 +67,12 @@ foreach(desktop Sway:sway KWin:kwin Mutter:mutter)
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session ${compositor} $<TARGET_FILE:${TEST_TARGET}> --gtest_filter=DeliveryMatrixWayland.*)
   set_tests_properties(DeliveryMatrix.Wayland${label} PROPERTIES TIMEOUT 600 LABELS e2e QUORVEL_SERVICES "microphone"
     ENVIRONMENT "PULSE_SINK=quorvel-delivery-matrix-no-speakers")
+  # The rhythm rows (the next press during recognition, the key held through delivery, the
+  # window closed before it), in a session of their own beside the rows above.
+  add_test(NAME DeliveryMatrix.WaylandRhythm${label}
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session ${compositor} $<TARGET_FILE:${TEST_TARGET}> --gtest_filter=DeliveryMatrixWaylandRhythm.*)
+  set_tests_properties(DeliveryMatrix.WaylandRhythm${label} PROPERTIES TIMEOUT 300 LABELS e2e QUORVEL_SERVICES "microphone"
+    ENVIRONMENT "PULSE_SINK=quorvel-delivery-matrix-no-speakers")
 endforeach()
 # sway with its IPC out of the app's reach (no SWAYSOCK), as a wlroots compositor without it: the
 # app in front comes from the compositor's window list.
