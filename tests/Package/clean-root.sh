@@ -2,8 +2,7 @@
 # The Debian package on a fresh Debian 12, as a new user meets it: apt installs it into a clean
 # root (mmdebstrap from this machine's apt sources: nothing but Debian's essential packages, apt,
 # and what the test itself runs: an X server, a session bus, a sound server and an accessibility
-# client), which must bring
-# every library the app loads. Then, as a normal user of that root:
+# client), which must bring every library the app loads. Then, as a normal user of that root:
 #   - the app starts from PATH and shows its window;
 #   - a dictation with no speech model downloaded (speech played into the microphone) is heard
 #     by the system recognizer, and the app is still running after it;
@@ -49,8 +48,10 @@ set-default-sink speakers
 EOF
   pulseaudio -n -F "$out/pulse.pa" --daemonize=no --exit-idle-time=-1 --log-target=file:"$out/pulse.log" &
   wait_until 60 pactl info >/dev/null 2>&1 || fail "the sound server did not start: $(cat "$out/pulse.log")"
-  # Silence played into it all along: the monitor of an idle sink is late with its first sound.
+  # Silence played into both sinks all along: the monitor of an idle sink is seconds late with
+  # its first sound, and would miss the start of what is played.
   pacat --playback --device=speech --format=s16le --rate=16000 --channels=1 /dev/zero &
+  pacat --playback --device=speakers --format=s16le --rate=16000 --channels=1 /dev/zero &
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$out/display" >"$out/xvfb.log" 2>&1 &
   wait_until 60 grep -q . "$out/display" || fail "Xvfb did not start"
   export DISPLAY=":$(head -n 1 "$out/display")"
@@ -142,12 +143,13 @@ EOF
   # What comes out of the speakers, as 16-bit samples; heard once one is clearly above silence.
   parec --device=speakers.monitor --format=s16le --rate=16000 --channels=1 --raw >"$out/speakers.raw" &
   speakers=$!
+  wait_until 30 sh -c 'pactl list short source-outputs | grep -q .' || fail "the speakers' monitor could not be recorded"
   loud() { od -An -v -td2 -w2 "$out/speakers.raw" | awk '{ if ($1 > 2000 || $1 < -2000) { found = 1; exit } } END { exit !found }'; }
   quorvel --read-text-aloud "The session bus started the app." >"$out/read.log" 2>&1 || fail "--read-text-aloud: $(cat "$out/read.log")"
   started=$(bus_pid)
   [ -n "$started" ] || fail "no app answered the command"
   tr '\0' '\n' <"/proc/$started/environ" | grep -qx 'DBUS_STARTER_BUS_TYPE=session' || fail "the app was not started by the session bus"
-  wait_until 60 loud || fail "reading aloud played nothing on the speakers: $(grep -E 'ReadAloud|voice|could not' "$out/session.log" | tail -n 20)"
+  wait_until 60 loud || fail "reading aloud played nothing on the speakers ($(stat -c %s "$out/speakers.raw") bytes of silence recorded; playing: $(pactl list short sink-inputs | wc -l) streams)"
   kill "$speakers"
   stop_app
   exit 0
