@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # The Debian package on a fresh Debian 12, as a new user meets it: apt installs it into a clean
 # root (mmdebstrap from this machine's apt sources: nothing but Debian's essential packages, apt,
-# and what the test itself runs: an X server, a session bus and a sound server), which must bring
-# every library the app loads. Then, as a normal user of that root:
+# and what the test itself runs: an X server, a session bus, a sound server and an accessibility
+# client), which must bring every library the app loads. Then, as a normal user of that root:
 #   - the app starts from PATH and shows its window;
 #   - a dictation with no speech model downloaded (speech played into the microphone) is heard
 #     by the system recognizer, and the app is still running after it;
-#   - with the app not running, a command has the session bus start it;
+#   - its first start's setup walked through as a new user does (through the accessibility bus,
+#     tests/Package/window.py);
+#   - a meeting recording with libavformat59 removed says what to install and the app goes on;
+#     with the library put back, a meeting (speech played in) is recorded and its Stop & Process
+#     makes a transcript with no speech model downloaded;
+#   - the diagram page (Qt WebEngine) loads and draws;
+#   - with the app not running, a command to read a text aloud has the session bus start it,
+#     and the speech comes out of the speakers;
 #   - a newer build of the package installs over it (apt upgrades), and purging leaves nothing.
 #
 #   clean-root.sh BUILD_DIR CACHE_DIR
@@ -41,11 +48,21 @@ set-default-sink speakers
 EOF
   pulseaudio -n -F "$out/pulse.pa" --daemonize=no --exit-idle-time=-1 --log-target=file:"$out/pulse.log" &
   wait_until 60 pactl info >/dev/null 2>&1 || fail "the sound server did not start: $(cat "$out/pulse.log")"
+  # Silence played into both sinks all along: the monitor of an idle sink is seconds late with
+  # its first sound, and would miss the start of what is played.
+  pacat --playback --device=speech --format=s16le --rate=16000 --channels=1 /dev/zero &
+  pacat --playback --device=speakers --format=s16le --rate=16000 --channels=1 /dev/zero &
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$out/display" >"$out/xvfb.log" 2>&1 &
   wait_until 60 grep -q . "$out/display" || fail "Xvfb did not start"
   export DISPLAY=":$(head -n 1 "$out/display")"
+  # The accessibility bus on, as with a screen reader running: the test uses the windows through it.
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+    string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null || fail "the accessibility bus did not start"
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   # What a desktop session hands the bus for the programs it starts.
-  dbus-update-activation-environment DISPLAY XDG_RUNTIME_DIR QTWEBENGINE_DISABLE_SANDBOX
+  dbus-update-activation-environment DISPLAY XDG_RUNTIME_DIR QTWEBENGINE_DISABLE_SANDBOX QT_LINUX_ACCESSIBILITY_ALWAYS_ON
+  window() { python3 "$out/window.py" "$app" "$@" 2>"$out/window.err"; }
+  last_lines() { grep -E "$1" "$out/app.log" | tail -n 20; }
   bus_pid() {
     { dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.GetConnectionUnixProcessID string:com.halcyra.app 2>/dev/null || true; } | awk '{print $2}'
@@ -67,7 +84,9 @@ EOF
   wait_until 120 sh -c 'xwininfo -root -tree | grep -q "\"Quorvel\": (\"quorvel\""' || fail "the app shows no window"
   # With its icon, for the window manager and the task bar.
   window=$(xwininfo -root -tree | grep '"Quorvel": ("quorvel"' | head -n 1 | awk '{print $1}')
-  xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' || fail "the window has no icon: $(xprop -id "$window" _NET_WM_ICON)"
+  # (Read whole first: a grep that stops at the first match would end xprop with SIGPIPE.)
+  icon=$(xprop -id "$window" _NET_WM_ICON)
+  grep -q 'Icon (' <<<"$icon" || fail "the window has no icon: $icon"
 
   say "dictating with no speech model"
   quorvel --dictation-key-down
@@ -81,13 +100,57 @@ EOF
   kill -0 "$app" 2>/dev/null || fail "the app ended after the dictation: $(tail -n 20 "$out/app.log")"
   # By the system recognizer, whose libraries the package brought.
   grep -q 'libpocketsphinx\.so\.3' "/proc/$app/maps" || fail "the dictation did not run pocketsphinx"
+
+  # Every permission is there (a microphone, the accessibility bus): one Continue goes on.
+  say "the first start's setup, skipping the downloads"
+  for step in "Get Started" "Skip — I'll set this up later" "Set it up for me" Continue "Finish Setup" "Start Using Quorvel"; do
+    window press "$step" || fail "the first start's setup has no \"$step\": $(cat "$out/window.err")"
+  done
+
+  say "recording a meeting with libavformat59 removed"
+  window press Meetings || fail "no Meetings page: $(cat "$out/window.err")"
+  window press "Start Recording" || fail "the Meetings page has no Start Recording: $(cat "$out/window.err")"
+  hint="libavformat.so.59 is not installed. Install it with: sudo apt install libavformat59"
+  window wait "$hint" || fail "the failed recording does not say what to install: $(cat "$out/window.err")"
+  kill -0 "$app" 2>/dev/null || fail "the app ended on the missing libavformat59: $(tail -n 20 "$out/app.log")"
+  # The user installs it (the test's root puts it back) and tries again, with the app still running.
+  touch "$out/put-back-libavformat59"
+  wait_until 120 test -e "$out/libavformat59-back" || fail "libavformat59 was not put back"
+  window press "Start Recording" || fail "no Start Recording after the failed one: $(cat "$out/window.err")"
+  window wait "Stop & Process" || fail "the meeting did not start recording: $(cat "$out/window.err")"
+  wait_until 60 sh -c 'pactl list short source-outputs | grep -q .' || fail "the meeting recording opened no microphone"
+  paplay --device=speech "$out/speech.wav"
+  window press "Stop & Process" || fail "no Stop & Process: $(cat "$out/window.err")"
+  # The meeting as the meetings' store has it (written within half a second of a change).
+  store=$HOME/.local/share/Halcyra/meetings.json
+  field() { grep -oE "\"$1\": *\"[^\"]*\"" "$store" 2>/dev/null | tail -n 1 | sed -E 's/^[^:]*: *"(.*)"$/\1/'; }
+  processed() { [ "$(field processingState)" = completed ] || [ "$(field processingState)" = failed ]; }
+  wait_until 300 processed || fail "the meeting was not processed (\"$(field processingState)\", \"$(field processingStatus)\")"
+  [ "$(field processingState)" = completed ] || fail "processing the meeting failed: $(field processingStatus)"
+  # Its transcript's segments, each with the text heard.
+  [[ "$(field text)" =~ [a-z] ]] || fail "the processed meeting has no transcript: $(head -c 3000 "$store")"
+  kill -0 "$app" 2>/dev/null || fail "the app ended after the meeting: $(tail -n 20 "$out/app.log")"
+
+  say "opening the diagram page"
+  window press Notes && window press "New Note" && window press Study || fail "no note's Study tab: $(cat "$out/window.err")"
+  window press Generate Canvas || fail "the Study tab has no Canvas: $(cat "$out/window.err")"
+  drawn() { grep -q '^\[Excalidraw\] The diagram page is drawn' "$out/app.log"; }
+  wait_until 120 drawn || fail "the diagram page did not load: $(last_lines 'Excalidraw|WebEngine|could not')"
+  kill -0 "$app" 2>/dev/null || fail "the app ended with the diagram page open: $(tail -n 20 "$out/app.log")"
   stop_app
 
-  say "the session bus starts the app for a command"
+  say "the session bus starts the app to read a text aloud"
+  # What comes out of the speakers, as 16-bit samples; heard once one is clearly above silence.
+  parec --device=speakers.monitor --format=s16le --rate=16000 --channels=1 --raw >"$out/speakers.raw" &
+  speakers=$!
+  wait_until 30 sh -c 'pactl list short source-outputs | grep -q .' || fail "the speakers' monitor could not be recorded"
+  loud() { od -An -v -td2 -w2 "$out/speakers.raw" | awk '{ if ($1 > 2000 || $1 < -2000) { found = 1; exit } } END { exit !found }'; }
   quorvel --read-text-aloud "The session bus started the app." >"$out/read.log" 2>&1 || fail "--read-text-aloud: $(cat "$out/read.log")"
   started=$(bus_pid)
   [ -n "$started" ] || fail "no app answered the command"
   tr '\0' '\n' <"/proc/$started/environ" | grep -qx 'DBUS_STARTER_BUS_TYPE=session' || fail "the app was not started by the session bus"
+  wait_until 60 loud || fail "reading aloud played nothing on the speakers ($(stat -c %s "$out/speakers.raw") bytes of silence recorded; playing: $(pactl list short sink-inputs | wc -l) streams)"
+  kill "$speakers"
   stop_app
   exit 0
 fi
@@ -108,11 +171,23 @@ if [ "${1:-}" = --root ]; then
   mkdir -p /home/tester /run/user/1000
   chown 1000:1000 /home/tester /run/user/1000 /tmp/quorvel-test
   chmod 0700 /run/user/1000
+  # A library the app loads only for one feature, taken away as a user may have (the user's
+  # session asks for it back once the feature has said what to install).
+  dpkg --remove --force-depends libavformat59 >/tmp/quorvel-test/remove.log 2>&1 || fail "dpkg --remove libavformat59: $(cat /tmp/quorvel-test/remove.log)"
   # What the session's programs print (the bus starts the app with its own output) goes to a log.
-  rc=0
   setpriv --reuid=1000 --regid=1000 --init-groups env -i HOME=/home/tester USER=tester PATH=/usr/bin:/bin \
     XDG_RUNTIME_DIR=/run/user/1000 QTWEBENGINE_DISABLE_SANDBOX=1 LANG=C.UTF-8 \
-    dbus-run-session -- bash /tmp/quorvel-test/clean-root.sh --user >/tmp/quorvel-test/session.log 2>&1 || rc=$?
+    dbus-run-session -- bash /tmp/quorvel-test/clean-root.sh --user >/tmp/quorvel-test/session.log 2>&1 &
+  session=$!
+  asked() { [ -e /tmp/quorvel-test/put-back-libavformat59 ] || ! kill -0 "$session" 2>/dev/null; }
+  wait_until 600 asked || true
+  if [ -e /tmp/quorvel-test/put-back-libavformat59 ]; then
+    dpkg -i /var/cache/apt/archives/libavformat59_*.deb >/tmp/quorvel-test/put-back.log 2>&1 ||
+      fail "libavformat59 could not be put back: $(cat /tmp/quorvel-test/put-back.log)"
+    touch /tmp/quorvel-test/libavformat59-back
+  fi
+  rc=0
+  wait "$session" || rc=$?
   grep -E '^(\[clean-root\]|FAIL)' /tmp/quorvel-test/session.log || true
   [ "$rc" -eq 0 ] || exit "$rc"
 
@@ -164,7 +239,7 @@ dpkg-deb -Zxz -b "$work/newer" "$work/quorvel-newer.deb" >/dev/null
 dpkg --compare-versions "$newer_version" gt "$version" || fail "$newer_version is not newer than $version"
 
 # The clean root, made once for these apt sources and these test tools.
-tools="xvfb,x11-utils,dbus,dbus-bin,pulseaudio,pulseaudio-utils,ca-certificates"
+tools="xvfb,x11-utils,dbus,dbus-bin,pulseaudio,pulseaudio-utils,ca-certificates,at-spi2-core,python3-gi,gir1.2-atspi-2.0"
 sources=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
 key=$(printf '%s\n%s\n' "$sources" "$tools" | sha256sum | cut -c1-16)
 tarball=$cache/debian12-root-$key.tar
@@ -191,7 +266,7 @@ tar -xf "$tarball" -C "$root"
 mkdir -p "$root/tmp/quorvel-test"
 cp "$deb" "$root/tmp/quorvel-test/"
 cp "$work/quorvel-newer.deb" "$root/tmp/quorvel-test/"
-cp "$here/clean-root.sh" "$root/tmp/quorvel-test/"
+cp "$here/clean-root.sh" "$here/window.py" "$root/tmp/quorvel-test/"
 # The speech the dictation hears.
 espeak-ng -s 140 -w "$root/tmp/quorvel-test/speech.wav" "open the window please" >/dev/null 2>&1 || fail "espeak-ng"
 printf 'Binary::apt::APT::Keep-Downloaded-Packages "true";\n' >"$root/etc/apt/apt.conf.d/90quorvel-test-keep"
@@ -229,9 +304,9 @@ else
 fi
 keep_downloads
 if [ "$rc" -ne 0 ]; then
-  for log in app.log apt-install.log pulse.log; do
+  for log in app.log session.log apt-install.log pulse.log; do
     [ -s "$root/tmp/quorvel-test/$log" ] && { printf -- '--- %s (last lines):\n' "$log" >&2; tail -n 30 "$root/tmp/quorvel-test/$log" >&2; }
   done
   exit "$rc"
 fi
-say "the package installed on a clean Debian 12, dictated, upgraded and purged"
+say "the package installed on a clean Debian 12, dictated, recorded a meeting, drew a diagram, read aloud, upgraded and purged"

@@ -11,8 +11,9 @@ add_test(NAME PackageRuntimeLevel COMMAND ${CMAKE_COMMAND} -DDEPS=${QUORVEL_DEPS
                                           -P ${CMAKE_CURRENT_LIST_DIR}/runtime-level.cmake)
 set_tests_properties(PackageRuntimeLevel PROPERTIES TIMEOUT 60 LABELS unit)
 # The same package installed by apt into a clean Debian 12 root (kept under ~/.cache/quorvel once
-# made), used there by a normal user: a dictation with no model, D-Bus activation, an upgrade
-# and a purge (clean-root.sh).
+# made), used there by a normal user: a dictation with no model, the first start's setup, a
+# meeting recorded and processed (first with libavformat59 missing), the diagram page, reading
+# aloud started by D-Bus activation, an upgrade and a purge (clean-root.sh).
 get_filename_component(QUORVEL_CACHE ${QUORVEL_RUNTIME_CACHE} DIRECTORY)
 add_test(NAME PackageCleanRoot COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/clean-root.sh ${CMAKE_BINARY_DIR} ${QUORVEL_CACHE})
 set_tests_properties(PackageCleanRoot PROPERTIES TIMEOUT 900 LABELS e2e)

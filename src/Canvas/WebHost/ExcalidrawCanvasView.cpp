@@ -257,6 +257,7 @@ void ExcalidrawCanvasView::Coordinator::received(const QString& handler, const Q
     const QString type = message.value(QStringLiteral("type")).toString();
     if (type == QLatin1String("ready")) {
         m_ready = true;
+        log(QStringLiteral("The diagram page is drawn and ready for its scene"));
         const QByteArray scene = m_pendingLoad ? *m_pendingLoad : m_lastScene.value_or(DiagramSpec::emptyScene());
         m_pendingLoad.reset();
         if (m_page)
