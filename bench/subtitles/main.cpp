@@ -5,6 +5,9 @@
 // audio (FFmpeg), recognises it into timed segments, writes the SRT and exits. Prints the time
 // from the generation's start to the written file:
 //   generation 812.4 ms
+//   bench_subtitles --extract MEDIA_FILE OUT_M4A
+// writes the audio as the generator extracts it (AAC in M4A), for a reference tool to hear the
+// very same samples.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +23,12 @@
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && QByteArray(argv[1]) == "--extract") {
+        const auto extracted = SubtitleGenerator::extractAudio(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        if (!extracted)
+            std::fprintf(stderr, "%s\n", qPrintable(extracted.error()));
+        return extracted ? 0 : 1;
+    }
     if (argc != 5) {
         std::fprintf(stderr, "usage: bench_subtitles MODEL MEDIA THREADS OUT_SRT\n");
         return 2;
