@@ -54,23 +54,39 @@ std::vector<int> cluster(const std::vector<std::vector<float>>& embeddings, cons
             return true;
         return distance < settings.threshold;
     };
-    while (alive > 1) {
-        float best = std::numeric_limits<float>::max();
-        size_t bi = 0, bj = 0;
-        for (size_t i = 0; i < clusters.size(); ++i) {
-            if (!clusters[i].alive)
-                continue;
-            for (size_t j = i + 1; j < clusters.size(); ++j) {
-                if (!clusters[j].alive)
-                    continue;
-                const float d = 1 - cosineSimilarity(clusters[i].sum, clusters[j].sum);
-                if (d < best) {
-                    best = d;
-                    bi = i;
-                    bj = j;
-                }
+    // The distances between clusters are kept, and each cluster's nearest among those after
+    // it: a merge computes one cluster's distances again and looks anew only for the clusters
+    // whose nearest it was, where comparing every pair at every merge grew with the cube of
+    // the count (an hour's meeting holds a thousand tracks). The pair merged is the one a full
+    // scan in order would take: the smallest distance, the first such pair on ties.
+    const size_t n = clusters.size();
+    std::vector<float> distance(n * n, 0.0f);
+    const auto at = [&](size_t i, size_t j) -> float& { return distance[std::min(i, j) * n + std::max(i, j)]; };
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j)
+            at(i, j) = 1 - cosineSimilarity(clusters[i].sum, clusters[j].sum);
+    const float none = std::numeric_limits<float>::max();
+    std::vector<float> nearest(n, none);
+    std::vector<size_t> nearestOf(n, 0);
+    const auto findNearest = [&](size_t i) {
+        nearest[i] = none;
+        for (size_t j = i + 1; j < n; ++j)
+            if (clusters[j].alive && at(i, j) < nearest[i]) {
+                nearest[i] = at(i, j);
+                nearestOf[i] = j;
             }
-        }
+    };
+    for (size_t i = 0; i < n; ++i)
+        findNearest(i);
+    while (alive > 1) {
+        float best = none;
+        size_t bi = 0;
+        for (size_t i = 0; i < n; ++i)
+            if (clusters[i].alive && nearest[i] < best) {
+                best = nearest[i];
+                bi = i;
+            }
+        const size_t bj = nearestOf[bi];
         if (!mustMerge(best))
             break;
         auto& a = clusters[bi];
@@ -80,6 +96,23 @@ std::vector<int> cluster(const std::vector<std::vector<float>>& embeddings, cons
         a.members.insert(a.members.end(), b.members.begin(), b.members.end());
         b.alive = false;
         --alive;
+        for (size_t i = 0; i < n; ++i)
+            if (i != bi && clusters[i].alive)
+                at(i, bi) = 1 - cosineSimilarity(clusters[i].sum, a.sum);
+        findNearest(bi);
+        for (size_t i = 0; i < bi; ++i) {
+            if (!clusters[i].alive)
+                continue;
+            if (nearestOf[i] == bi || nearestOf[i] == bj)
+                findNearest(i);
+            else if (at(i, bi) < nearest[i] || (at(i, bi) == nearest[i] && bi < nearestOf[i])) {
+                nearest[i] = at(i, bi);
+                nearestOf[i] = bi;
+            }
+        }
+        for (size_t i = bi + 1; i < bj; ++i)
+            if (clusters[i].alive && nearestOf[i] == bj)
+                findNearest(i);
     }
 
     std::vector<int> owner(embeddings.size(), -1);
