@@ -68,15 +68,29 @@ bool KeyInjectionRoute::canTypeInSession(const DesktopSession& session, const QS
 namespace {
 /// When the last press-only shortcut's command ran (steady clock, milliseconds; 0: never).
 std::atomic<qint64> lastPressOnlyRunMs{0};
+/// How far apart the last two runs came, when they came as one held key's repeats (0: not).
+std::atomic<qint64> lastPressOnlyGapMs{0};
+/// The longest silence still taken for a held key however slowly its runs come.
+constexpr qint64 longestHeldGapMs = 3000;
 qint64 steadyMs() { return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 }
 
-void KeyInjectionRoute::notePressOnlyShortcutRun() { lastPressOnlyRunMs.store(steadyMs()); }
+void KeyInjectionRoute::notePressOnlyShortcutRun()
+{
+    const qint64 now = steadyMs();
+    const qint64 last = lastPressOnlyRunMs.exchange(now);
+    // On a loaded machine each run of the command reaches the app later and less evenly: the
+    // pace the runs come at says how long a silence still means the key is down.
+    lastPressOnlyGapMs.store(last > 0 && now - last < longestHeldGapMs ? now - last : 0);
+}
 
 bool KeyInjectionRoute::shortcutKeysHeld()
 {
+    if (GlobalShortcutsPortal::anyHeld())
+        return true;
     const qint64 last = lastPressOnlyRunMs.load();
-    return GlobalShortcutsPortal::anyHeld() || (last > 0 && steadyMs() - last < pressOnlyRepeatWindow.count());
+    const qint64 window = std::clamp(3 * lastPressOnlyGapMs.load(), qint64(pressOnlyRepeatWindow.count()), longestHeldGapMs);
+    return last > 0 && steadyMs() - last < window;
 }
 
 bool KeyInjectionRoute::waitWhileShortcutKeysHeld(std::chrono::milliseconds timeout)

@@ -54,7 +54,8 @@ public:
     virtual bool joinsUserKeys() const { return true; }
     /// Whether a shortcut of the app's is still held: KDE's portal reports each release; GNOME's
     /// press-only shortcut runs its command again and again while its key is held, so a run
-    /// within `pressOnlyRepeatWindow` says the key is still down.
+    /// within `pressOnlyRepeatWindow` (longer when the runs come further apart) says the key is
+    /// still down.
     static bool shortcutKeysHeld();
     /// Waits while `shortcutKeysHeld`, at most `timeout`; whether they came up.
     static bool waitWhileShortcutKeysHeld(std::chrono::milliseconds timeout);

@@ -10,7 +10,9 @@
 #include <QElapsedTimer>
 #include <atomic>
 #include <csignal>
+#include <memory>
 #include <thread>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "Rhythm.h"
@@ -174,14 +176,20 @@ protected:
         if (compositor() == QLatin1String("mutter")) {
             // GNOME runs the shortcut's command again and again while its key is held.
             m_repeating = true;
+            // Each run is started at the repeat rate without waiting for the one before, as
+            // GNOME spawns them: on a loaded machine runs overlap rather than come further apart.
             m_repeats = std::thread([this, env = appEnvironment(QStringLiteral("wayland"))] {
+                std::vector<std::unique_ptr<QProcess>> runs;
                 while (m_repeating) {
                     std::this_thread::sleep_for(70ms); // the desktop's repeat rate
-                    QProcess run;
-                    run.setProcessEnvironment(env);
-                    run.start(TestSupport::binary(QStringLiteral("quorvel")), {QStringLiteral("--toggle-dictation")});
-                    run.waitForFinished(30000);
+                    auto run = std::make_unique<QProcess>();
+                    run->setProcessEnvironment(env);
+                    run->start(TestSupport::binary(QStringLiteral("quorvel")), {QStringLiteral("--toggle-dictation")});
+                    runs.push_back(std::move(run));
+                    std::erase_if(runs, [](const std::unique_ptr<QProcess>& r) { return r->waitForFinished(0) || r->state() == QProcess::NotRunning; });
                 }
+                for (auto& r : runs)
+                    r->waitForFinished(30000);
             });
         }
         // KDE's shortcut is the hand's own keys through the desktop's input.
