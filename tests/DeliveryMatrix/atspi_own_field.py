@@ -16,6 +16,10 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
+import os
+sys.path[:0] = [os.path.dirname(os.path.abspath(__file__)), os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support")]
+from atspi_app import application  # noqa: E402
+
 TEXT_ROLES = {Atspi.Role.ENTRY, Atspi.Role.TEXT}
 
 
@@ -39,18 +43,6 @@ def find(node, roles, name, depth=0):
     return None
 
 
-def app_of(pid):
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        try:
-            if app is not None and app.get_process_id() == pid:
-                return app
-        except GLib.Error:
-            continue
-    return None
-
-
 def report(field):
     print(json.dumps({"name": field.get_name(), "text": Atspi.Text.get_text(field, 0, -1)}))
     return 0
@@ -58,7 +50,7 @@ def report(field):
 
 def main():
     pid, what, name = int(sys.argv[1]), sys.argv[2], sys.argv[3]
-    app = app_of(pid)
+    app = application(pid)
     if app is None:
         print("{}")
         return 1

@@ -262,7 +262,7 @@ in_root_namespace tar --exclude='./dev/*' -xf "$tarball" -C "$root"
 mkdir -p "$root/tmp/quorvel-test"
 cp "$deb" "$root/tmp/quorvel-test/"
 cp "$work/quorvel-newer.deb" "$root/tmp/quorvel-test/"
-cp "$here/clean-root.sh" "$here/window.py" "$root/tmp/quorvel-test/"
+cp "$here/clean-root.sh" "$here/window.py" "$here/../support/atspi_app.py" "$root/tmp/quorvel-test/"
 # The speech the dictation hears.
 espeak-ng -s 140 -w "$root/tmp/quorvel-test/speech.wav" "open the window please" >/dev/null 2>&1 || fail "espeak-ng"
 printf 'Binary::apt::APT::Keep-Downloaded-Packages "true";\n' >"$root/etc/apt/apt.conf.d/90quorvel-test-keep"
