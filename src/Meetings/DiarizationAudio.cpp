@@ -46,6 +46,8 @@ std::expected<std::vector<float>, QString> loadFirstChannel(const QString& path)
     if (frames == 0)
         return std::unexpected(QStringLiteral("No audio data"));
     const auto channels = size_t(decoded->channels);
+    if (channels == 1)
+        return std::move(decoded->samples); // a mono recording is its first channel: no copy
     std::vector<float> first(frames);
     for (size_t i = 0; i < frames; ++i)
         first[i] = decoded->samples[channels * i];

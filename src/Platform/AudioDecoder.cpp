@@ -49,6 +49,17 @@ std::expected<int, QString> openDecoder(Resources& res, const QString& path)
     return index;
 }
 
+/// The length of the stream as the container states it, in seconds (0 when it does not).
+double statedSeconds(const Resources& res, int index)
+{
+    const AVStream* audio = res.format->streams[index];
+    if (audio->duration != AV_NOPTS_VALUE && audio->duration > 0)
+        return double(audio->duration) * av_q2d(audio->time_base);
+    if (res.format->duration != AV_NOPTS_VALUE && res.format->duration > 0)
+        return double(res.format->duration) / AV_TIME_BASE;
+    return 0;
+}
+
 /// The converter from the decoder's samples to interleaved floats of `channels` at `rate`.
 std::expected<void, QString> openResampler(Resources& res, int rate, int channels)
 {
@@ -82,6 +93,10 @@ std::expected<Decoded, QString> decode(const QString& path, int sampleRate, int 
     Decoded out;
     out.sampleRate = sampleRate;
     out.channels = channels;
+    // Room for the length the container states, and a little: grown a piece at a time, the
+    // buffer of a long recording was copied into one of twice the size, held beside it.
+    if (const double seconds = statedSeconds(res, index); seconds > 0 && seconds < 24 * 3600)
+        out.samples.reserve((size_t(seconds * sampleRate) + size_t(sampleRate)) * size_t(channels));
     const auto convert = [&](const uint8_t** data, int count) {
         const int room = ff().swr_get_out_samples(res.swr, count);
         if (room <= 0)
@@ -233,10 +248,7 @@ std::expected<std::unique_ptr<Stream>, QString> Stream::open(const QString& path
         return std::unexpected(r.error());
     res.frame = ff().av_frame_alloc();
     res.packet = ff().av_packet_alloc();
-    if (audio->duration != AV_NOPTS_VALUE && audio->duration > 0)
-        s.duration = double(audio->duration) * av_q2d(audio->time_base);
-    else if (res.format->duration != AV_NOPTS_VALUE && res.format->duration > 0)
-        s.duration = double(res.format->duration) / AV_TIME_BASE;
+    s.duration = statedSeconds(res, s.index);
     return stream;
 }
 

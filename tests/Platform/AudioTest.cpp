@@ -1,3 +1,4 @@
+#include "Platform/AudioDecoder.h"
 #include "Platform/AudioFile.h"
 #include "Platform/AudioInput.h"
 #include "Platform/AudioOutput.h"
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "PeakMemory.h"
 #include "SilentSoundServer.h"
 #include "TestSupport.h"
 
@@ -35,6 +37,27 @@ TEST(AudioFile, ResampleTable)
     EXPECT_EQ(cd.size(), 362u);
     EXPECT_NEAR(cd[1], 2.75625f, 1e-4); // position 2.75625 interpolates between 2 and 3
     EXPECT_TRUE(AudioFile::resample({}, 48000, 16000).empty());
+}
+
+// A long recording decodes into a buffer of its own size: at no length does the decoding hold
+// much more than the samples it returns (a buffer grown by doubling held up to twice as much).
+TEST(AudioDecoder, ALongRecordingDecodesInMemoryOfItsOwnSize)
+{
+    QTemporaryDir dir;
+    const QString brief = dir.filePath("brief.wav");
+    ASSERT_TRUE(AudioFile::writePcm16Wav(brief, std::vector<float>(16000, 0.25f), 16000).has_value());
+    ASSERT_TRUE(AudioDecoder::decode(brief, 16000, 1).has_value()); // the decoder's libraries, loaded once
+    for (const double minutes : {4.3, 5.4, 6.6, 8.8}) {
+        const QString path = dir.filePath(QStringLiteral("long-%1.wav").arg(minutes));
+        ASSERT_TRUE(AudioFile::writePcm16Wav(path, std::vector<float>(size_t(minutes * 60 * 16000), 0.25f), 16000).has_value());
+        const qint64 before = PeakMemory::restart();
+        auto decoded = AudioDecoder::decode(path, 16000, 1);
+        const qint64 peak = PeakMemory::statusBytes("VmHWM:") - before;
+        ASSERT_TRUE(decoded.has_value()) << decoded.error().toStdString();
+        const double bytes = double(decoded->samples.size() * sizeof(float));
+        EXPECT_EQ(decoded->frames(), size_t(minutes * 60 * 16000));
+        EXPECT_LE(double(peak), 1.2 * bytes + 8e6) << minutes << " minutes: " << peak / 1e6 << " MB for " << bytes / 1e6 << " MB of samples";
+    }
 }
 
 TEST(AudioFile, Pcm16ConversionAndWavRoundTrip)
