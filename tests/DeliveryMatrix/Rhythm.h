@@ -39,19 +39,22 @@ inline qsizetype reportAt(RunningApp& app, const char* what, int n)
 
 /// The app's counts of its reports before a row, to tell its moments by.
 struct Marks {
-    int listening, recognised, typing, delivered;
+    int listening, recognised, typing, delivered, recording;
     static Marks of(RunningApp& app)
     {
         return {reports(app, "[Dictation] Listening\n"), reports(app, "[Dictation] Recognised in "), reports(app, "[TextInjection] Typing "),
-                deliveries(app)};
+                deliveries(app), reports(app, "[Dictation] First samples ")};
     }
-    /// Whether the second dictation began listening before the first was reported delivered:
-    /// a row about a press before the first dictation was in tests nothing otherwise.
+    /// Whether the second dictation was recording before the first was reported delivered: a
+    /// row about a press before the first dictation was in tests nothing otherwise. (The
+    /// recorder's first samples, not the "Listening" the main thread reports: on a loaded
+    /// machine that can come after a delivery the press came well before.)
     bool secondPressBeforeFirstIn(RunningApp& app) const
     {
-        const qsizetype secondListening = reportAt(app, "[Dictation] Listening\n", listening + 2);
+        qsizetype secondRecording = -1;
+        TestSupport::waitFor([&] { return (secondRecording = reportAt(app, "[Dictation] First samples ", recording + 2)) >= 0; }, 30s);
         const qsizetype firstDelivered = reportAt(app, "[Dictation] Delivered ", delivered + 1);
-        return firstDelivered < 0 || secondListening < firstDelivered;
+        return firstDelivered < 0 || (secondRecording >= 0 && secondRecording < firstDelivered);
     }
 };
 
