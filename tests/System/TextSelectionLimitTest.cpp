@@ -5,15 +5,13 @@
 
 #include "AnotherAppProcess.h"
 #include "Platform/AtSpiAccess.h"
+#include "PeakMemory.h"
 #include "Platform/ReadAloudLimits.h"
 #include "StdoutCapture.h"
 #include "System/TextAccessibilityHelper.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <cstring>
-#include <fstream>
-#include <malloc.h>
 
 namespace {
 using Helper = TextAccessibilityHelper;
@@ -29,16 +27,7 @@ QString filled(qsizetype count)
     return text;
 }
 
-/// A field of /proc/self/status in bytes (VmRSS, VmHWM).
-qint64 statusBytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stoll(line.substr(std::strlen(field) + 1)) * 1024;
-    return 0;
-}
+using PeakMemory::statusBytes;
 
 struct Read {
     ReadAloudLimits::Selection selection;
@@ -51,12 +40,7 @@ struct Read {
 Read readWithinLimit(const Helper::TargetApp& target, bool allowCopyKey = false)
 {
     Read read;
-    malloc_trim(0);
-    {
-        std::ofstream reset("/proc/self/clear_refs");
-        reset << "5"; // the peak starts again from what is held now
-    }
-    const qint64 before = statusBytes("VmRSS:");
+    const qint64 before = PeakMemory::restart();
     StdoutCapture output;
     bool done = false;
     Helper::getSelectedText(target, ReadAloudLimits::maxTextLength, [&](ReadAloudLimits::Selection s) {
