@@ -100,7 +100,9 @@ public:
     void desktopAgentKey(bool down);
     /// `quorvel --toggle-dictation` from a desktop shortcut that runs on press only: starts or
     /// ends a dictation. The runs that come while the key is held (every 30-70 ms after half a
-    /// second) are one press: a toggle within `desktopToggleRepeatWindow` of the last is dropped.
+    /// second) are one press: a toggle within `desktopToggleRepeatWindow` of the last is dropped,
+    /// or within three times the last repeats' spacing where they come further apart (a loaded
+    /// machine starts each run later; two seconds at most).
     /// `launchedAt` (when the desktop ran the command, since boot) counts where given: on a
     /// loaded machine the commands arrive late, spread and out of order.
     void desktopToggle(std::optional<std::chrono::milliseconds> launchedAt = std::nullopt);
@@ -328,6 +330,8 @@ private:
     bool m_desktopAgentDown = false;
     std::optional<std::chrono::nanoseconds> m_lastDesktopToggle;
     std::optional<std::chrono::milliseconds> m_lastDesktopToggleLaunch;
+    /// How far apart the last two runs of a held press-only shortcut came (zero after a press).
+    std::chrono::milliseconds m_desktopToggleRepeatGap{0};
     quint64 m_holdTimer = 0; ///< Clock timer ids, 0 when none
     quint32 m_holdPressTime = 0; ///< the X server time of the press that armed m_holdTimer
     bool m_isHoldMode = false;

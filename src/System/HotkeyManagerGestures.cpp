@@ -4,6 +4,8 @@
 #include "Platform/SettingsStore.h"
 #include "System/SettingsTable.h"
 
+#include <algorithm>
+
 using namespace KeyCodes;
 
 namespace {
@@ -156,13 +158,19 @@ void HotkeyManager::desktopAgentKey(bool down)
 
 void HotkeyManager::desktopToggle(std::optional<std::chrono::milliseconds> launchedAt)
 {
+    using std::chrono::milliseconds;
+    const milliseconds window = std::clamp(3 * m_desktopToggleRepeatGap, desktopToggleRepeatWindow, milliseconds(2000));
     bool repeat = false;
+    std::optional<milliseconds> apart;
     if (launchedAt && m_lastDesktopToggleLaunch) {
-        const auto apart = *launchedAt > *m_lastDesktopToggleLaunch ? *launchedAt - *m_lastDesktopToggleLaunch : *m_lastDesktopToggleLaunch - *launchedAt;
-        repeat = apart < desktopToggleRepeatWindow;
+        apart = *launchedAt > *m_lastDesktopToggleLaunch ? *launchedAt - *m_lastDesktopToggleLaunch : *m_lastDesktopToggleLaunch - *launchedAt;
+        repeat = *apart < window;
     } else {
-        repeat = within(m_lastDesktopToggle, desktopToggleRepeatWindow);
+        if (m_lastDesktopToggle)
+            apart = std::chrono::duration_cast<milliseconds>(m_clock.monotonic() - *m_lastDesktopToggle);
+        repeat = within(m_lastDesktopToggle, window);
     }
+    m_desktopToggleRepeatGap = repeat && apart ? *apart : milliseconds(0);
     m_lastDesktopToggle = m_clock.monotonic();
     if (launchedAt && (!m_lastDesktopToggleLaunch || *launchedAt > *m_lastDesktopToggleLaunch))
         m_lastDesktopToggleLaunch = launchedAt;

@@ -295,6 +295,11 @@ TEST_F(HotkeyFixture, DesktopShortcutsActAsTheDictationKey)
         {"held press-only shortcut, its runs arriving late and spread", {"toggle@10000", "+900", "toggle@10500", "+900", "toggle@10540", "+50",
                                                                          "toggle@10580", "+900", "toggle@10520", "+2000", "toggle@15000"},
          {"start", "stop"}},
+        // A busier machine: the desktop itself starts each run late, so the runs of one held
+        // press come up to a second apart; they stay one press while they keep that pace.
+        {"held press-only shortcut whose runs are started further and further apart", {"toggle@40000", "+500", "toggle@40500", "+900", "toggle@41400",
+                                                                                      "+900", "toggle@42300", "+2500", "toggle@45000"},
+         {"start", "stop"}},
         {"two presses whose runs arrive close together", {"toggle@20000", "+100", "toggle@20900", "+2000", "toggle@30000", "+50", "toggle@30800"},
          {"start", "stop", "start", "stop"}},
     };
