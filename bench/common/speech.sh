@@ -8,12 +8,15 @@
 #                                 runs in at most $bench_memory_gb GB of address space (8)
 #   bench_median                  the median of the numbers on stdin, one a line
 #   segments_to_srt               parakeet-cli's printed segments (stdin) as SRT
-#   parakeet_srt MEDIA MODEL THREADS OUT_SRT [HEARD]   the tools' subtitles: `ffmpeg` to a 16 kHz
+#   parakeet_srt MEDIA MODEL THREADS OUT_SRT [HEARD [WINDOWS]]   the tools' subtitles: `ffmpeg` to a 16 kHz
 #                                 WAV, `parakeet-cli` on it, its printed segments as SRT ($tools
 #                                 set); with HEARD (an M4A file), the audio is first extracted
 #                                 as our generator does (AAC at 64 kb/s, 16 kHz mono, in an M4A
 #                                 file), but the WAV is made of HEARD, as 32-bit float samples
-#                                 (our decoder hands the recogniser floats, not 16-bit samples)
+#                                 (our decoder hands the recogniser floats, not 16-bit samples);
+#                                 with WINDOWS (a list of WAV files), `parakeet-cli` hears those
+#                                 instead of the whole WAV (the WAV is still made), the cue times
+#                                 then counting from each window's start
 #   cue_text FILE                 an SRT file's cue texts joined, lower case, spaces collapsed
 bench_deps=$(sed -n 's/^QUORVEL_DEPS_FILE:FILEPATH=//p' "$build/CMakeCache.txt")
 bench_var() { sed -n "s/^set($1 \"\(.*\)\")$/\1/p" "$bench_deps"; }
@@ -56,8 +59,13 @@ parakeet_srt() {
     ffmpeg -y -loglevel error -i "$1" -vn -ar 16000 -ac 1 -c:a aac -b:a 64k "$4.m4a" || return 1
     from=$5 samples=(-c:a pcm_f32le)
   fi
+  local heard=(-f "$4.wav") w
+  if [ -n "${6:-}" ]; then
+    heard=()
+    while read -r w; do heard+=(-f "$w"); done <"$6"
+  fi
   ffmpeg -y -loglevel error -i "$from" -ar 16000 -ac 1 "${samples[@]}" "$4.wav" &&
-    "$tools/parakeet-cli" -m "$2" -f "$4.wav" -t "$3" -ps 2>"$4.log" &&
+    "$tools/parakeet-cli" -m "$2" "${heard[@]}" -t "$3" -ps 2>"$4.log" &&
     segments_to_srt <"$4.log" >"$4"
 }
 cue_text() {

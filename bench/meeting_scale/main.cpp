@@ -19,9 +19,9 @@
 //   stretches N
 //   whole-file S E (the whole file's recognition, from and to, from the pipeline's start)
 // And, untimed, the windows Parakeet hears a file in, for the reference to hear the same:
-//   bench_meeting_scale windows AUDIO OUT_DIR
+//   bench_meeting_scale windows AUDIO OUT_DIR [f32]
 // writes each window as a 16-bit WAV of the same samples (wNNNNN.wav, listed in order in
-// windows.list).
+// windows.list), or with f32 as 32-bit floats (for audio decoded from a compressed file).
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/SpeechAudio.h"
@@ -47,17 +48,23 @@
 #include "Speech/SileroVADProcessor.h"
 
 namespace {
-// The samples as 16-bit PCM exactly as the 16-bit file they were decoded from held them.
-bool writeWav(const QString& path, const std::vector<float>& samples)
+// The samples as 16-bit PCM exactly as the 16-bit file they were decoded from held them, or as
+// 32-bit floats (a file decoded from a compressed format: its samples are not 16-bit ones).
+bool writeWav(const QString& path, const std::vector<float>& samples, bool asFloat = false)
 {
-    QByteArray data(qsizetype(samples.size() * 2), Qt::Uninitialized);
-    auto* pcm = reinterpret_cast<qint16*>(data.data());
-    for (size_t i = 0; i < samples.size(); ++i)
-        pcm[i] = qint16(std::clamp(std::lround(samples[i] * 32768.0f), -32768L, 32767L));
+    const int bytes = asFloat ? 4 : 2;
+    QByteArray data(qsizetype(samples.size()) * bytes, Qt::Uninitialized);
+    if (asFloat) {
+        std::memcpy(data.data(), samples.data(), size_t(data.size()));
+    } else {
+        auto* pcm = reinterpret_cast<qint16*>(data.data());
+        for (size_t i = 0; i < samples.size(); ++i)
+            pcm[i] = qint16(std::clamp(std::lround(samples[i] * 32768.0f), -32768L, 32767L));
+    }
     auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
     auto le16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
-    QByteArray head = "RIFF" + le32(quint32(36 + data.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(16000) + le32(32000) +
-                      le16(2) + le16(16) + "data" + le32(quint32(data.size()));
+    QByteArray head = "RIFF" + le32(quint32(36 + data.size())) + "WAVEfmt " + le32(16) + le16(asFloat ? 3 : 1) + le16(1) + le32(16000) +
+                      le32(quint32(16000 * bytes)) + le16(quint16(bytes)) + le16(quint16(8 * bytes)) + "data" + le32(quint32(data.size()));
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(head) == head.size() && f.write(data) == data.size();
 }
@@ -67,7 +74,7 @@ QString oneLine(QString text)
     return text.replace(QLatin1Char('\n'), QLatin1Char(' ')).trimmed();
 }
 
-int writeWindows(const QString& audio, const QString& out)
+int writeWindows(const QString& audio, const QString& out, bool asFloat)
 {
     auto decoded = SpeechAudio::readFile(audio);
     if (!decoded) {
@@ -82,7 +89,7 @@ int writeWindows(const QString& audio, const QString& out)
     for (const SpeechWindows::Window& w : ParakeetRuntime::windows(decoded->samples)) {
         const QString path = out + QStringLiteral("/w%1.wav").arg(n++, 5, 10, QLatin1Char('0'));
         const auto begin = decoded->samples.begin();
-        if (!writeWav(path, std::vector<float>(begin + qsizetype(w.begin), begin + qsizetype(w.end))))
+        if (!writeWav(path, std::vector<float>(begin + qsizetype(w.begin), begin + qsizetype(w.end)), asFloat))
             return 1;
         list.write(path.toLocal8Bit() + '\n');
     }
@@ -92,8 +99,8 @@ int writeWindows(const QString& audio, const QString& out)
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && QByteArray(argv[1]) == "windows")
-        return writeWindows(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if ((argc == 4 || argc == 5) && QByteArray(argv[1]) == "windows")
+        return writeWindows(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), argc == 5 && QByteArray(argv[4]) == "f32");
     if (argc != 9) {
         std::fprintf(stderr, "usage: bench_meeting_scale parakeet|whisper PARAKEET WHISPER AUDIO THREADS DIARIZATION_MODELS SILERO OUT_DIR\n");
         return 2;
