@@ -1,5 +1,6 @@
 #include "UI/Documents/DocumentScreens.h"
 
+#include "Base/FileSaveManager.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 #include "Platform/Clock.h"
@@ -252,10 +253,11 @@ ExportAudioSheet::ExportAudioSheet(const ParsedDocument& document, std::optional
     m_export = new StyledButton(QStringLiteral("Export Audio"), PrimaryButtonStyle{}, this);
     m_export->setObjectName(QStringLiteral("exportButton"));
     connect(m_export, &QPushButton::clicked, this, [this] {
-        const QString path = m_services.pickExportFile ? m_services.pickExportFile(this, m_document.title + QStringLiteral(".wav"))
-                                                       : QFileDialog::getSaveFileName(this, QStringLiteral("Save Audio File"),
-                                                                                      m_document.title + QStringLiteral(".wav"),
-                                                                                      QStringLiteral("WAV audio (*.wav)"));
+        // Proposed in the voice-overs folder, where the Library lists it, as Read Aloud's export is.
+        const QString proposed = FileSaveManager::shared().proposedPath(FileSaveManager::FileKind::voiceover, m_document.title + QStringLiteral(".wav"));
+        const QString path = m_services.pickExportFile
+            ? m_services.pickExportFile(this, proposed)
+            : QFileDialog::getSaveFileName(this, QStringLiteral("Save Audio File"), proposed, QStringLiteral("WAV audio (*.wav)"));
         if (!path.isEmpty())
             exportTo(path);
     });
