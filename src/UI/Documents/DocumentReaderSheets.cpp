@@ -5,6 +5,7 @@
 #include "Base/Theme.h"
 #include "Platform/Clock.h"
 #include "Speech/ReadAloudEngine.h"
+#include "UI/Kit/AccessibleButtons.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -36,6 +37,8 @@ SectionRow::SectionRow(const DocumentSection& section, bool isSelected, bool isP
     setObjectName(QStringLiteral("sectionRow"));
     setAttribute(Qt::WA_Hover);
     setAccessibleName(QStringLiteral("Select section: ") + section.title.value_or(QStringLiteral("Untitled")));
+    // Pressed over the accessibility bus, the row selects its section as a click does.
+    AccessibleButtons::setPress(this, [this] { emit tapped(); });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12 + (section.level >= 1 ? 9 : 0), 8, 12, 8);
     row->setSpacing(12);
