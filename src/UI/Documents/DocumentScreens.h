@@ -134,6 +134,7 @@ public:
     const std::optional<VoiceOption>& selectedVoice() const { return m_selectedVoice; }
     void setSelectedVoice(const std::optional<VoiceOption>& voice);
     void selectSection(const QUuid& id);
+    const std::optional<QUuid>& selectedSectionId() const { return m_selectedSectionId; }
     /// The play button: pause, resume, or read from the selected section.
     void play();
     void previous();
