@@ -62,6 +62,13 @@ QString FileSaveManager::folderName(FileKind kind)
     return {};
 }
 
+QString FileSaveManager::proposedPath(FileKind kind, QString fileName) const
+{
+    const QString folder = directory(kind);
+    AppPaths::ensureFolder(folder);
+    return QDir(folder).filePath(fileName.replace(QLatin1Char('/'), QLatin1Char('-')));
+}
+
 QString FileSaveManager::filterFor(const QString& extension)
 {
     const QMimeDatabase types;

@@ -26,6 +26,10 @@ public:
     enum class FileKind { subtitle, transcript, audio, voiceover };
     static QString folderName(FileKind kind);
     QString directory(FileKind kind) const { return subfolder(folderName(kind)); }
+    /// Where a save dialog for this kind proposes `fileName`: in the kind's folder, made if it is
+    /// missing, so what is saved there is where the Library looks. A "/" in the name (a title
+    /// such as "Q1/Q2") becomes "-": the name stays one file in that folder.
+    QString proposedPath(FileKind kind, QString fileName) const;
 
     QString baseDirectory() const { return m_base; }
     QString subfolder(const QString& name) const;

@@ -2,7 +2,8 @@
 // An overlay whose one control stops what it shows: a stop button in its full look, the whole
 // round button in its compact look. It follows the pointer over the stop button (the look
 // repaints, or eases, through `hoveringStopChanged`) and runs `onStop` on a click that lands on
-// the control.
+// the control. Over the accessibility bus the overlay is that control: a button named "Stop"
+// whose Press runs `onStop` (the screens' accessibility interfaces give it).
 
 #include <QRectF>
 #include <QWidget>

@@ -18,6 +18,7 @@ namespace AccessiblePress {
 
 QString press(QWidget* control)
 {
+    const QPointer<QWidget> alive(control);
     QAccessibleInterface* self = QAccessible::queryAccessibleInterface(control);
     const QString name = self ? self->text(QAccessible::Name) : QString();
     if (name.isEmpty())
@@ -47,6 +48,9 @@ QString press(QWidget* control)
             return QStringLiteral("could not be pressed over accessibility: %1%2")
                 .arg(answer.value(QStringLiteral("error")).toString(), QString::fromUtf8(script.readAllStandardError()).trimmed().right(300));
     }
+    // A press may take its control away (a list made again as the row opens): it came through.
+    if (!alive)
+        return {};
     // A button's Press animates a click: it is down until the click comes.
     QPointer<QAbstractButton> button = qobject_cast<QAbstractButton*>(control);
     if (button && !TestSupport::waitFor([&] { return !button || !button->isDown(); }, 10s))

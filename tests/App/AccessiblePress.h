@@ -9,7 +9,8 @@ class QWidget;
 namespace AccessiblePress {
 /// Presses `control` through the accessibility bus (its first action, "Press" on a button) from
 /// a helper process, while this thread's event loop answers the bus; a button's press has come
-/// to its click when this returns. Empty, or why the control could not be pressed.
+/// to its click when this returns (a press that takes its control away has come through too).
+/// Empty, or why the control could not be pressed.
 QString press(QWidget* control);
 /// What of `widget` is out of sight: empty when its whole rect lies inside each widget it sits
 /// in (a scroll view's viewport too) and inside the screen, else what cuts it.

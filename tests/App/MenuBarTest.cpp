@@ -12,7 +12,7 @@
 
 #include "AppStateFixture.h"
 
-using Inputs = MenuBarView::Inputs;
+using MenuInputs = MenuBarView::Inputs;
 using Tint = MenuBarView::RowSpec::Tint;
 
 namespace {
@@ -61,7 +61,7 @@ TEST(MenuBar, StatusLineFollowsTheFirstTrueCondition)
 
 TEST(MenuBar, RowsBadgesAndContext)
 {
-    Inputs in;
+    MenuInputs in;
     auto rows = MenuBarView::rows(in);
     EXPECT_EQ(titles(rows), QStringList({"Start Dictation", "Read Selection", "Stop All", "Auto-detect (active)", "Communication",
                                          "Productivity", "Developer", "Other", "Open Quorvel", "Assistant", "Work Journal", "Quit Quorvel"}));
@@ -100,7 +100,7 @@ TEST(MenuBar, OnWaylandOnlyTheKeysTheDesktopHoldsShow)
     } cases[] = {{"sway or GNOME", "", ""}, {"KDE Plasma", "Ctrl+Shift+D", "Ctrl+Alt+R"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.desktop);
-        Inputs in;
+        MenuInputs in;
         in.desktopHoldsKeys = true;
         in.dictationHotkeyDescription = c.dictation;
         in.readAloudShortcut = c.read;
@@ -123,7 +123,7 @@ TEST(MenuBar, RowsRunTheirActions)
     actions.setCategoryOverride = [&](std::optional<MenuBarView::Category> c) { chosen = c; };
     actions.quit = [&] { calls << "quit"; };
     MenuBarView view(actions);
-    Inputs in;
+    MenuInputs in;
     in.unavailable = {"Typing into other apps needs an X11 session."};
     view.setInputs(in);
     view.row("Start Dictation")->click();
@@ -150,7 +150,7 @@ TEST(MenuBar, RowsRunTheirActionsOnTheAccessibilityPress)
     actions.stopAll = [&] { calls << "stop"; };
     actions.quit = [&] { calls << "quit"; };
     MenuBarView view(actions);
-    view.setInputs(Inputs{});
+    view.setInputs(MenuInputs{});
     view.show();
     const QList<std::pair<QString, QString>> rows = {{"Start Dictation", "dictate"}, {"Stop All", "stop"}, {"Quit Quorvel", "quit"}};
     for (const auto& [title, call] : rows) {
@@ -173,7 +173,7 @@ TEST(MenuBar, RowsRunTheirActionsOnTheAccessibilityPress)
 TEST(MenuBar, EveryRowShowsItsWholeShortcut)
 {
     MenuBarView view({});
-    Inputs in;
+    MenuInputs in;
     in.dictationHotkeyDescription = "Right Ctrl (hold/2x)";
     in.readAloudShortcut = "Super+Shift+S";
     in.stopShortcut = "Esc";

@@ -33,10 +33,17 @@ foreach(compositor sway kwin)
   set_tests_properties(WaylandWindows.imageGenerator.${compositor} PROPERTIES TIMEOUT 300 LABELS desktop
     ENVIRONMENT "QUORVEL_TEST_QPA=wayland;${APP_TEST_SPEECH_SINK}")
 endforeach()
-# The walk through the whole running app, on the real X server: it takes the global hotkeys and
-# its windows take the focus, so it runs on a display of its own.
-add_test(NAME AppWalk COMMAND ${TEST_TARGET} --gtest_filter=AppWalk.*)
-set_tests_properties(AppWalk PROPERTIES QUORVEL_SERVICES "display" ENVIRONMENT "QUORVEL_TEST_QPA=xcb;${APP_TEST_SPEECH_SINK}" TIMEOUT 600 LABELS desktop)
+# The walks through the whole running app, on the real X server, by area: the main window's
+# rows, what the user makes, the menus with the tray and Settings, and the first-run setup. Each
+# takes the global hotkeys and its windows take the focus, so each runs on a display of its own
+# (and beside the others).
+foreach(walk IN ITEMS mainWindow:EveryRowOfTheMainWindow* content:WhatTheUserMakes* menus:EveryMenuTheTray* setup:TheSetupOfAFreshProfile*)
+  string(REPLACE ":" ";" walk "${walk}")
+  list(GET walk 0 area)
+  list(GET walk 1 filter)
+  add_test(NAME AppWalk.${area} COMMAND ${TEST_TARGET} --gtest_filter=AppWalk.${filter})
+  set_tests_properties(AppWalk.${area} PROPERTIES QUORVEL_SERVICES "display" ENVIRONMENT "QUORVEL_TEST_QPA=xcb;${APP_TEST_SPEECH_SINK}" TIMEOUT 600 LABELS desktop)
+endforeach()
 # The diagram editor runs in the web host's module, loaded when the walk opens it, as in the app.
 quorvel_loads_canvasweb(${TEST_TARGET})
 # The walk presses the app's controls over the accessibility bus with a small libatspi script.

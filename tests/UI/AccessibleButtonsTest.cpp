@@ -1,13 +1,20 @@
 // The interface every button answers the accessibility bus with: its action is what a click
-// does (and a menu button's opens its menu).
+// does (and a menu button's opens its menu); and the hand-drawn rows, bar and stop overlays,
+// which answer it with what their click does.
 
+#include "Base/StopOverlayView.h"
+#include "UI/Documents/DocumentScreens.h"
 #include "UI/Kit/AccessibleButtons.h"
+#include "UI/Kit/ProjectManager.h"
+#include "UI/MainWindow/Library/LibraryFileRow.h"
+#include "UI/Notes/NoteWidgets.h"
 
 #include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -87,4 +94,106 @@ TEST(AccessibleButtons, AMenuButtonsActionOpensItsMenu)
     });
     more->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction()); // returns once it is closed
     EXPECT_TRUE(shown) << "the menu did not open";
+}
+
+namespace {
+/// A stop overlay as the dictation and read-aloud overlays are: drawn from its owner's state.
+class StopOnlyOverlay : public StopOverlayView {
+public:
+    using StopOverlayView::StopOverlayView;
+    QRectF stopButtonRect() const override { return QRectF(4, 4, 20, 20); }
+
+protected:
+    bool isCompact() const override { return false; }
+    bool hitsCompactButton(QPointF) const override { return false; }
+};
+}
+
+// The widgets drawn by hand that act on a click are buttons over the bus whose Press does what
+// the click does: a Library row opens its item, a section row selects its section, a stop overlay
+// stops. Pressed, nothing runs before the event loop turns (the bus call returns first), and then
+// once.
+TEST(AccessibleButtons, HandDrawnRowsAndOverlaysArePressedAsTheyAreClicked)
+{
+    AccessibleButtons::install();
+    QTemporaryDir projectsFolder;
+    ProjectManager projects(projectsFolder.path());
+    QWidget window;
+    int opened = 0, tapped = 0, stopped = 0;
+    LibraryFile file;
+    file.url = QUrl::fromLocalFile(projectsFolder.filePath("standup.txt"));
+    LibraryFileRow libraryRow(file, QStringLiteral("Standup notes"), false, projects, {.onOpen = [&] { ++opened; }}, &window);
+    DocumentSection section;
+    section.title = QStringLiteral("Chapter One");
+    section.content = QStringLiteral("It begins.");
+    SectionRow sectionRow(section, false, false, &window);
+    QObject::connect(&sectionRow, &SectionRow::tapped, [&] { ++tapped; });
+    StopOnlyOverlay overlay(&window);
+    overlay.onStop = [&] { ++stopped; };
+    StopOnlyOverlay idle(&window); // nothing to stop: no Press
+    window.show();
+    const struct {
+        QWidget* widget;
+        QString name;
+        const int* count;
+    } cases[] = {
+        {&libraryRow, "Open Standup notes", &opened},
+        {&sectionRow, "Select section: Chapter One", &tapped},
+        {&overlay, "Stop", &stopped},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QAccessibleInterface* widget = QAccessible::queryAccessibleInterface(c.widget);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->role(), QAccessible::Button);
+        EXPECT_EQ(widget->text(QAccessible::Name), c.name);
+        ASSERT_NE(widget->actionInterface(), nullptr);
+        ASSERT_EQ(widget->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
+        widget->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(*c.count, 0) << "ran inside the bus call";
+        EXPECT_TRUE(TestSupport::waitFor([&] { return *c.count == 1; }, std::chrono::seconds(5))) << "the press did nothing";
+        TestSupport::pump(std::chrono::milliseconds(50));
+        EXPECT_EQ(*c.count, 1);
+    }
+    QAccessibleInterface* nothing = QAccessible::queryAccessibleInterface(&idle);
+    ASSERT_NE(nothing, nullptr);
+    EXPECT_FALSE(nothing->actionInterface() && nothing->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    // A disabled row takes no press.
+    libraryRow.setEnabled(false);
+    QAccessibleInterface* disabled = QAccessible::queryAccessibleInterface(&libraryRow);
+    EXPECT_FALSE(disabled->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    disabled->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    TestSupport::pump(std::chrono::milliseconds(100));
+    EXPECT_EQ(opened, 1);
+}
+
+// A note's playback bar is a slider over the bus: its value is the position, a value set there
+// seeks as a press at that place of the bar does, and Increase and Decrease move it a tenth.
+TEST(AccessibleButtons, ThePlaybackBarIsASliderThatSeeks)
+{
+    AccessibleButtons::install();
+    PlaybackBar bar;
+    bar.resize(300, 12);
+    QList<double> seeks;
+    QObject::connect(&bar, &PlaybackBar::scrubbed, [&](double x, double width) {
+        seeks << x / width;
+        bar.setProgress(x / width); // as the note's player reports back
+    });
+    bar.setProgress(0.25);
+    QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(&bar);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->role(), QAccessible::Slider);
+    QAccessibleValueInterface* value = slider->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), 0.25);
+    EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), 1.0);
+    value->setCurrentValue(0.5);
+    slider->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    slider->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    value->setCurrentValue(4.0); // past the end: the end
+    ASSERT_EQ(seeks.size(), 4);
+    EXPECT_DOUBLE_EQ(seeks[0], 0.5);
+    EXPECT_DOUBLE_EQ(seeks[1], 0.6);
+    EXPECT_DOUBLE_EQ(seeks[2], 0.5);
+    EXPECT_DOUBLE_EQ(seeks[3], 1.0);
 }

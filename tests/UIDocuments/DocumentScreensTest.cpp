@@ -13,7 +13,9 @@
 #include "UI/Documents/DocumentScreens.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -183,6 +185,32 @@ TEST_F(DocumentScreens, AnExportIsShownInTheFileManagerOrSaysWhereItWent)
         reader.showExported(path);
         EXPECT_EQ(revealed, QStringList{path});
         EXPECT_EQ(reader.savedText(), fileManager ? QString() : QStringLiteral("Saved to ~/Documents/Quorvel/Voiceovers/Export.wav")) << fileManager;
+    }
+}
+
+// Export Audio proposes the voice-overs folder, where the Library looks for read-aloud exports:
+// the save dialog opens there (made if missing), never in the process's working folder.
+TEST_F(DocumentScreens, ExportAudioProposesTheVoiceoversFolder)
+{
+    const QString voiceovers = TestSupport::homeFolder() + "/Documents/Quorvel/Voiceovers";
+    QDir(voiceovers).removeRecursively();
+    DocumentReaderEngine engine(readAloud.get(), DocumentReadingSettings());
+    const QList<std::pair<QString, QString>> cases = {
+        {"Quarterly Review", "Quarterly Review.wav"},
+        {"Q1/Q2 plan", "Q1-Q2 plan.wav"}, // one file in the folder, not a folder "Q1" below it
+    };
+    for (const auto& [title, proposedName] : cases) {
+        QStringList proposed;
+        services.pickExportFile = [&](QWidget*, const QString& path) {
+            proposed << path;
+            return QString(); // cancelled: nothing is exported
+        };
+        ExportAudioSheet sheet(sampleDocument(title), VoiceOption::system("English_(America)", "US"), engine, services);
+        sheet.findChild<QPushButton*>("exportButton")->click();
+        ASSERT_EQ(proposed.size(), 1) << title.toStdString();
+        EXPECT_EQ(proposed.first().toStdString(), (voiceovers + "/" + proposedName).toStdString());
+        EXPECT_TRUE(QFileInfo(voiceovers).isDir());
+        EXPECT_FALSE(engine.isExporting());
     }
 }
 

@@ -1,9 +1,11 @@
 #include "UI/Documents/DocumentScreens.h"
 
+#include "Base/FileSaveManager.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 #include "Platform/Clock.h"
 #include "Speech/ReadAloudEngine.h"
+#include "UI/Kit/AccessibleButtons.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -35,6 +37,8 @@ SectionRow::SectionRow(const DocumentSection& section, bool isSelected, bool isP
     setObjectName(QStringLiteral("sectionRow"));
     setAttribute(Qt::WA_Hover);
     setAccessibleName(QStringLiteral("Select section: ") + section.title.value_or(QStringLiteral("Untitled")));
+    // Pressed over the accessibility bus, the row selects its section as a click does.
+    AccessibleButtons::setPress(this, [this] { emit tapped(); });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12 + (section.level >= 1 ? 9 : 0), 8, 12, 8);
     row->setSpacing(12);
@@ -252,10 +256,11 @@ ExportAudioSheet::ExportAudioSheet(const ParsedDocument& document, std::optional
     m_export = new StyledButton(QStringLiteral("Export Audio"), PrimaryButtonStyle{}, this);
     m_export->setObjectName(QStringLiteral("exportButton"));
     connect(m_export, &QPushButton::clicked, this, [this] {
-        const QString path = m_services.pickExportFile ? m_services.pickExportFile(this, m_document.title + QStringLiteral(".wav"))
-                                                       : QFileDialog::getSaveFileName(this, QStringLiteral("Save Audio File"),
-                                                                                      m_document.title + QStringLiteral(".wav"),
-                                                                                      QStringLiteral("WAV audio (*.wav)"));
+        // Proposed in the voice-overs folder, where the Library lists it, as Read Aloud's export is.
+        const QString proposed = FileSaveManager::shared().proposedPath(FileSaveManager::FileKind::voiceover, m_document.title + QStringLiteral(".wav"));
+        const QString path = m_services.pickExportFile
+            ? m_services.pickExportFile(this, proposed)
+            : QFileDialog::getSaveFileName(this, QStringLiteral("Save Audio File"), proposed, QStringLiteral("WAV audio (*.wav)"));
         if (!path.isEmpty())
             exportTo(path);
     });

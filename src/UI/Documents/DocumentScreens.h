@@ -31,8 +31,8 @@ struct DocumentScreenServices {
     std::function<bool()> isKokoroDownloaded;
     /// Picks a file to import (a file dialog by default); empty: cancelled.
     std::function<QString(QWidget*)> pickImportFile;
-    /// Picks where to save audio; empty: cancelled.
-    std::function<QString(QWidget*, const QString& proposedName)> pickExportFile;
+    /// Picks where to save audio, proposing `proposedPath` (a whole path); empty: cancelled.
+    std::function<QString(QWidget*, const QString& proposedPath)> pickExportFile;
     /// Shows a file in the file manager; `notShown` runs where no file manager could show it.
     std::function<void(const QString& path, std::function<void()> notShown)> reveal;
     /// The read-aloud engine the reader speaks with (a new one per reader when unset).
@@ -134,6 +134,7 @@ public:
     const std::optional<VoiceOption>& selectedVoice() const { return m_selectedVoice; }
     void setSelectedVoice(const std::optional<VoiceOption>& voice);
     void selectSection(const QUuid& id);
+    const std::optional<QUuid>& selectedSectionId() const { return m_selectedSectionId; }
     /// The play button: pause, resume, or read from the selected section.
     void play();
     void previous();

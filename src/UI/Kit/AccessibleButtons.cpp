@@ -1,9 +1,15 @@
 #include "UI/Kit/AccessibleButtons.h"
 
+#include "Base/StopOverlayView.h"
+
+#include <algorithm>
+
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
@@ -109,11 +115,145 @@ private:
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
+/// What a hand-drawn widget was given: its press, or its position and seek. A child of the
+/// widget, so it goes with it.
+class GivenActions : public QObject {
+public:
+    explicit GivenActions(QWidget* widget) : QObject(widget) { setObjectName(QStringLiteral("accessibleActions")); }
+    std::function<void()> press;
+    std::function<double()> position;
+    std::function<void(double)> seek;
+    static GivenActions* of(QObject* object) { return object->findChild<GivenActions*>(QStringLiteral("accessibleActions"), Qt::FindDirectChildrenOnly); }
+};
+
+/// What a press of `widget` runs: what it was given, or a stop overlay's stop; none where it
+/// has none (a stop overlay with nothing to stop).
+std::function<void()> pressOf(QWidget* widget)
+{
+    if (GivenActions* given = GivenActions::of(widget); given && given->press)
+        return given->press;
+    if (auto* overlay = dynamic_cast<StopOverlayView*>(widget))
+        return overlay->onStop;
+    return {};
+}
+
+/// A hand-drawn widget whose "Press" is its click.
+class PressableWidget : public QAccessibleWidget {
+public:
+    explicit PressableWidget(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Button) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        QString said = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && said.isEmpty())
+            said = widget()->toolTip();
+        if (t == QAccessible::Name && said.isEmpty() && dynamic_cast<StopOverlayView*>(widget()))
+            said = QStringLiteral("Stop");
+        return said;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (widget()->isEnabled() && pressOf(widget()))
+            names << pressAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& action) override
+    {
+        if (action != pressAction()) {
+            QAccessibleWidget::doAction(action);
+            return;
+        }
+        // Run from the event loop, as a click's release is: the bus call returns first.
+        if (widget()->isEnabled())
+            if (std::function<void()> press = pressOf(widget()))
+                QMetaObject::invokeMethod(widget(), press, Qt::QueuedConnection);
+    }
+};
+
+/// A position bar: a slider from 0 to 1 whose value set over the bus seeks there.
+class PositionWidget : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    PositionWidget(QWidget* widget, GivenActions* given) : QAccessibleWidget(widget, QAccessible::Slider), m_given(given) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ValueInterface ? static_cast<QAccessibleValueInterface*>(this) : QAccessibleWidget::interface_cast(type);
+    }
+    QVariant currentValue() const override { return m_given ? m_given->position() : 0.0; }
+    void setCurrentValue(const QVariant& value) override
+    {
+        if (m_given && widget()->isEnabled())
+            m_given->seek(std::clamp(value.toDouble(), 0.0, 1.0));
+    }
+    QVariant maximumValue() const override { return 1.0; }
+    QVariant minimumValue() const override { return 0.0; }
+    QVariant minimumStepSize() const override { return AccessibleButtons::kPositionStep; }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (widget()->isEnabled())
+            names << increaseAction() << decreaseAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override
+    {
+        if (action == increaseAction() || action == decreaseAction()) {
+            const double step = action == increaseAction() ? AccessibleButtons::kPositionStep : -AccessibleButtons::kPositionStep;
+            setCurrentValue(currentValue().toDouble() + step);
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QPointer<GivenActions> m_given;
+};
+
 QAccessibleInterface* buttons(const QString&, QObject* object)
 {
-    auto* button = qobject_cast<QAbstractButton*>(object);
-    return button ? new ClickingButton(button) : nullptr;
+    if (auto* button = qobject_cast<QAbstractButton*>(object))
+        return new ClickingButton(button);
+    if (!object->isWidgetType())
+        return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
+    if (GivenActions* given = GivenActions::of(widget); given && given->seek)
+        return new PositionWidget(widget, given);
+    if (pressOf(widget) || dynamic_cast<StopOverlayView*>(widget))
+        return new PressableWidget(widget);
+    return nullptr;
 }
+
+/// The actions `widget` was given, made on the first; an interface it was asked for before
+/// they were given is let go, so the next question gets one that offers them. (A widget is asked
+/// about as it is made, whether or not a screen reader listens: setting its accessible name
+/// asks.)
+GivenActions* givenTo(QWidget* widget)
+{
+    GivenActions* given = GivenActions::of(widget);
+    if (!given) {
+        given = new GivenActions(widget);
+        if (QAccessibleInterface* asked = QAccessible::queryAccessibleInterface(widget); asked && !dynamic_cast<PressableWidget*>(asked)
+            && !dynamic_cast<PositionWidget*>(asked))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(asked));
+    }
+    return given;
+}
+}
+
+void AccessibleButtons::setPress(QWidget* widget, std::function<void()> press)
+{
+    givenTo(widget)->press = std::move(press);
+}
+
+void AccessibleButtons::setPosition(QWidget* widget, std::function<double()> position, std::function<void(double)> seek)
+{
+    GivenActions* given = givenTo(widget);
+    given->position = std::move(position);
+    given->seek = std::move(seek);
 }
 
 void AccessibleButtons::install()

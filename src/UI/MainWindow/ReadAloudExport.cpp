@@ -12,7 +12,6 @@
 #include "State/ReadAloudStatus.h"
 #include "State/VoiceLibrary.h"
 
-#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
@@ -62,7 +61,7 @@ void ReadAloudView::saveAudioFile(const QString& rendered)
 {
     std::optional<QString> failure;
     // Proposed in the voice-overs folder, where the Library lists it.
-    const QString proposed = QDir(FileSaveManager::shared().directory(FileSaveManager::FileKind::voiceover)).filePath(defaultExportName(QDateTime::currentDateTime()));
+    const QString proposed = FileSaveManager::shared().proposedPath(FileSaveManager::FileKind::voiceover, defaultExportName(QDateTime::currentDateTime()));
     const std::optional<QString> chosen =
         m_services.chooseSavePath
             ? m_services.chooseSavePath(QStringLiteral("Save Audio File"), proposed, {QStringLiteral("WAV audio (*.wav)"), QStringLiteral("Audio files (*.wav *.wave)")})

@@ -1,6 +1,7 @@
 #include "UI/Notes/NoteWidgets.h"
 
 #include "Base/Theme.h"
+#include "UI/Kit/AccessibleButtons.h"
 #include "UI/Kit/ScreenWidgets.h"
 
 #include <QApplication>
@@ -75,6 +76,11 @@ PlaybackBar::PlaybackBar(QWidget* parent) : QWidget(parent)
     setFixedHeight(12);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("Playback position"));
+    // Over the accessibility bus a slider: a position set there seeks as a press at its place.
+    AccessibleButtons::setPosition(this, [this] { return m_progress; }, [this](double position) {
+        const int w = std::max(1, width());
+        emit scrubbed(position * w, w);
+    });
 }
 
 void PlaybackBar::setProgress(double progress)

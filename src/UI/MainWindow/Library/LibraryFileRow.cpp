@@ -3,6 +3,7 @@
 #include "Base/AppStateTypes.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
+#include "UI/Kit/AccessibleButtons.h"
 #include "UI/Kit/ListScreenWidgets.h"
 #include "UI/Kit/ProjectManager.h"
 
@@ -63,6 +64,11 @@ LibraryFileRow::LibraryFileRow(const LibraryFile& file, const QString& title, bo
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("Open ") + m_title);
+    // Pressed over the accessibility bus, the row opens its item as a click does.
+    AccessibleButtons::setPress(this, [this] {
+        if (m_actions.onOpen)
+            m_actions.onOpen();
+    });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
