@@ -2,11 +2,14 @@
 
 #include "Platform/AudioOutput.h"
 #include "Platform/Clock.h"
+#include "Platform/StdoutLog.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QPointer>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -177,6 +180,7 @@ struct EspeakSynthesizer::Job {
     std::vector<WordMark> marks; // guarded by marksMutex
     size_t nextMark = 0;         // main thread only
     bool started = false;        // main thread only
+    float peak = 0;              // the worker's while it makes the speech; read once it has drained
 };
 
 struct EspeakSynthesizer::Worker {
@@ -373,6 +377,8 @@ std::expected<qint64, QString> EspeakSynthesizer::speakPieces(Job& job)
                 for (const WordMark& word : words)
                     job.marks.push_back({word.sample + made, word.start + from, word.length});
             }
+            for (const float sample : block)
+                job.peak = std::max(job.peak, std::abs(sample));
             m_output.enqueue(job.stream, block.data(), block.size());
             return !job.cancelled.load();
         });
@@ -424,6 +430,12 @@ void EspeakSynthesizer::onDrained(UtteranceId id)
         return;
     if (!m_current->started)
         emit didStart(id);
+    // What was heard, for whoever looks at the output: a silent reading shows here as a level
+    // of 0, a reading cut short as fewer samples than its text takes.
+    StdoutLog::line(QStringLiteral("ReadAloud"), QStringLiteral("The system voice played %1 samples at %2 Hz, peak level %3")
+                                                     .arg(m_output.queuedFrames())
+                                                     .arg(m_output.sampleRate())
+                                                     .arg(double(m_current->peak), 0, 'f', 2));
     const AudioOutput::StreamId stream = m_current->stream;
     endCurrent();
     m_output.stop(stream);
