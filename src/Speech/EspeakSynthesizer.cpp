@@ -31,12 +31,19 @@ bool ensureInitialised()
 {
     if (initialisedRate > 0)
         return true;
-    // Blocks of about 50 ms reach the player while the rest of the text is still made.
-    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, nullptr, 0);
+    // Blocks of about 50 ms reach the player while the rest of the text is still made. Without
+    // DONT_EXIT espeak-ng ends the whole process when its voice data is missing.
+    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, nullptr, espeakINITIALIZE_DONT_EXIT);
     if (rate <= 0)
         return false;
     initialisedRate = rate;
     return true;
+}
+
+// What the user reads when espeak-ng cannot start, with how to mend it.
+QString notStartedMessage()
+{
+    return QStringLiteral("espeak-ng could not start: its voice data is missing. Install it with: sudo apt install espeak-ng-data");
 }
 
 struct SynthContext {
@@ -94,7 +101,7 @@ std::expected<qint64, QString> synthesizeWith(const SpeechSynthesizer::Utterance
 {
     std::lock_guard lock(espeakMutex());
     if (!ensureInitialised())
-        return std::unexpected(QStringLiteral("espeak-ng could not start (its voice data is missing)."));
+        return std::unexpected(notStartedMessage());
     espeak_SetSynthCallback(&onSynth);
     if (utterance.voiceIdentifier) {
         const QByteArray name = utterance.voiceIdentifier->toUtf8();
@@ -195,7 +202,7 @@ std::expected<int, QString> EspeakSynthesizer::outputRate()
 {
     std::lock_guard lock(espeakMutex());
     if (!ensureInitialised())
-        return std::unexpected(QStringLiteral("espeak-ng could not start (its voice data is missing)."));
+        return std::unexpected(notStartedMessage());
     return initialisedRate;
 }
 
@@ -218,7 +225,7 @@ std::expected<QString, QString> EspeakSynthesizer::phonemize(const QString& text
 {
     std::lock_guard lock(espeakMutex());
     if (!ensureInitialised())
-        return std::unexpected(QStringLiteral("espeak-ng could not start (its voice data is missing)."));
+        return std::unexpected(notStartedMessage());
     espeak_SetVoiceByName(voice.toUtf8().constData());
     const QByteArray bytes = text.toUtf8();
     const void* position = bytes.constData();
