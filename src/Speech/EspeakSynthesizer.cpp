@@ -2,11 +2,14 @@
 
 #include "Platform/AudioOutput.h"
 #include "Platform/Clock.h"
+#include "Platform/StdoutLog.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QPointer>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -28,12 +31,19 @@ bool ensureInitialised()
 {
     if (initialisedRate > 0)
         return true;
-    // Blocks of about 50 ms reach the player while the rest of the text is still made.
-    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, nullptr, 0);
+    // Blocks of about 50 ms reach the player while the rest of the text is still made. Without
+    // DONT_EXIT espeak-ng ends the whole process when its voice data is missing.
+    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, nullptr, espeakINITIALIZE_DONT_EXIT);
     if (rate <= 0)
         return false;
     initialisedRate = rate;
     return true;
+}
+
+// What the user reads when espeak-ng cannot start, with how to mend it.
+QString notStartedMessage()
+{
+    return QStringLiteral("espeak-ng could not start: its voice data is missing. Install it with: sudo apt install espeak-ng-data");
 }
 
 struct SynthContext {
@@ -91,7 +101,7 @@ std::expected<qint64, QString> synthesizeWith(const SpeechSynthesizer::Utterance
 {
     std::lock_guard lock(espeakMutex());
     if (!ensureInitialised())
-        return std::unexpected(QStringLiteral("espeak-ng could not start (its voice data is missing)."));
+        return std::unexpected(notStartedMessage());
     espeak_SetSynthCallback(&onSynth);
     if (utterance.voiceIdentifier) {
         const QByteArray name = utterance.voiceIdentifier->toUtf8();
@@ -177,6 +187,7 @@ struct EspeakSynthesizer::Job {
     std::vector<WordMark> marks; // guarded by marksMutex
     size_t nextMark = 0;         // main thread only
     bool started = false;        // main thread only
+    float peak = 0;              // the worker's while it makes the speech; read once it has drained
 };
 
 struct EspeakSynthesizer::Worker {
@@ -191,7 +202,7 @@ std::expected<int, QString> EspeakSynthesizer::outputRate()
 {
     std::lock_guard lock(espeakMutex());
     if (!ensureInitialised())
-        return std::unexpected(QStringLiteral("espeak-ng could not start (its voice data is missing)."));
+        return std::unexpected(notStartedMessage());
     return initialisedRate;
 }
 
@@ -214,7 +225,7 @@ std::expected<QString, QString> EspeakSynthesizer::phonemize(const QString& text
 {
     std::lock_guard lock(espeakMutex());
     if (!ensureInitialised())
-        return std::unexpected(QStringLiteral("espeak-ng could not start (its voice data is missing)."));
+        return std::unexpected(notStartedMessage());
     espeak_SetVoiceByName(voice.toUtf8().constData());
     const QByteArray bytes = text.toUtf8();
     const void* position = bytes.constData();
@@ -373,6 +384,8 @@ std::expected<qint64, QString> EspeakSynthesizer::speakPieces(Job& job)
                 for (const WordMark& word : words)
                     job.marks.push_back({word.sample + made, word.start + from, word.length});
             }
+            for (const float sample : block)
+                job.peak = std::max(job.peak, std::abs(sample));
             m_output.enqueue(job.stream, block.data(), block.size());
             return !job.cancelled.load();
         });
@@ -424,6 +437,12 @@ void EspeakSynthesizer::onDrained(UtteranceId id)
         return;
     if (!m_current->started)
         emit didStart(id);
+    // What was heard, for whoever looks at the output: a silent reading shows here as a level
+    // of 0, a reading cut short as fewer samples than its text takes.
+    StdoutLog::line(QStringLiteral("ReadAloud"), QStringLiteral("The system voice played %1 samples at %2 Hz, peak level %3")
+                                                     .arg(m_output.queuedFrames())
+                                                     .arg(m_output.sampleRate())
+                                                     .arg(double(m_current->peak), 0, 'f', 2));
     const AudioOutput::StreamId stream = m_current->stream;
     endCurrent();
     m_output.stop(stream);

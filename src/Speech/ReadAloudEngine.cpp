@@ -1,5 +1,6 @@
 #include "Speech/ReadAloudEngine.h"
 
+#include "Platform/StdoutLog.h"
 #include "Platform/TextUnits.h"
 #include "Speech/AudioPlaybackHelper.h"
 #include "Speech/EspeakSynthesizer.h"
@@ -175,6 +176,7 @@ void ReadAloudEngine::connectSynthesizer()
         if (!isCurrent(id))
             return;
         debug.log(QStringLiteral("System voice failed: ") + message, DebugConsole::LogLevel::error, category());
+        StdoutLog::line(category(), QStringLiteral("The system voice failed: ") + message);
         setError(ReadAloudError::audioPlaybackError(message));
         setIsReading(false);
         setIsPaused(false);

@@ -12,7 +12,8 @@
 #     with the library put back, a meeting (speech played in) is recorded and its Stop & Process
 #     makes a transcript with no speech model downloaded;
 #   - the diagram page (Qt WebEngine) loads and draws;
-#   - with the app not running, a command has the session bus start it;
+#   - with the app not running, a command to read a text aloud has the session bus start it,
+#     and the speech comes out of the speakers whole;
 #   - a newer build of the package installs over it (apt upgrades), and purging leaves nothing.
 #
 #   clean-root.sh BUILD_DIR CACHE_DIR
@@ -47,9 +48,14 @@ set-default-sink speakers
 EOF
   pulseaudio -n -F "$out/pulse.pa" --daemonize=no --exit-idle-time=-1 --log-target=file:"$out/pulse.log" &
   wait_until 60 pactl info >/dev/null 2>&1 || fail "the sound server did not start: $(cat "$out/pulse.log")"
-  # Silence played into it all along: the monitor of an idle sink is seconds late with its first
-  # sound, and would miss the start of what is played.
-  pacat --playback --device=speech --format=s16le --rate=16000 --channels=1 /dev/zero &
+  # Silence played into both sinks all along: the monitor of an idle sink is seconds late with its
+  # first sound, and would miss the start of what is played. At a short latency: a null sink mixes
+  # as far ahead as its streams allow (two seconds by default), its monitor hands that on at once,
+  # and what the sink mixes again over it (a reading that starts, or resumes after its first
+  # blocks) is never recorded, though a listener would hear it. Beside a two-second stream the
+  # monitor recorded a reading whole, in part or not at all, from run to run.
+  pacat --playback --device=speech --format=s16le --rate=16000 --channels=1 --latency-msec=20 /dev/zero &
+  pacat --playback --device=speakers --format=s16le --rate=16000 --channels=1 --latency-msec=20 /dev/zero &
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$out/display" >"$out/xvfb.log" 2>&1 &
   wait_until 60 grep -q . "$out/display" || fail "Xvfb did not start"
   export DISPLAY=":$(head -n 1 "$out/display")"
@@ -137,11 +143,35 @@ EOF
   kill -0 "$app" 2>/dev/null || fail "the app ended with the diagram page open: $(tail -n 20 "$out/app.log")"
   stop_app
 
-  say "the session bus starts the app for a command"
+  say "the session bus starts the app to read a text aloud"
+  # What comes out of the speakers, as 16-bit samples, recorded from before the reading starts.
+  parec --device=speakers.monitor --format=s16le --rate=16000 --channels=1 --latency-msec=20 --raw >"$out/speakers.raw" &
+  speakers=$!
+  wait_until 30 test -s "$out/speakers.raw" || fail "the speakers' monitor could not be recorded"
   quorvel --read-text-aloud "The session bus started the app." >"$out/read.log" 2>&1 || fail "--read-text-aloud: $(cat "$out/read.log")"
   started=$(bus_pid)
   [ -n "$started" ] || fail "no app answered the command"
   tr '\0' '\n' <"/proc/$started/environ" | grep -qx 'DBUS_STARTER_BUS_TYPE=session' || fail "the app was not started by the session bus"
+  # The app says what it played once the sound server has played it all (the bus's programs
+  # print into this session's log).
+  played() { grep -E '^\[ReadAloud\] The system voice (played|failed)' "$out/session.log"; }
+  ended() { played | grep -q .; }
+  wait_until 60 ended || fail "reading aloud never ended: $(grep -E 'ReadAloud' "$out/session.log" | tail -n 5)"
+  grep -qE '^\[ReadAloud\] The system voice played [1-9][0-9]{4,} samples at [0-9]+ Hz, peak level 0\.[1-9]' "$out/session.log" ||
+    fail "the system voice played no speech: $(played)"
+  # The monitor hands on what the sink played a moment later: a second more of it is kept.
+  size=$(stat -c %s "$out/speakers.raw")
+  recorded() { [ "$(stat -c %s "$out/speakers.raw")" -ge $((size + 32000)) ]; }
+  wait_until 10 recorded || fail "the speakers' monitor stopped recording"
+  kill "$speakers"
+  heard=$(od -An -v -td2 -w2 "$out/speakers.raw" | awk '
+    { v = $1 < 0 ? -$1 : $1; if (v > peak) peak = v; if (v > 2000) { if (!first) first = NR; last = NR } }
+    END { printf "%d %d\n", peak, first ? (last - first) * 1000 / 16000 : 0 }')
+  read -r peak span <<<"$heard"
+  # Heard: the speech (about 1.5 s above a level of 2000 in this voice) comes out whole, as loud
+  # as the voice makes it.
+  [ "$peak" -gt 8000 ] && [ "$span" -gt 1000 ] ||
+    fail "the speakers did not give the reading whole: peak $peak, $span ms above 2000 ($(played))"
   stop_app
   exit 0
 fi
@@ -305,4 +335,4 @@ if [ "$rc" -ne 0 ]; then
   done
   exit "$rc"
 fi
-say "the package installed on a clean Debian 12, dictated, recorded a meeting, drew a diagram, upgraded and purged"
+say "the package installed on a clean Debian 12, dictated, recorded a meeting, drew a diagram, read aloud, upgraded and purged"

@@ -10,6 +10,7 @@
 #include "Speech/SpeechAudioCompare.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -17,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <sys/socket.h>
@@ -147,6 +150,23 @@ TEST(SystemVoice, ListsEspeakVoicesWithLanguageCodes)
     EXPECT_EQ(american->quality, SystemVoice::Quality::standard);
     for (const SystemVoice& v : voices)
         EXPECT_FALSE(v.identifier.startsWith("mb/")) << v.identifier.toStdString();
+}
+
+// With its voice data gone, espeak-ng ends the whole process as it starts unless told not to:
+// the system voice says it cannot start, and the process (the app) goes on.
+TEST(SystemVoice, MissingVoiceDataIsAnErrorAndTheProcessGoesOn)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("espeak-ng-data")));
+    EXPECT_EXIT({
+        qputenv("ESPEAK_DATA_PATH", QFile::encodeName(home.path()));
+        const auto rate = EspeakSynthesizer::outputRate();
+        std::fprintf(stderr, "%s\n", rate ? "started" : qPrintable(rate.error()));
+        std::fflush(stderr);
+        std::_Exit(rate ? 1 : 0);
+    }, testing::ExitedWithCode(0), "its voice data is missing");
 }
 
 // espeak-ng opens a test stream of its own on the sound server when it starts, and the
