@@ -185,7 +185,7 @@ void HotkeyManager::desktopToggle(std::optional<std::chrono::milliseconds> launc
     if (launchedAt && (!m_lastDesktopToggleLaunch || *launchedAt > *m_lastDesktopToggleLaunch))
         m_lastDesktopToggleLaunch = launchedAt;
     if (repeat) {
-        log(QStringLiteral("Desktop shortcut repeated while held; ignored"));
+        log(QStringLiteral("Desktop shortcut repeated while held (%1 ms after the last run); ignored").arg(apart ? apart->count() : -1));
         // A run off the held key's pace (its first repeat, or one after a pause) that would have
         // started a dictation may have been the user's next press: unless the key's runs go on,
         // the user is told that no dictation started.
@@ -202,6 +202,8 @@ void HotkeyManager::desktopToggle(std::optional<std::chrono::milliseconds> launc
             });
         return;
     }
+    if (apart)
+        log(QStringLiteral("Desktop shortcut pressed %1 ms after the last run").arg(apart->count()));
     toggleDictation();
 }
 
