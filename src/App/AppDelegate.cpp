@@ -166,6 +166,8 @@ void AppDelegate::applicationDidFinishLaunching()
         if (DictationEngine* engine = s->dictationEngine())
             engine->discardPreparedRecording();
     }, Qt::QueuedConnection);
+    connect(hotkeyManager, &HotkeyManager::noticeRequested, s, [s](const QString& message) { s->notices().showErrorToast(message, std::nullopt, 6); },
+            Qt::QueuedConnection);
     connect(hotkeyManager, &HotkeyManager::stopAllRequested, s, [s] { s->stopAll(); }, Qt::QueuedConnection);
     connect(hotkeyManager, &HotkeyManager::chatDictationRequested, s, [s] { s->startChatDictation(); }, Qt::QueuedConnection);
     connect(hotkeyManager, &HotkeyManager::readAloudRequested, s, [s](bool streaming) { s->readSelectedTextAloud(streaming); }, Qt::QueuedConnection);

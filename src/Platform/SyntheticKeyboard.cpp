@@ -512,12 +512,22 @@ SyntheticKeyboard::typeText(const QString& text, std::chrono::milliseconds settl
         // A key the desktop would drop is never sent: the whole text is refused instead.
         if (!d->route->canType(text))
             return std::unexpected(Error::keyNotInKeymap);
-        const auto typed = d->route->typeText(text, settle);
-        if (!typed)
-            return std::unexpected(fromRoute(typed.error()));
-        report.keyEvents = *typed;
+        // A route whose keys join the user's sends each key only while no shortcut key of the
+        // user's is down, as on X11: the dictation key pressed again while this text is typed
+        // would make the rest shortcuts. (A virtual keyboard's modifiers are its own.)
+        const bool joins = d->route->joinsUserKeys();
+        const qsizetype step = joins ? 1 : codePoints.size();
+        for (qsizetype i = 0; i < codePoints.size(); i += step) {
+            if (joins && KeyInjectionRoute::shortcutKeysHeld() && !waitForUserKeysUp(keysUpTimeout))
+                return std::unexpected(Error::keysHeld);
+            const QString piece = QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData() + i), step);
+            const auto typed = d->route->typeText(piece, i + step >= codePoints.size() ? settle : std::chrono::milliseconds(0));
+            if (!typed)
+                return std::unexpected(fromRoute(typed.error()));
+            report.keyEvents += *typed;
+            d->codePointsSent += int(step);
+        }
         report.batches = 1;
-        d->codePointsSent = int(codePoints.size());
         return report;
     }
     if (d->spare.empty())

@@ -69,7 +69,8 @@ public:
     /// Types `text` code point by code point (a grapheme made of several code points arrives
     /// as its code points in order). `settle` is waited after each mapping change and after
     /// each batch's key events. No key goes out while a key of the user's is down (on X11,
-    /// where the keyboard's state can be read): typing pauses until they are up, and stops
+    /// where the keyboard's state can be read, or the desktop tells its shortcut's keys are held
+    /// on a route whose keys join the user's): typing pauses until they are up, and stops
     /// with `keysHeld` when one is still down after `keysUpTimeout` (`codePointsSent` tells how
     /// far it came).
     std::expected<TypingReport, Error> typeText(const QString& text,

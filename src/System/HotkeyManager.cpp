@@ -80,6 +80,7 @@ HotkeyManager::~HotkeyManager()
 {
     cancelTimer(m_holdTimer);
     cancelTimer(m_agentHoldTimer);
+    cancelTimer(m_desktopToggleTakenForRepeat);
     if (m_source)
         m_source->stop();
 }

@@ -102,7 +102,10 @@ public:
     /// ends a dictation. The runs that come while the key is held (every 30-70 ms after half a
     /// second) are one press: a toggle within `desktopToggleRepeatWindow` of the last is dropped,
     /// or within three times the last repeats' spacing where they come further apart (a loaded
-    /// machine starts each run later; two seconds at most).
+    /// machine starts each run later; two seconds at most), except a quick second press after a
+    /// lone run, which comes before the desktop's repeat delay. A run dropped off the repeats'
+    /// pace that would have started a dictation, and that no run follows, is told on screen
+    /// (`noticeRequested`): it may have been the user's press.
     /// `launchedAt` (when the desktop ran the command, since boot) counts where given: on a
     /// loaded machine the commands arrive late, spread and out of order.
     void desktopToggle(std::optional<std::chrono::milliseconds> launchedAt = std::nullopt);
@@ -114,6 +117,12 @@ public:
     QString desktopChatTrigger() const;
     QString desktopReadAloudTrigger() const;
     static constexpr std::chrono::milliseconds desktopToggleRepeatWindow{700};
+    static constexpr std::chrono::milliseconds desktopToggleRepeatWindowMax{2000};
+    /// A held key repeats only after the desktop's repeat delay (GNOME: 500 ms): a run sooner than
+    /// `desktopToggleFirstRepeat` after a lone one is a new press, but for runs closer together
+    /// than `desktopToggleQuickPress`, which a busy desktop starts in a burst.
+    static constexpr std::chrono::milliseconds desktopToggleFirstRepeat{400};
+    static constexpr std::chrono::milliseconds desktopToggleQuickPress{150};
 
     // ---- what acts on this desktop -------------------------------------------------------------
     /// The app's global shortcuts, as the shortcut texts list them.
@@ -250,6 +259,8 @@ signals:
     void availabilityChanged();
     void dictationHotkeyPressedChanged(bool pressed);
     void isHotkeyActiveChanged(bool active);
+    /// A text to show the user on screen at once (a press the hotkeys could not act on).
+    void noticeRequested(const QString& message);
     /// Every message of the hotkeys, as logged.
     void messageLogged(const QString& message);
 
@@ -332,6 +343,8 @@ private:
     std::optional<std::chrono::milliseconds> m_lastDesktopToggleLaunch;
     /// How far apart the last two runs of a held press-only shortcut came (zero after a press).
     std::chrono::milliseconds m_desktopToggleRepeatGap{0};
+    /// Tells the user of a run taken for a repeat once no run of a held key has followed it.
+    quint64 m_desktopToggleTakenForRepeat = 0;
     quint64 m_holdTimer = 0; ///< Clock timer ids, 0 when none
     quint32 m_holdPressTime = 0; ///< the X server time of the press that armed m_holdTimer
     bool m_isHoldMode = false;

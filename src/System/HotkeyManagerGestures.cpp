@@ -159,7 +159,10 @@ void HotkeyManager::desktopAgentKey(bool down)
 void HotkeyManager::desktopToggle(std::optional<std::chrono::milliseconds> launchedAt)
 {
     using std::chrono::milliseconds;
-    const milliseconds window = std::clamp(3 * m_desktopToggleRepeatGap, desktopToggleRepeatWindow, milliseconds(2000));
+    // A run that came to tell of is no held key's last one if another follows.
+    cancelTimer(m_desktopToggleTakenForRepeat);
+    const milliseconds pace = m_desktopToggleRepeatGap;
+    const milliseconds window = std::clamp(3 * pace, desktopToggleRepeatWindow, desktopToggleRepeatWindowMax);
     bool repeat = false;
     std::optional<milliseconds> apart;
     if (launchedAt && m_lastDesktopToggleLaunch) {
@@ -170,14 +173,37 @@ void HotkeyManager::desktopToggle(std::optional<std::chrono::milliseconds> launc
             apart = std::chrono::duration_cast<milliseconds>(m_clock.monotonic() - *m_lastDesktopToggle);
         repeat = within(m_lastDesktopToggle, window);
     }
+    // After a lone run (no repeats yet), one that comes sooner than the desktop's repeat delay
+    // would let the held key's first repeat come is the user's next press; a busy desktop that
+    // queued a held key's runs starts them closer together than a person presses twice.
+    if (repeat && pace == milliseconds(0) && apart && *apart >= desktopToggleQuickPress && *apart < desktopToggleFirstRepeat) {
+        log(QStringLiteral("Desktop shortcut run again %1 ms after a lone run: a new press").arg(apart->count()));
+        repeat = false;
+    }
     m_desktopToggleRepeatGap = repeat && apart ? *apart : milliseconds(0);
     m_lastDesktopToggle = m_clock.monotonic();
     if (launchedAt && (!m_lastDesktopToggleLaunch || *launchedAt > *m_lastDesktopToggleLaunch))
         m_lastDesktopToggleLaunch = launchedAt;
     if (repeat) {
-        log(QStringLiteral("Desktop shortcut repeated while held; ignored"));
+        log(QStringLiteral("Desktop shortcut repeated while held (%1 ms after the last run); ignored").arg(apart ? apart->count() : -1));
+        // A run off the held key's pace (its first repeat, or one after a pause) that would have
+        // started a dictation may have been the user's next press: unless the key's runs go on,
+        // the user is told that no dictation started.
+        const bool keepsPace = apart && *apart < std::max(3 * pace, desktopToggleQuickPress);
+        if (!keepsPace && m_dictation != DictationActivity::listening)
+            m_desktopToggleTakenForRepeat = m_clock.singleShot(std::clamp(3 * apart.value_or(milliseconds(0)), desktopToggleRepeatWindow,
+                                                                          desktopToggleRepeatWindowMax), [this] {
+                m_desktopToggleTakenForRepeat = 0;
+                if (m_dictation == DictationActivity::listening)
+                    return;
+                log(QStringLiteral("Desktop shortcut run taken for the held key, and no run followed; the user is told"));
+                emit noticeRequested(QStringLiteral("Quorvel took that press of the dictation shortcut for the key still being held down, so no "
+                                                    "dictation started. Press it again to dictate."));
+            });
         return;
     }
+    if (apart)
+        log(QStringLiteral("Desktop shortcut pressed %1 ms after the last run").arg(apart->count()));
     toggleDictation();
 }
 

@@ -5,11 +5,10 @@
 // on the app's window throughout), not even the app the user was in before, which gets nothing.
 // The field is focused and read back over the accessibility bus.
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <gtest/gtest.h>
 
 #include "AppProcess/RunningApp.h"
+#include "OwnField.h"
 #include "Platform/SettingsStore.h"
 #include "Speech.h"
 #include "Targets.h"
@@ -21,10 +20,6 @@
 
 // A namespace of its own: the matrix's files are built as one.
 namespace OwnFieldRow {
-
-/// The main window's field the row dictates into, and the sidebar tab that shows it.
-const QString fieldName = QStringLiteral("Search words...");
-const QString tabName = QStringLiteral("Dictionary");
 
 /// Right Ctrl, the dictation key, down or up.
 void dictationKey(bool down)
@@ -66,22 +61,8 @@ protected:
         ASSERT_TRUE(answersOnBus() && app->waitForOutput("[HotkeyManager] SUCCESS: Listening for the hotkeys' keys", 60s)) << app->ended();
     }
 
-    /// The own field over the accessibility bus ("focus" gives it the focus first); none when
-    /// it can't be found.
-    std::optional<QString> field(const QString& what)
-    {
-        QProcess helper;
-        QStringList arguments{QStringLiteral(QUORVEL_DELIVERY_MATRIX_DIR "/atspi_own_field.py"), QString::number(app->process.processId()), what, fieldName};
-        if (what == QLatin1String("focus"))
-            arguments << tabName;
-        helper.start(QStringLiteral("/usr/bin/python3"), arguments);
-        if (!helper.waitForFinished(30000) || helper.exitCode() != 0)
-            return std::nullopt;
-        const QJsonObject reply = QJsonDocument::fromJson(helper.readAllStandardOutput()).object();
-        if (!reply.contains(QStringLiteral("text")))
-            return std::nullopt;
-        return reply.value(QStringLiteral("text")).toString();
-    }
+    /// The own field over the accessibility bus ("focus" gives it the focus first).
+    std::optional<QString> field(const QString& what) { return OwnField::read(app->process.processId(), what); }
     int reports(const char* what)
     {
         app->output += app->process.readAll();

@@ -74,6 +74,12 @@ foreach(desktop Sway:sway KWin:kwin Mutter:mutter)
   set_tests_properties(DeliveryMatrix.WaylandRhythm${label} PROPERTIES TIMEOUT 300 LABELS e2e QUORVEL_SERVICES "microphone"
     ENVIRONMENT "PULSE_SINK=quorvel-delivery-matrix-no-speakers")
 endforeach()
+# A dictation started in one of the app's own text fields on sway goes into it (its main window
+# shown and focused, as on X11).
+add_test(NAME DeliveryMatrix.WaylandSwayOwnField
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session sway $<TARGET_FILE:${TEST_TARGET}> --gtest_filter=DeliveryMatrixWaylandOwnField.*)
+set_tests_properties(DeliveryMatrix.WaylandSwayOwnField PROPERTIES TIMEOUT 300 LABELS e2e QUORVEL_SERVICES "microphone"
+  ENVIRONMENT "PULSE_SINK=quorvel-delivery-matrix-no-speakers")
 # sway with its IPC out of the app's reach (no SWAYSOCK), as a wlroots compositor without it: the
 # app in front comes from the compositor's window list.
 add_test(NAME DeliveryMatrix.WaylandSwayWithoutIpc

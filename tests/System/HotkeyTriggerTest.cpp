@@ -302,6 +302,18 @@ TEST_F(HotkeyFixture, DesktopShortcutsActAsTheDictationKey)
          {"start", "stop"}},
         {"two presses whose runs arrive close together", {"toggle@20000", "+100", "toggle@20900", "+2000", "toggle@30000", "+50", "toggle@30800"},
          {"start", "stop", "start", "stop"}},
+        // A person's next dictation at once: the tap that stops one, and a quarter of a second
+        // later the tap that starts the next. A held key's first repeat comes only after the
+        // desktop's repeat delay (half a second on GNOME): a run sooner than that is a press.
+        {"a quick second tap starts the next dictation", {"toggle@50000", "+3000", "toggle@53000", "+250", "toggle@53250", "+3000", "toggle@56250"},
+         {"start", "stop", "start", "stop"}},
+        {"a quick second tap, without the runs' times", {"toggle", "+3000", "toggle", "+300", "toggle", "+3000", "toggle"},
+         {"start", "stop", "start", "stop"}},
+        // A busy desktop that queued a held key's runs starts them in a burst, closer together
+        // than a person presses twice.
+        {"a held press's runs started in a burst", {"toggle@60000", "+30", "toggle@60040", "+30", "toggle@60070", "+500", "toggle@60600", "+30",
+                                                    "toggle@60630", "+3000", "toggle@64000"},
+         {"start", "stop"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,5 +333,53 @@ TEST_F(HotkeyFixture, DesktopShortcutsActAsTheDictationKey)
         }
         after(3000);
         EXPECT_EQ(calls, c.calls);
+    }
+}
+
+// A run of a press-only shortcut taken for the held key's repeat, that would have started a
+// dictation, and that no run followed as a held key's would: the press may have been the user's,
+// so the user is told on screen that no dictation started.
+TEST_F(HotkeyFixture, APressOnlyRunTakenForTheHeldKeyIsToldWhereItStartedNothing)
+{
+    manager->setupHotkeys();
+    QStringList notices;
+    QObject::connect(manager.get(), &HotkeyManager::noticeRequested, [&](const QString& message) { notices << message; });
+    struct Case {
+        const char* name;
+        std::vector<const char*> steps; ///< "toggle@T": the desktop ran it at T ms; "+ms": a wait
+        QStringList calls;
+        int told;
+    } cases[] = {
+        {"a press half a second after the stopping tap", {"toggle@1000", "+3000", "toggle@4000", "+500", "toggle@4500"}, {"start", "stop"}, 1},
+        {"the stopping tap held: its repeats follow", {"toggle@10000", "+3000", "toggle@13000", "+500", "toggle@13500", "+30", "toggle@13530", "+30",
+                                                      "toggle@13560"},
+         {"start", "stop"}, 0},
+        {"pressed again soon after the stopping key was let go", {"toggle@20000", "+3000", "toggle@23000", "+500", "toggle@23500", "+30", "toggle@23530",
+                                                                  "+30", "toggle@23560", "+400", "toggle@23960"},
+         {"start", "stop"}, 1},
+        {"the stopping key held on a busy machine, its runs stalling once", {"toggle@30000", "+3000", "toggle@33000", "+500", "toggle@33500", "+30",
+                                                                             "toggle@33530", "+400", "toggle@33930", "+30", "toggle@33960"},
+         {"start", "stop"}, 0},
+        // A dictation still listening goes on where a press that would stop it is dropped: the
+        // user sees it does.
+        {"the starting tap held just past the repeat delay", {"toggle@40000", "+500", "toggle@40500", "+3000", "toggle@44000"}, {"start", "stop"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        notices.clear();
+        for (const char* step : c.steps) {
+            const QString s = QString::fromLatin1(step);
+            if (s.startsWith(QLatin1Char('+')))
+                after(s.mid(1).toInt());
+            else
+                manager->desktopToggle(std::chrono::milliseconds(s.mid(7).toLongLong()));
+        }
+        after(3000);
+        EXPECT_EQ(calls, c.calls);
+        ASSERT_EQ(notices.size(), c.told);
+        if (c.told)
+            EXPECT_EQ(notices.first(), QStringLiteral("Quorvel took that press of the dictation shortcut for the key still being held down, so no "
+                                                      "dictation started. Press it again to dictate."));
     }
 }
