@@ -560,7 +560,10 @@ void WhisperSTTEngine::transcribeWithSegments(const QString& audioPath, Segments
         options.compressionRatioThreshold = 2.4f;
         options.logProbThreshold = -1.0f;
         options.noSpeechThreshold = 0.6f;
-        options.suppressBlank = false;
+        // A window's first token is never a blank or the end of the text, as in whisper.cpp's
+        // defaults: at a fallback's temperature their share of the draw otherwise moves which
+        // token a draw picks, so a window after a pause could be heard differently.
+        options.suppressBlank = true;
         const double total = *duration;
         QPointer<WhisperSTTEngine> self(this);
         WhisperRuntime::Progress progress = [self, total](double t) {
