@@ -18,8 +18,9 @@
 //   waiting A     (before it: Whisper counting as loaded, left out too)
 //   stretches N
 //   whole-file S E (the whole file's recognition, from and to, from the pipeline's start)
-// And, untimed, the windows Parakeet hears a file in, for the reference to hear the same:
-//   bench_meeting_scale windows AUDIO OUT_DIR [f32]
+// And, untimed, the windows Parakeet (or Whisper) hears a file in, for the reference to hear
+// the same:
+//   bench_meeting_scale windows|whisper-windows AUDIO OUT_DIR [f32]
 // writes each window as a 16-bit WAV of the same samples (wNNNNN.wav, listed in order in
 // windows.list), or with f32 as 32-bit floats (for audio decoded from a compressed file).
 
@@ -74,7 +75,7 @@ QString oneLine(QString text)
     return text.replace(QLatin1Char('\n'), QLatin1Char(' ')).trimmed();
 }
 
-int writeWindows(const QString& audio, const QString& out, bool asFloat)
+int writeWindows(const QString& audio, const QString& out, bool whisper, bool asFloat)
 {
     auto decoded = SpeechAudio::readFile(audio);
     if (!decoded) {
@@ -86,7 +87,8 @@ int writeWindows(const QString& audio, const QString& out, bool asFloat)
     if (!list.open(QIODevice::WriteOnly))
         return 1;
     int n = 0;
-    for (const SpeechWindows::Window& w : ParakeetRuntime::windows(decoded->samples)) {
+    const auto windows = whisper ? WhisperRuntime::windows(decoded->samples) : ParakeetRuntime::windows(decoded->samples);
+    for (const SpeechWindows::Window& w : windows) {
         const QString path = out + QStringLiteral("/w%1.wav").arg(n++, 5, 10, QLatin1Char('0'));
         const auto begin = decoded->samples.begin();
         if (!writeWav(path, std::vector<float>(begin + qsizetype(w.begin), begin + qsizetype(w.end)), asFloat))
@@ -99,8 +101,9 @@ int writeWindows(const QString& audio, const QString& out, bool asFloat)
 
 int main(int argc, char** argv)
 {
-    if ((argc == 4 || argc == 5) && QByteArray(argv[1]) == "windows")
-        return writeWindows(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), argc == 5 && QByteArray(argv[4]) == "f32");
+    if ((argc == 4 || argc == 5) && (QByteArray(argv[1]) == "windows" || QByteArray(argv[1]) == "whisper-windows"))
+        return writeWindows(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QByteArray(argv[1]) == "whisper-windows",
+                            argc == 5 && QByteArray(argv[4]) == "f32");
     if (argc != 9) {
         std::fprintf(stderr, "usage: bench_meeting_scale parakeet|whisper PARAKEET WHISPER AUDIO THREADS DIARIZATION_MODELS SILERO OUT_DIR\n");
         return 2;

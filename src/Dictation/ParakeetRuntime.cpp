@@ -132,25 +132,23 @@ std::expected<ParakeetRuntime::Result, QString> ParakeetRuntime::transcribe(cons
     const auto started = Clock::now();
     parakeet_full_params p = parakeet_full_default_params(PARAKEET_SAMPLING_GREEDY);
     p.n_threads = threads > 0 ? threads : WhisperRuntime::defaultThreads();
-    // The samples come a window and a bit at a time: a cut depends only on the window before
-    // it, so the windows are those of the whole recording, and no more than two windows of it
-    // are held at once.
+    // The samples come a window and a bit at a time.
+    const SpeechWindows::Reader timedRead = [&](std::vector<float>& into, size_t count) {
+        const auto reading = Clock::now();
+        auto got = read(into, count);
+        result.readMs += ms(Clock::now() - reading);
+        return got;
+    };
     std::vector<float> buffer;
     size_t offset = 0;
     bool ended = false;
     while (true) {
-        if (!ended && buffer.size() <= max) {
-            const auto reading = Clock::now();
-            const size_t wanted = max + 1 - buffer.size();
-            const auto got = read(buffer, wanted);
-            result.readMs += ms(Clock::now() - reading);
-            if (!got)
-                return fail(got.error());
-            ended = *got < wanted;
-            continue;
-        }
-        if (buffer.empty())
+        const auto next = SpeechWindows::nextWindow(timedRead, buffer, max, ended);
+        if (!next)
+            return fail(next.error());
+        if (*next == 0)
             break;
+        const size_t cut = *next;
         if (!state) {
             const auto taking = Clock::now();
             state = m_context->take();
@@ -160,7 +158,6 @@ std::expected<ParakeetRuntime::Result, QString> ParakeetRuntime::transcribe(cons
         }
         // One window after the other on the same state: each is decoded from a clear start, so
         // a window hears what it would alone, and the state keeps the size of one window.
-        const size_t cut = buffer.size() <= max ? buffer.size() : SpeechWindows::cut(buffer, max).front().end;
         const int rc = parakeet_full_with_state(ctx, state, p, buffer.data(), int(cut));
         // Audio beyond the model's window is encoded in one graph of its own length.
         grown = grown || parakeet_n_len_from_state(state) > parakeet_model_n_audio_ctx(ctx);

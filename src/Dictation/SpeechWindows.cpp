@@ -69,4 +69,16 @@ std::vector<Window> cut(std::span<const float> samples, size_t maxSamples)
     return windows;
 }
 
+std::expected<size_t, QString> nextWindow(const Reader& read, std::vector<float>& buffer, size_t maxSamples, bool& ended)
+{
+    while (!ended && buffer.size() <= maxSamples) {
+        const size_t wanted = maxSamples + 1 - buffer.size();
+        const auto got = read(buffer, wanted);
+        if (!got)
+            return std::unexpected(got.error());
+        ended = *got < wanted;
+    }
+    return buffer.size() <= maxSamples ? buffer.size() : cut(buffer, maxSamples).front().end;
+}
+
 }

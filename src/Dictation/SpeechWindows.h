@@ -28,4 +28,12 @@ using Reader = std::function<std::expected<size_t, QString>(std::vector<float>& 
 /// when they fit in one, none when there are none.
 std::vector<Window> cut(std::span<const float> samples, size_t maxSamples);
 
+/// For a recogniser hearing what `read` gives window by window: reads on until `buffer` holds
+/// more than a window or the samples end (`ended` is then set), and gives the length of the
+/// window at the buffer's front (the cut of `cut`, or all that is left at the end; 0 when
+/// nothing is). The caller hears that many samples and erases them. A cut depends only on the
+/// window before it, so the windows are those of the whole recording, and no more than two
+/// windows of it are held at once.
+std::expected<size_t, QString> nextWindow(const Reader& read, std::vector<float>& buffer, size_t maxSamples, bool& ended);
+
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "Dictation/SpeechWindows.h"
 #include "Dictation/TimedSegment.h"
 
 class WhisperRuntime {
@@ -43,10 +44,23 @@ public:
     /// Loads a whisper.cpp ggml model file. The error text is the runtime's.
     static std::expected<std::shared_ptr<WhisperRuntime>, QString> load(const QString& modelPath);
 
-    /// Recognises 16 kHz mono samples. Thread-safe: each call has a decoder state of its own,
-    /// made ahead (at load, then after each call, off the caller's path), so a recognition does
-    /// not wait for its state to be set up.
+    /// Recognises 16 kHz mono samples in one call of the runtime, which hears them in windows
+    /// of its own. Thread-safe: each call has a decoder state of its own, made ahead (at load,
+    /// then after each call, off the caller's path), so a recognition does not wait for its
+    /// state to be set up.
     std::expected<Result, QString> transcribe(const std::vector<float>& samples, const Options& options,
+                                              const Progress& progress = {}) const;
+
+    /// The longest window a long recording is heard in: the model's own window of 30 s.
+    static constexpr double maxWindowSeconds = 30.0;
+    /// The windows `transcribe(read, ...)` hears these samples in, one after the other (one when
+    /// they fit in a window): cut in pauses, covering the samples exactly.
+    static std::vector<SpeechWindows::Window> windows(const std::vector<float>& samples);
+    /// A long recording, read as it is heard: each window (`windows`) recognised on its own, one
+    /// after the other on the same decoder state, its segments' and words' times counted from the
+    /// start of the recording. At most two windows' samples and one window's spectrogram are
+    /// held at a time, so the memory and the cost of a minute do not grow with the length.
+    std::expected<Result, QString> transcribe(const SpeechWindows::Reader& read, const Options& options,
                                               const Progress& progress = {}) const;
 
     static int defaultThreads();

@@ -560,7 +560,10 @@ void WhisperSTTEngine::transcribeWithSegments(const QString& audioPath, Segments
         options.compressionRatioThreshold = 2.4f;
         options.logProbThreshold = -1.0f;
         options.noSpeechThreshold = 0.6f;
-        options.suppressBlank = false;
+        // A window's first token is never a blank or the end of the text, as in whisper.cpp's
+        // defaults: at a fallback's temperature their share of the draw otherwise moves which
+        // token a draw picks, so a window after a pause could be heard differently.
+        options.suppressBlank = true;
         const double total = *duration;
         QPointer<WhisperSTTEngine> self(this);
         WhisperRuntime::Progress progress = [self, total](double t) {
@@ -577,10 +580,22 @@ void WhisperSTTEngine::transcribeWithSegments(const QString& audioPath, Segments
         using Outcome = std::expected<WhisperRuntime::Result, QString>;
         SpeechWork::run<Outcome>(this,
             [pipeline = m_pipeline, options, audioPath, progress]() -> Outcome {
+                // A long file is heard in windows of the model's 30 s cut in pauses, each on its
+                // own: a 16 kHz mono file (a recording) is read as it is heard, any other one
+                // decoded first.
+                if (auto stream = SpeechAudio::openMono(audioPath))
+                    return pipeline->transcribe(*stream, options, progress);
                 auto decoded = SpeechAudio::readFile(audioPath);
                 if (!decoded)
                     return std::unexpected(decoded.error());
-                return pipeline->transcribe(decoded->samples, options, progress);
+                size_t at = 0;
+                const std::vector<float>& samples = decoded->samples;
+                return pipeline->transcribe([&](std::vector<float>& into, size_t count) -> std::expected<size_t, QString> {
+                    const size_t n = std::min(count, samples.size() - at);
+                    into.insert(into.end(), samples.begin() + qsizetype(at), samples.begin() + qsizetype(at + n));
+                    at += n;
+                    return n;
+                }, options, progress);
             },
             [this, completion, reset, total](Outcome outcome) {
                 if (!outcome) {
