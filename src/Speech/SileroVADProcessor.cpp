@@ -323,13 +323,13 @@ std::expected<std::vector<float>, SileroVADProcessor::Error> SileroVADProcessor:
 
 std::expected<QList<QPair<double, double>>, SileroVADProcessor::Error> SileroVADProcessor::segmentAudio(const std::vector<float>& samples)
 {
-    size_t at = 0;
-    return segmentStream([&](float* out, size_t count) {
-        const size_t n = std::min(count, samples.size() - at);
-        std::copy_n(samples.begin() + std::ptrdiff_t(at), n, out);
-        at += n;
-        return n;
-    });
+    if (!m_isLoaded && !loadModel())
+        return std::unexpected(Error::modelNotLoaded);
+    vlog(QStringLiteral("[SileroVAD] Segmenting audio: %1 samples").arg(samples.size()), DebugConsole::LogLevel::info);
+    auto probabilities = windowProbabilities(samples);
+    if (!probabilities)
+        return std::unexpected(probabilities.error());
+    return spans(*probabilities, samples.size());
 }
 
 std::expected<QList<QPair<double, double>>, SileroVADProcessor::Error> SileroVADProcessor::segmentStream(
@@ -360,9 +360,14 @@ std::expected<QList<QPair<double, double>>, SileroVADProcessor::Error> SileroVAD
                 break;
         }
     }
-    vlog(QStringLiteral("[SileroVAD] Segmenting audio: %1 samples").arg(total), DebugConsole::LogLevel::info);
+    vlog(QStringLiteral("[SileroVAD] Segmented audio in blocks: %1 samples").arg(total), DebugConsole::LogLevel::info);
+    return spans(probabilities, total);
+}
+
+QList<QPair<double, double>> SileroVADProcessor::spans(const std::vector<float>& probabilities, size_t sampleCount) const
+{
     QList<QPair<double, double>> result;
-    for (const SpeechSpan& span : VoiceActivity::segment(probabilities, recordingSettings(), double(total) / VoiceActivity::sampleRate))
+    for (const SpeechSpan& span : VoiceActivity::segment(probabilities, recordingSettings(), double(sampleCount) / VoiceActivity::sampleRate))
         result.append({span.start, span.end});
     vlog(QStringLiteral("[SileroVAD] Found %1 speech segments").arg(result.size()), DebugConsole::LogLevel::success);
     return result;

@@ -107,6 +107,8 @@ signals:
 private:
     VoiceActivitySettings liveSettings() const;
     VoiceActivitySettings recordingSettings() const;
+    /// The speech spans of a whole recording's window probabilities.
+    QList<QPair<double, double>> spans(const std::vector<float>& probabilities, size_t sampleCount) const;
     void freshStream();
 
     Config m_config;
