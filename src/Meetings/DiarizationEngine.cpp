@@ -385,7 +385,9 @@ DiarizationEngine::Result DiarizationEngine::compute(const std::shared_ptr<Core>
         auto file = reopen();
         if (!file)
             return fail(file.error());
-        auto regions = vad ? vad->segmentStream((*file)->reader()) : std::unexpected(QStringLiteral("no voice-activity detector"));
+        // An hour's voice activity takes a while: a stop request ends the reading.
+        const SampleReader untilStopped = [&](float* out, size_t count) { return stop.stop_requested() ? 0 : (*file)->read(out, count); };
+        auto regions = vad ? vad->segmentStream(untilStopped) : std::unexpected(QStringLiteral("no voice-activity detector"));
         file->reset();
         if (stop.stop_requested())
             return fail(cancelledText());

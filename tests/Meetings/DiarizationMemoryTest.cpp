@@ -1,6 +1,7 @@
 // A recording's diarization holds a model window of audio at a time, whatever its length: the
 // file is read in blocks for its level, for the voice activity and for the speech-only windows,
-// and only each window's voices (their runs and embeddings) are kept for the clustering.
+// and only each window's voices (their runs and embeddings) are kept for the clustering. A stop
+// request also ends the reading of a long recording's voice activity.
 
 #include "DiarizationTestModels.h"
 #include "Meetings/DiarizationEngine.h"
@@ -65,4 +66,32 @@ TEST(DiarizationMemoryTest, ALongRecordingIsDiarizedInTheMemoryOfAShortOne)
         // The recording alone would be 61 MB at 16 minutes (its speech-only join 51 MB more).
         EXPECT_LE(double(sixteen), 1.2 * double(two) + 16e6) << "peak MB " << two / 1e6 << " at 2 minutes, " << sixteen / 1e6 << " at 16";
     }
+}
+
+TEST(DiarizationMemoryTest, AStopEndsTheReadingOfTheVoiceActivity)
+{
+    // A detector that asks for the stop after its first block and counts what it reads after.
+    struct Stopping : VoiceActivityDetector {
+        std::stop_source* stop = nullptr;
+        size_t afterStop = 0;
+        std::expected<QList<SpeechRegion>, QString> segmentStream(const SampleReader& read) override
+        {
+            std::vector<float> block(16000);
+            read(block.data(), block.size());
+            stop->request_stop();
+            while (const size_t n = read(block.data(), block.size()))
+                afterStop += n;
+            return QList<SpeechRegion>{{0.0, 2.0}};
+        }
+    } vad;
+    std::stop_source stop;
+    vad.stop = &stop;
+    DiarizationEngine::Dependencies env;
+    env.models = []() -> std::expected<std::unique_ptr<SpeakerModels>, QString> { return std::make_unique<ScriptedModels>(); };
+    env.voiceActivity = [&vad] { return &vad; };
+    DiarizationEngine engine(std::move(env));
+    const auto result = engine.diarizeWithVAD(meeting(1), stop.get_token());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(DiarizationEngine::description(result.error()), "Failed to diarize audio: Diarization cancelled");
+    EXPECT_EQ(vad.afterStop, 0u);
 }
