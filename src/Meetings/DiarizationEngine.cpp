@@ -47,10 +47,10 @@ int distinctSpeakers(const QList<SpeakerSegment>& segments)
 }
 }
 
-std::expected<QList<SpeechRegion>, QString> SileroVoiceActivity::segmentAudio(const std::vector<float>& samples)
+std::expected<QList<SpeechRegion>, QString> SileroVoiceActivity::segmentStream(const SampleReader& read)
 {
     SileroVADProcessor& vad = m_vad ? *m_vad : SileroVADProcessor::shared();
-    auto regions = vad.segmentAudio(samples);
+    auto regions = vad.segmentStream(read);
     if (!regions)
         return std::unexpected(vad.error().value_or(SileroVADProcessor::description(regions.error())));
     QList<SpeechRegion> out;
@@ -226,8 +226,12 @@ void DiarizationEngine::normalizeAudio(std::vector<float>& samples)
 void DiarizationEngine::normalizeSamples(std::vector<float>& samples)
 {
     const auto n = DiarizationAudio::normalize(samples);
-    if (samples.empty())
-        return;
+    if (!samples.empty())
+        logNormalization(n);
+}
+
+void DiarizationEngine::logNormalization(const DiarizationAudio::Normalization& n)
+{
     using Outcome = DiarizationAudio::Normalization::Outcome;
     switch (n.outcome) {
     case Outcome::nearlySilent:
@@ -321,15 +325,26 @@ DiarizationEngine::Result DiarizationEngine::compute(const std::shared_ptr<Core>
         log(prefix + why, Level::error);
         return std::unexpected(Failure{DiarizationError::diarizationFailed, why});
     };
-    auto loaded = DiarizationAudio::loadFirstChannel(path);
-    if (!loaded)
-        return fail(description(DiarizationError::audioLoadFailed, loaded.error()));
-    std::vector<float>& samples = *loaded;
-    DiarizationEngine::normalizeSamples(samples);
+    // The file is read three times in blocks (its level; its voice activity; the windows the
+    // models hear) instead of being held whole: an hour is 230 MB of samples.
+    auto level = DiarizationAudio::measure(path);
+    if (level && level->samples == 0)
+        level = std::unexpected(QStringLiteral("No audio data"));
+    if (!level)
+        return fail(description(DiarizationError::audioLoadFailed, level.error()));
+    const auto normalization = DiarizationAudio::normalization(level->peak);
+    logNormalization(normalization);
+    const float gain = DiarizationAudio::gainOf(normalization);
+    const auto reopen = [&]() -> std::expected<std::unique_ptr<DiarizationAudio::FileReader>, QString> {
+        auto file = DiarizationAudio::FileReader::open(path, gain);
+        if (!file)
+            return std::unexpected(description(DiarizationError::audioLoadFailed, file.error()));
+        return file;
+    };
     if (stop.stop_requested())
         return fail(cancelledText());
     log(QString::fromLatin1(kind == Kind::voiceActivity ? "Loaded %1 samples for VAD-assisted diarization" : "Loaded %1 audio samples")
-            .arg(samples.size()),
+            .arg(level->samples),
         Level::debug);
 
     OfflineDiarizer::Settings settings = sharedSettings();
@@ -356,12 +371,24 @@ DiarizationEngine::Result DiarizationEngine::compute(const std::shared_ptr<Core>
         return fail(cancelledText());
     OfflineDiarizer diarizer(*models, settings);
 
+    const auto wholeRecording = [&]() -> std::expected<std::vector<DiarizerSegment>, QString> {
+        auto file = reopen();
+        if (!file)
+            return std::unexpected(file.error());
+        return diarizer.process((*file)->reader());
+    };
     std::expected<std::vector<DiarizerSegment>, QString> segments;
     bool complete = true;
     if (kind != Kind::voiceActivity) {
-        segments = diarizer.process(samples);
+        segments = wholeRecording();
     } else {
-        auto regions = vad ? vad->segmentAudio(samples) : std::unexpected(QStringLiteral("no voice-activity detector"));
+        auto file = reopen();
+        if (!file)
+            return fail(file.error());
+        // An hour's voice activity takes a while: a stop request ends the reading.
+        const SampleReader untilStopped = [&](float* out, size_t count) { return stop.stop_requested() ? 0 : (*file)->read(out, count); };
+        auto regions = vad ? vad->segmentStream(untilStopped) : std::unexpected(QStringLiteral("no voice-activity detector"));
+        file->reset();
         if (stop.stop_requested())
             return fail(cancelledText());
         if (!regions) {
@@ -369,20 +396,22 @@ DiarizationEngine::Result DiarizationEngine::compute(const std::shared_ptr<Core>
             log(QStringLiteral("Voice-activity detection unavailable (") + regions.error() + QStringLiteral("), diarizing the whole recording"),
                 Level::warning);
             complete = false;
-            segments = diarizer.process(samples);
+            segments = wholeRecording();
         } else if (regions->isEmpty()) {
             log(QStringLiteral("VAD found no speech regions, falling back to full diarization"), Level::warning);
             complete = false;
-            segments = diarizer.process(samples);
+            segments = wholeRecording();
         } else {
             log(QStringLiteral("VAD found %1 speech regions").arg(regions->size()), Level::info);
             // The regions are diarized together as one speech-only signal, so a voice gets the
             // same id in every region; the map puts the segments back on the recording's time line.
-            const SpeechTimeMap map = SpeechTimeMap::fromRegions(*regions, samples.size());
+            const SpeechTimeMap map = SpeechTimeMap::fromRegions(*regions, level->samples);
             if (map.pieces().empty()) {
                 segments = std::vector<DiarizerSegment>{};
+            } else if (auto again = reopen(); !again) {
+                segments = std::unexpected(again.error());
             } else {
-                auto joined = diarizer.process(map.gather(samples));
+                auto joined = diarizer.process(map.joinedReader((*again)->reader()));
                 if (joined)
                     segments = map.toSource(*joined);
                 else

@@ -1,10 +1,12 @@
 #pragma once
 // Who spoke when, for the whole app. Wraps our diarizers on ONNX Runtime (`OfflineDiarizer`,
-// `StreamingSpeakerDiarizer`) with the loading of audio files (first channel, 16 kHz,
-// peak-normalised), a voice-activity-assisted mode (the speech regions are joined and
-// diarized together, so one voice keeps one id across regions), the streaming mode the
-// meeting recorder feeds every 10 s with its registry of voices, and the building of a
-// speaker-attributed transcript from timed words.
+// `StreamingSpeakerDiarizer`) with the reading of audio files (first channel, 16 kHz,
+// peak-normalised; a file is read in blocks, once for its level, once for its voice activity
+// and once for the model windows, so a long recording is never held whole), a
+// voice-activity-assisted mode (the speech regions are joined and diarized together, so one
+// voice keeps one id across regions), the streaming mode the meeting recorder feeds every
+// 10 s with its registry of voices, and the building of a speaker-attributed transcript from
+// timed words.
 //
 // The models (a speaker-segmentation and a speaker-embedding export) live in
 // `modelFolder()`; they are fetched through the model downloads and opened on first use, and
@@ -15,6 +17,7 @@
 
 #include "Base/DebugConsole.h"
 #include "Dictation/TimedSegment.h"
+#include "Meetings/DiarizationAudio.h"
 #include "Meetings/DiarizedTranscript.h"
 #include "Meetings/SpeakerDiarizer.h"
 #include "Meetings/StreamingDiarizer.h"
@@ -33,7 +36,9 @@
 class VoiceActivityDetector {
 public:
     virtual ~VoiceActivityDetector() = default;
-    virtual std::expected<QList<SpeechRegion>, QString> segmentAudio(const std::vector<float>& samples) = 0;
+    /// The recording read in order, a block at a time.
+    virtual std::expected<QList<SpeechRegion>, QString> segmentStream(const SampleReader& read) = 0;
+    std::expected<QList<SpeechRegion>, QString> segmentAudio(const std::vector<float>& samples) { return segmentStream(readerOf(samples)); }
 };
 
 class SileroVADProcessor;
@@ -42,7 +47,7 @@ class SileroVADProcessor;
 class SileroVoiceActivity : public VoiceActivityDetector {
 public:
     explicit SileroVoiceActivity(SileroVADProcessor* vad = nullptr) : m_vad(vad) {}
-    std::expected<QList<SpeechRegion>, QString> segmentAudio(const std::vector<float>& samples) override;
+    std::expected<QList<SpeechRegion>, QString> segmentStream(const SampleReader& read) override;
 
 private:
     SileroVADProcessor* m_vad;
@@ -116,6 +121,8 @@ public:
     void normalizeAudio(std::vector<float>& samples);
     /// The same from any thread.
     static void normalizeSamples(std::vector<float>& samples);
+    /// Logs what a normalisation decided.
+    static void logNormalization(const DiarizationAudio::Normalization& n);
 
     /// Each word goes to the first segment that holds its midpoint; runs of one speaker's
     /// words make one segment.

@@ -7,6 +7,7 @@
 #include "Base/DebugConsole.h"
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/WhisperSTTEngine.h"
+#include "Meetings/DiarizationAudio.h"
 #include "Meetings/DiarizationEngine.h"
 #include "Meetings/MeetingProcessor.h"
 #include "Meetings/MeetingStorage.h"
@@ -115,14 +116,15 @@ void MeetingProcessor::processAudioFile(const QString& sourcePath, const std::op
         done(std::unexpected(Failure(StepFailure{copied.error()})));
         return;
     }
-    auto decoded = AudioDecoder::decode(*copied, 16000, 1);
-    if (!decoded) {
-        done(std::unexpected(Failure(StepFailure{decoded.error()})));
+    // The length is counted in blocks: an hour's samples are never held for it.
+    const auto level = DiarizationAudio::measure(*copied);
+    if (!level) {
+        done(std::unexpected(Failure(StepFailure{level.error()})));
         return;
     }
     MeetingRecording meeting;
     meeting.title = title.value_or(QFileInfo(sourcePath).completeBaseName());
-    meeting.duration = decoded->seconds();
+    meeting.duration = double(level->samples) / DiarizationAudio::kSampleRate;
     meeting.audioURL = QUrl::fromLocalFile(*copied);
     meeting.processingState = MeetingRecording::ProcessingState::idle;
     m_storage.addMeeting(meeting);

@@ -10,68 +10,101 @@ constexpr double kRate = 16000.0;
 constexpr size_t kMinEmbedSamples = 400; // one filterbank frame
 
 QString speakerName(int n) { return QStringLiteral("speaker_%1").arg(n); }
+
+/// The local speakers of one model window into `tracks`: `chunk` holds a window's samples, the
+/// first `valid` of them the signal's from sample `first` on (the rest silence).
+std::expected<void, QString> windowTracks(SpeakerModels& models, const std::vector<float>& chunk, size_t first, size_t valid,
+                                          std::vector<LocalTrack>& tracks)
+{
+    auto seg = models.segment(chunk);
+    if (!seg)
+        return std::unexpected(seg.error());
+    const SegmentationFrames& frames = *seg;
+    const auto sampleOf = [&](int frame) { return std::min(valid, size_t(std::llround(frame * frames.frameStep * kRate))); };
+    for (int s = 0; s < frames.speakers; ++s) {
+        LocalTrack track;
+        track.windowStart = first;
+        track.frameStep = frames.frameStep;
+        std::vector<float> own, any;
+        double confidence = 0;
+        int runStart = -1;
+        for (int f = 0; f <= frames.frames; ++f) {
+            const bool on = f < frames.frames && frames.active(f, s);
+            if (on) {
+                ++track.activeFrames;
+                confidence += frames.confidence[size_t(f)];
+                bool alone = true;
+                for (int o = 0; o < frames.speakers; ++o)
+                    alone = alone && (o == s || !frames.active(f, o));
+                const size_t a = sampleOf(f), b = sampleOf(f + 1);
+                std::vector<float>& into = alone ? own : any;
+                if (a < b)
+                    into.insert(into.end(), chunk.begin() + std::ptrdiff_t(a), chunk.begin() + std::ptrdiff_t(b));
+                if (runStart < 0)
+                    runStart = f;
+            } else if (runStart >= 0) {
+                track.runs.emplace_back(runStart, f);
+                runStart = -1;
+            }
+        }
+        if (track.activeFrames == 0)
+            continue;
+        track.quality = float(confidence / track.activeFrames);
+        // Speech where the voice talks alone makes the cleanest embedding; overlapped speech
+        // is the fallback.
+        if (own.size() < kMinEmbedSamples)
+            own.insert(own.end(), any.begin(), any.end());
+        const std::vector<float>& source = own;
+        track.speechSeconds = double(source.size()) / kRate;
+        if (source.size() >= kMinEmbedSamples) {
+            auto embedding = models.embed(source);
+            if (!embedding)
+                return std::unexpected(embedding.error());
+            track.embedding = std::move(*embedding);
+        }
+        tracks.push_back(std::move(track));
+    }
+    return {};
+}
+}
+
+SampleReader readerOf(const std::vector<float>& samples)
+{
+    return [&samples, at = size_t(0)](float* out, size_t count) mutable {
+        const size_t n = std::min(count, samples.size() - at);
+        std::copy_n(samples.begin() + std::ptrdiff_t(at), n, out);
+        at += n;
+        return n;
+    };
 }
 
 namespace SpeakerDiarization {
 
 std::expected<std::vector<LocalTrack>, QString> localTracks(SpeakerModels& models, const std::vector<float>& samples, const std::stop_token& stop)
 {
+    size_t count = 0;
+    return localTracks(models, readerOf(samples), count, stop);
+}
+
+std::expected<std::vector<LocalTrack>, QString> localTracks(SpeakerModels& models, const SampleReader& read, size_t& sampleCount,
+                                                            const std::stop_token& stop)
+{
     std::vector<LocalTrack> tracks;
     const size_t window = size_t(std::max(16000, models.windowSamples()));
-    for (size_t w = 0; w < samples.size(); w += window) {
+    std::vector<float> chunk(window);
+    sampleCount = 0;
+    for (;;) {
         if (stop.stop_requested())
             return std::unexpected(QStringLiteral("Diarization cancelled"));
-        const size_t end = std::min(samples.size(), w + window);
-        std::vector<float> chunk(samples.begin() + std::ptrdiff_t(w), samples.begin() + std::ptrdiff_t(end));
-        chunk.resize(window, 0.0f);
-        auto seg = models.segment(chunk);
-        if (!seg)
-            return std::unexpected(seg.error());
-        const SegmentationFrames& frames = *seg;
-        const auto sampleOf = [&](int frame) { return std::min(end, w + size_t(std::llround(frame * frames.frameStep * kRate))); };
-        for (int s = 0; s < frames.speakers; ++s) {
-            LocalTrack track;
-            track.windowStart = w;
-            track.frameStep = frames.frameStep;
-            std::vector<float> own, any;
-            double confidence = 0;
-            int runStart = -1;
-            for (int f = 0; f <= frames.frames; ++f) {
-                const bool on = f < frames.frames && frames.active(f, s);
-                if (on) {
-                    ++track.activeFrames;
-                    confidence += frames.confidence[size_t(f)];
-                    bool alone = true;
-                    for (int o = 0; o < frames.speakers; ++o)
-                        alone = alone && (o == s || !frames.active(f, o));
-                    const size_t a = sampleOf(f), b = sampleOf(f + 1);
-                    std::vector<float>& into = alone ? own : any;
-                    if (a < b)
-                        into.insert(into.end(), samples.begin() + std::ptrdiff_t(a), samples.begin() + std::ptrdiff_t(b));
-                    if (runStart < 0)
-                        runStart = f;
-                } else if (runStart >= 0) {
-                    track.runs.emplace_back(runStart, f);
-                    runStart = -1;
-                }
-            }
-            if (track.activeFrames == 0)
-                continue;
-            track.quality = float(confidence / track.activeFrames);
-            // Speech where the voice talks alone makes the cleanest embedding; overlapped speech
-            // is the fallback.
-            if (own.size() < kMinEmbedSamples)
-                own.insert(own.end(), any.begin(), any.end());
-            const std::vector<float>& source = own;
-            track.speechSeconds = double(source.size()) / kRate;
-            if (source.size() >= kMinEmbedSamples) {
-                auto embedding = models.embed(source);
-                if (!embedding)
-                    return std::unexpected(embedding.error());
-                track.embedding = std::move(*embedding);
-            }
-            tracks.push_back(std::move(track));
-        }
+        const size_t valid = read(chunk.data(), window);
+        if (valid == 0)
+            break;
+        std::fill(chunk.begin() + std::ptrdiff_t(valid), chunk.end(), 0.0f);
+        if (auto done = windowTracks(models, chunk, sampleCount, valid, tracks); !done)
+            return std::unexpected(done.error());
+        sampleCount += valid;
+        if (valid < window)
+            break;
     }
     return tracks;
 }
@@ -113,7 +146,13 @@ std::vector<DiarizerSegment> segments(const std::vector<LocalTrack>& tracks, con
 
 std::expected<std::vector<DiarizerSegment>, QString> OfflineDiarizer::process(const std::vector<float>& samples)
 {
-    auto tracks = SpeakerDiarization::localTracks(m_models, samples, m_settings.stop);
+    return process(readerOf(samples));
+}
+
+std::expected<std::vector<DiarizerSegment>, QString> OfflineDiarizer::process(const SampleReader& read)
+{
+    size_t sampleCount = 0;
+    auto tracks = SpeakerDiarization::localTracks(m_models, read, sampleCount, m_settings.stop);
     if (!tracks)
         return std::unexpected(tracks.error());
     std::vector<size_t> main, minor;
@@ -177,7 +216,7 @@ std::expected<std::vector<DiarizerSegment>, QString> OfflineDiarizer::process(co
             ids[strangers[i]] = speakerName(first + more[i]);
     }
     // Speaker ids follow the order in which the voices first speak.
-    auto result = SpeakerDiarization::segments(*tracks, ids, double(samples.size()) / kRate, 0, m_settings.minGapSeconds);
+    auto result = SpeakerDiarization::segments(*tracks, ids, double(sampleCount) / kRate, 0, m_settings.minGapSeconds);
     std::map<QString, QString> renamed;
     for (auto& s : result) {
         auto it = renamed.find(s.speakerId);
@@ -314,11 +353,42 @@ SpeechTimeMap SpeechTimeMap::fromRegions(const QList<SpeechRegion>& regions, siz
 
 std::vector<float> SpeechTimeMap::gather(const std::vector<float>& samples) const
 {
-    std::vector<float> out;
-    out.reserve(joinedLength());
-    for (const Piece& p : m_pieces)
-        out.insert(out.end(), samples.begin() + std::ptrdiff_t(p.sourceStart), samples.begin() + std::ptrdiff_t(p.sourceStart + p.length));
+    std::vector<float> out(joinedLength());
+    out.resize(joinedReader(readerOf(samples))(out.data(), out.size()));
     return out;
+}
+
+SampleReader SpeechTimeMap::joinedReader(SampleReader source) const
+{
+    struct Position {
+        size_t piece = 0; ///< the piece being read
+        size_t at = 0;    ///< samples of the recording read so far
+        std::vector<float> skipped;
+    };
+    return [this, source = std::move(source), pos = Position{}](float* out, size_t count) mutable {
+        size_t done = 0;
+        while (done < count && pos.piece < m_pieces.size()) {
+            const Piece& p = m_pieces[pos.piece];
+            if (pos.at < p.sourceStart) {
+                // The silence before the piece is read in blocks and dropped.
+                pos.skipped.resize(std::min<size_t>(p.sourceStart - pos.at, 16384));
+                const size_t n = source(pos.skipped.data(), pos.skipped.size());
+                pos.at += n;
+                if (n < pos.skipped.size())
+                    break;
+                continue;
+            }
+            const size_t left = p.sourceStart + p.length - pos.at;
+            const size_t n = source(out + done, std::min(left, count - done));
+            pos.at += n;
+            done += n;
+            if (n == 0)
+                break;
+            if (pos.at == p.sourceStart + p.length)
+                ++pos.piece;
+        }
+        return done;
+    };
 }
 
 std::vector<DiarizerSegment> SpeechTimeMap::toSource(const std::vector<DiarizerSegment>& joined) const

@@ -17,6 +17,7 @@
 #include <QList>
 #include <QString>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <vector>
@@ -28,6 +29,12 @@ struct DiarizerSegment {
     float quality = 0;
     bool operator==(const DiarizerSegment&) const = default;
 };
+
+/// A signal read in order: up to `count` next samples into `out`, fewer only at its end (0
+/// there). A long recording is diarized from one without ever being held whole.
+using SampleReader = std::function<size_t(float* out, size_t count)>;
+/// A reader of `samples` (which must outlive it).
+SampleReader readerOf(const std::vector<float>& samples);
 
 /// One local speaker of one model window.
 struct LocalTrack {
@@ -44,6 +51,9 @@ namespace SpeakerDiarization {
 /// The local speakers of every window of `samples`, in window order. A stop request ends it
 /// before the next window with the failure "Diarization cancelled".
 std::expected<std::vector<LocalTrack>, QString> localTracks(SpeakerModels& models, const std::vector<float>& samples,
+                                                            const std::stop_token& stop = {});
+/// The same over a signal read a window at a time; `sampleCount` is set to the samples read.
+std::expected<std::vector<LocalTrack>, QString> localTracks(SpeakerModels& models, const SampleReader& read, size_t& sampleCount,
                                                             const std::stop_token& stop = {});
 /// The tracks' runs as segments named `ids[i]` (tracks with an empty id are left out), cut at
 /// `durationSeconds`, shifted by `offset`; runs of one speaker less than `minGap` apart are
@@ -64,6 +74,9 @@ public:
     };
     OfflineDiarizer(SpeakerModels& models, Settings settings) : m_models(models), m_settings(settings) {}
     std::expected<std::vector<DiarizerSegment>, QString> process(const std::vector<float>& samples);
+    /// The same over a signal read a model window at a time: only the windows' voices (their
+    /// runs and embeddings) are kept for the clustering.
+    std::expected<std::vector<DiarizerSegment>, QString> process(const SampleReader& read);
 
 private:
     SpeakerModels& m_models;
@@ -145,6 +158,9 @@ public:
     const std::vector<Piece>& pieces() const { return m_pieces; }
     size_t joinedLength() const { return m_pieces.empty() ? 0 : m_pieces.back().joinedStart + m_pieces.back().length; }
     std::vector<float> gather(const std::vector<float>& samples) const;
+    /// The joined signal read from the recording's reader (the samples between the pieces are
+    /// read and dropped); the map must outlive it.
+    SampleReader joinedReader(SampleReader source) const;
     /// Segments of the joined signal on the recording's time line; a segment across a join is
     /// split into one segment per piece.
     std::vector<DiarizerSegment> toSource(const std::vector<DiarizerSegment>& joined) const;

@@ -329,8 +329,45 @@ std::expected<QList<QPair<double, double>>, SileroVADProcessor::Error> SileroVAD
     auto probabilities = windowProbabilities(samples);
     if (!probabilities)
         return std::unexpected(probabilities.error());
+    return spans(*probabilities, samples.size());
+}
+
+std::expected<QList<QPair<double, double>>, SileroVADProcessor::Error> SileroVADProcessor::segmentStream(
+    const std::function<size_t(float* out, size_t count)>& read)
+{
+    if (!m_isLoaded && !loadModel())
+        return std::unexpected(Error::modelNotLoaded);
+    std::vector<float> probabilities;
+    size_t total = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_model)
+            return std::unexpected(Error::modelNotLoaded);
+        // One state across the blocks (a block's samples short of a window wait for the next),
+        // so the windows are those of the whole recording.
+        VoiceActivityModel::State state;
+        constexpr size_t block = size_t(VoiceActivity::sampleRate) * 10;
+        std::vector<float> samples;
+        for (;;) {
+            samples.resize(block);
+            samples.resize(read(samples.data(), block));
+            total += samples.size();
+            auto windows = runWindows(*m_model, state, samples);
+            if (!windows)
+                return std::unexpected(Error::processingFailed);
+            probabilities.insert(probabilities.end(), windows->begin(), windows->end());
+            if (samples.size() < block)
+                break;
+        }
+    }
+    vlog(QStringLiteral("[SileroVAD] Segmented audio in blocks: %1 samples").arg(total), DebugConsole::LogLevel::info);
+    return spans(probabilities, total);
+}
+
+QList<QPair<double, double>> SileroVADProcessor::spans(const std::vector<float>& probabilities, size_t sampleCount) const
+{
     QList<QPair<double, double>> result;
-    for (const SpeechSpan& span : VoiceActivity::segment(*probabilities, recordingSettings(), double(samples.size()) / VoiceActivity::sampleRate))
+    for (const SpeechSpan& span : VoiceActivity::segment(probabilities, recordingSettings(), double(sampleCount) / VoiceActivity::sampleRate))
         result.append({span.start, span.end});
     vlog(QStringLiteral("[SileroVAD] Found %1 speech segments").arg(result.size()), DebugConsole::LogLevel::success);
     return result;

@@ -81,6 +81,9 @@ public:
     VADResult process(const std::vector<float>& samples, double timestamp);
     /// The speech spans (seconds) of a whole recording; loads the model first when needed.
     std::expected<QList<QPair<double, double>>, Error> segmentAudio(const std::vector<float>& samples);
+    /// The same of a recording read in order (`read` gives up to `count` next samples, fewer
+    /// only at its end), a block at a time: a long recording is never held whole.
+    std::expected<QList<QPair<double, double>>, Error> segmentStream(const std::function<size_t(float* out, size_t count)>& read);
     /// Per-window probabilities of a whole recording from a fresh state (for tools and tests).
     std::expected<std::vector<float>, Error> windowProbabilities(const std::vector<float>& samples);
 
@@ -104,6 +107,8 @@ signals:
 private:
     VoiceActivitySettings liveSettings() const;
     VoiceActivitySettings recordingSettings() const;
+    /// The speech spans of a whole recording's window probabilities.
+    QList<QPair<double, double>> spans(const std::vector<float>& probabilities, size_t sampleCount) const;
     void freshStream();
 
     Config m_config;

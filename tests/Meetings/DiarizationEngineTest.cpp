@@ -177,6 +177,12 @@ TEST(SpeechTimeMapTest, RegionsAreCutJoinedAndMappedBackOntoTheAudio)
     for (const auto& p : map.pieces())
         for (const size_t k : {size_t(0), p.length / 2, p.length - 1})
             EXPECT_EQ(joined[p.joinedStart + k], float(p.sourceStart + k));
+    // Read a window at a time across the joins, the joined signal is the same.
+    const SampleReader windows = map.joinedReader(readerOf(audio));
+    std::vector<float> read, window(7000);
+    while (const size_t n = windows(window.data(), window.size()))
+        read.insert(read.end(), window.begin(), window.begin() + std::ptrdiff_t(n));
+    EXPECT_EQ(read, joined);
 
     // A segment across the first join is split in two, each on the recording's time line.
     const auto back = map.toSource({{"speaker_0", 1.0f, 2.0f, 0.5f}});
@@ -460,6 +466,34 @@ TEST(DiarizationAudioTest, NormalisationAndResamplingFollowTheirRules)
     ASSERT_TRUE(first) << first.error().toStdString();
     EXPECT_NEAR(double(first->size()), 16000, 50);
     EXPECT_NEAR((*first)[first->size() / 2], 0.5, 0.01);
+
+    // Read in blocks of any size, with a gain, a file gives the very samples it gives whole.
+    for (const int channels : {1, 2}) {
+        SCOPED_TRACE(channels);
+        std::vector<float> wave;
+        for (int i = 0; i < 3 * 44100; ++i)
+            for (int c = 0; c < channels; ++c)
+                wave.push_back(float((c ? 0.1 : 0.4) * std::sin(i * (c + 1) * 0.01) + (c ? 0 : 0.02 * std::sin(i * 0.37))));
+        const QString file = TestSupport::homeFolder() + QStringLiteral("/wave-%1.wav").arg(channels);
+        ASSERT_TRUE(AudioFile::writePcm16Wav(file, wave, 44100, channels));
+        auto whole = DiarizationAudio::loadFirstChannel(file);
+        ASSERT_TRUE(whole);
+        const auto level = DiarizationAudio::measure(file);
+        ASSERT_TRUE(level);
+        EXPECT_EQ(level->samples, whole->size());
+        const float gain = DiarizationAudio::normalize(*whole).gain;
+        EXPECT_NEAR(level->peak * gain, DiarizationAudio::kTargetPeak, 1e-6);
+        auto reader = DiarizationAudio::FileReader::open(file, gain);
+        ASSERT_TRUE(reader);
+        std::vector<float> read;
+        for (const size_t block : {size_t(1000), size_t(7), size_t(40000), size_t(100000)}) {
+            std::vector<float> piece(block);
+            piece.resize((*reader)->read(piece.data(), block));
+            read.insert(read.end(), piece.begin(), piece.end());
+        }
+        EXPECT_EQ(read, *whole);
+    }
+    EXPECT_FALSE(DiarizationAudio::FileReader::open(TestSupport::homeFolder() + "/no-such.wav"));
 }
 
 // The pitch models of the tests on real speech: two flite voices taking turns are two speakers,
@@ -588,6 +622,11 @@ TEST(SileroVoiceActivityTest, SpeechRegionsOfTwoFliteVoicesLeaveTheGapsOut)
     SileroVADProcessor vad({}, SileroVADProcessor::loaderFor(QUORVEL_SILERO_TEST_MODEL));
     const auto regions = vad.segmentAudio(*audio);
     ASSERT_TRUE(regions) << vad.error().value_or("").toStdString();
+    // Read in blocks (of 10 s, which end mid-window), the recording has the same regions.
+    ASSERT_GT(audio->size(), size_t(160000));
+    const auto streamed = vad.segmentStream(readerOf(*audio));
+    ASSERT_TRUE(streamed);
+    EXPECT_EQ(*streamed, *regions);
     ASSERT_GE(regions->size(), 3);
     // The middle of the pause after each turn is outside every region (whole recordings are
     // split at half a second of silence, and each span is padded by a tenth).

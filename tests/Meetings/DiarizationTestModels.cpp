@@ -103,17 +103,22 @@ std::expected<std::vector<float>, QString> ScriptedModels::embed(const std::vect
     return embeddingOf(best);
 }
 
-std::expected<QList<SpeechRegion>, QString> ScriptedVoiceActivity::segmentAudio(const std::vector<float>& samples)
+std::expected<QList<SpeechRegion>, QString> ScriptedVoiceActivity::segmentStream(const SampleReader& read)
 {
     QList<SpeechRegion> regions;
     std::optional<size_t> start;
-    for (size_t i = 0; i <= samples.size(); ++i) {
-        const bool speech = i < samples.size() && voiceOf(samples[i]) != 0;
-        if (speech && !start)
-            start = i;
-        if (!speech && start) {
-            regions.append({double(*start) / kRate, double(i) / kRate});
-            start.reset();
+    std::vector<float> block(4096);
+    size_t at = 0;
+    for (size_t n = block.size(); n == block.size(); at += n) {
+        n = read(block.data(), block.size());
+        for (size_t i = 0; i <= n; ++i) {
+            const bool speech = i < n && voiceOf(block[i]) != 0;
+            if (speech && !start)
+                start = at + i;
+            if (!speech && start && (i < n || n < block.size())) {
+                regions.append({double(*start) / kRate, double(at + i) / kRate});
+                start.reset();
+            }
         }
     }
     return regions;

@@ -74,7 +74,7 @@ QString writeScript(const std::vector<Turn>& turns, const QString& name = QStrin
 /// Speech regions wherever the scripted audio is not silent.
 class ScriptedVoiceActivity : public VoiceActivityDetector {
 public:
-    std::expected<QList<SpeechRegion>, QString> segmentAudio(const std::vector<float>& samples) override;
+    std::expected<QList<SpeechRegion>, QString> segmentStream(const SampleReader& read) override;
 };
 
 /// The real Silero model of the tests behind the engine's voice-activity port.
