@@ -57,7 +57,24 @@ std::optional<SpeechWindows::Reader> openMono(const QString& path)
     SF_INFO info{};
     auto f = std::make_shared<SndFile>();
     f->file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-    if (!f->file || info.channels != 1 || info.samplerate != sampleRate)
+    if (!f->file) {
+        // What libsndfile cannot read (AAC in M4A, video containers) FFmpeg decodes a block at a
+        // time, to the samples `readFile` would decode whole.
+        auto opened = AudioDecoder::Stream::open(path, sampleRate, 1);
+        if (!opened)
+            return std::nullopt;
+        std::shared_ptr<AudioDecoder::Stream> stream(std::move(*opened));
+        return [stream](std::vector<float>& into, size_t count) -> std::expected<size_t, QString> {
+            const size_t had = into.size();
+            into.resize(had + count);
+            const size_t read = stream->read(into.data() + had, count);
+            into.resize(had + read);
+            if (read < count && !stream->error().isEmpty())
+                return std::unexpected(stream->error());
+            return read;
+        };
+    }
+    if (info.channels != 1 || info.samplerate != sampleRate)
         return std::nullopt;
     return [f, path](std::vector<float>& into, size_t count) -> std::expected<size_t, QString> {
         const size_t had = into.size();

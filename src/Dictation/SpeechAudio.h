@@ -22,9 +22,9 @@ struct Decoded {
 /// to 16 kHz. The error text names the file's problem.
 std::expected<Decoded, QString> readFile(const QString& path);
 
-/// A reader of a 16 kHz mono file a piece at a time (through libsndfile, the samples those of
-/// `readFile`), for a recognition that hears a long file window by window; nothing when the
-/// file is anything else (`readFile` converts it whole then).
+/// A reader of a 16 kHz mono file, or of one only FFmpeg reads (AAC, video containers), a piece
+/// at a time (the samples those of `readFile`), for a recognition that hears a long file window
+/// by window; nothing when the file is anything else (`readFile` converts it whole then).
 std::optional<SpeechWindows::Reader> openMono(const QString& path);
 
 /// Duration in seconds of an audio file from its header.

@@ -153,6 +153,7 @@ struct Stream::Impl {
     size_t pendingAt = 0;       ///< samples of `pending` already read
     bool flushing = false;      ///< the file is read to its end; the decoder is being drained
     bool ended = false;         ///< nothing more comes
+    QString error;              ///< the decoding error that ended it early
     bool seeking = false;       ///< the next frame decides how much to drop before `target`
     double target = 0;
     qint64 dropFrames = 0;
@@ -199,6 +200,8 @@ struct Stream::Impl {
             }
             if (r == AVERROR_EOF || (r < 0 && r != AVERROR(EAGAIN))) {
                 convert(nullptr, 0); // what the resampler still holds
+                if (r != AVERROR_EOF)
+                    error = QStringLiteral("Decoding failed: ") + FFmpeg::errorText(r);
                 ended = true;
                 break;
             }
@@ -253,6 +256,7 @@ std::expected<std::unique_ptr<Stream>, QString> Stream::open(const QString& path
 }
 
 int Stream::sampleRate() const { return d->rate; }
+QString Stream::error() const { return d->error; }
 int Stream::channels() const { return d->channels; }
 double Stream::durationSeconds() const { return d->duration; }
 
@@ -287,6 +291,7 @@ bool Stream::seek(double seconds)
     d->pendingAt = 0;
     d->flushing = false;
     d->ended = false;
+    d->error.clear();
     d->seeking = true;
     d->target = seconds;
     d->dropFrames = 0;

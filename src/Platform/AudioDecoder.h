@@ -35,6 +35,8 @@ public:
     double durationSeconds() const;
     /// Up to `frames` interleaved frames into `out`; fewer only at the end (0 there).
     size_t read(float* out, size_t frames);
+    /// Why the stream ended before the file's end (a decoding error); empty otherwise.
+    QString error() const;
     /// Continues from `seconds` (clamped to the start); the next read begins there.
     bool seek(double seconds);
 

@@ -82,15 +82,21 @@ QString SubtitleGenerator::formatTime(double seconds)
 
 std::expected<void, QString> SubtitleGenerator::extractAudio(const QString& video, const QString& output)
 {
-    // Mono at 16 kHz is what recognition reads; the file stays small.
-    auto decoded = AudioDecoder::decode(video, 16000, 1);
-    if (!decoded)
-        return std::unexpected(decoded.error());
+    // Mono at 16 kHz is what recognition reads; the file stays small. The audio goes through a
+    // block at a time, so an hour of video costs the memory of a minute's.
+    auto stream = AudioDecoder::Stream::open(video, 16000, 1);
+    if (!stream)
+        return std::unexpected(stream.error());
     auto writer = AacFileWriter::create(output, 16000, 1, 64000);
     if (!writer)
         return std::unexpected(writer.error());
-    if (auto w = (*writer)->write(decoded->samples.data(), decoded->frames()); !w)
-        return std::unexpected(w.error());
+    std::vector<float> block(size_t(16000) * 10);
+    while (const size_t frames = (*stream)->read(block.data(), block.size())) {
+        if (auto w = (*writer)->write(block.data(), frames); !w)
+            return std::unexpected(w.error());
+    }
+    if (const QString failed = (*stream)->error(); !failed.isEmpty())
+        return std::unexpected(failed);
     if (auto f = (*writer)->finish(); !f)
         return std::unexpected(f.error());
     return {};

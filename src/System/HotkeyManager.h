@@ -103,7 +103,7 @@ public:
     /// second) are one press: a toggle within `desktopToggleRepeatWindow` of the last is dropped,
     /// or within three times the last repeats' spacing where they come further apart (a loaded
     /// machine starts each run later; two seconds at most), except a quick second press after a
-    /// lone run, which comes before the desktop's repeat delay. A run dropped off the repeats'
+    /// lone run that stopped a dictation, which comes before the desktop's repeat delay. A run dropped off the repeats'
     /// pace that would have started a dictation, and that no run follows, is told on screen
     /// (`noticeRequested`): it may have been the user's press.
     /// `launchedAt` (when the desktop ran the command, since boot) counts where given: on a
@@ -345,6 +345,8 @@ private:
     std::chrono::milliseconds m_desktopToggleRepeatGap{0};
     /// Tells the user of a run taken for a repeat once no run of a held key has followed it.
     quint64 m_desktopToggleTakenForRepeat = 0;
+    /// Whether the last toggle started a dictation (as asked, before the app's state says so).
+    bool m_lastToggleStarted = false;
     quint64 m_holdTimer = 0; ///< Clock timer ids, 0 when none
     quint32 m_holdPressTime = 0; ///< the X server time of the press that armed m_holdTimer
     bool m_isHoldMode = false;

@@ -175,8 +175,12 @@ void HotkeyManager::desktopToggle(std::optional<std::chrono::milliseconds> launc
     }
     // After a lone run (no repeats yet), one that comes sooner than the desktop's repeat delay
     // would let the held key's first repeat come is the user's next press; a busy desktop that
-    // queued a held key's runs starts them closer together than a person presses twice.
-    if (repeat && pace == milliseconds(0) && apart && *apart >= desktopToggleQuickPress && *apart < desktopToggleFirstRepeat) {
+    // queued a held key's runs starts them closer together than a person presses twice. Only a
+    // press that would start the next dictation: a dictation stopped a moment after the press
+    // that started it is nobody's wish, where a busy desktop starts that press's first repeat
+    // late, as soon as that.
+    if (repeat && pace == milliseconds(0) && apart && *apart >= desktopToggleQuickPress && *apart < desktopToggleFirstRepeat
+        && !m_lastToggleStarted) {
         log(QStringLiteral("Desktop shortcut run again %1 ms after a lone run: a new press").arg(apart->count()));
         repeat = false;
     }
@@ -219,9 +223,11 @@ void HotkeyManager::toggleDictation()
         // The app's state reaches this thread later; a press that comes before it (the user
         // starting the next dictation at once) is a start, not this dictation's stop again.
         m_dictation = DictationActivity::processing;
+        m_lastToggleStarted = false;
         emit stopDictationRequested();
     } else {
         log(QStringLiteral("Toggle: Starting dictation (toggle mode)"));
+        m_lastToggleStarted = true;
         m_isToggleMode = true;
         m_isHoldMode = false;
         setHotkeyActive(true);

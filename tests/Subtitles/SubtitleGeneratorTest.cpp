@@ -1,8 +1,11 @@
 // The media-file generator: real audio and video files made with flite and ffmpeg, read through
 // FFmpeg; a video's audio extracted into the private folder (gone after success, kept after a
 // failure); the one-second rule; garbled files; one job at a time; the system recognizer's
-// cues against where the speech is; Parakeet on a random-weight model.
+// cues against where the speech is; Parakeet on a random-weight model; a long video's audio
+// extracted and read in blocks.
 
+#include "Dictation/SpeechAudio.h"
+#include "PeakMemory.h"
 #include "Platform/AudioFile.h"
 #include "SpeechTestModels.h"
 #include "Subtitles/SubtitleGenerator.h"
@@ -286,4 +289,69 @@ TEST(SubtitleGenerator, FormatTime)
     for (const Case& c : {Case{0, "0:00"}, Case{59.99, "0:59"}, Case{60, "1:00"}, Case{83.4, "1:23"}, Case{3599.5, "59:59"},
                           Case{3600, "1:00:00"}, Case{3725, "1:02:05"}, Case{36000, "10:00:00"}})
         EXPECT_EQ(SubtitleGenerator::formatTime(c.s), QString::fromLatin1(c.text)) << c.s;
+}
+
+// A long video's audio is extracted and then heard a block at a time: neither the extraction nor
+// the reading of its M4A holds the whole recording (16 kHz floats, about 3.8 MB a minute, each
+// held whole before), and the blocks are the very samples the whole-file decoding gives.
+TEST(SubtitleGenerator, ALongVideosAudioIsExtractedAndReadInTheMemoryOfAShortOnes)
+{
+    const auto videoOf = [](double minutes) {
+        const QString out = home(QStringLiteral("tone-%1.mp4").arg(minutes));
+        const QString length = QString::number(minutes * 60);
+        EXPECT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=32x32:r=1:d=" + length, "-f", "lavfi", "-i",
+                            "sine=frequency=300:sample_rate=44100:duration=" + length, "-shortest", "-c:v", "mpeg4", "-c:a", "aac", out}));
+        return out;
+    };
+    struct Peaks {
+        qint64 extraction = 0, reading = 0;
+        size_t samples = 0;
+    };
+    const auto peaksOf = [&](double minutes) {
+        const QString video = videoOf(minutes);
+        const QString m4a = home(QStringLiteral("heard-%1.m4a").arg(minutes));
+        Peaks p;
+        qint64 before = PeakMemory::restart();
+        const auto extracted = SubtitleGenerator::extractAudio(video, m4a);
+        p.extraction = PeakMemory::statusBytes("VmHWM:") - before;
+        EXPECT_TRUE(extracted.has_value()) << extracted.error().toStdString();
+        auto reader = SpeechAudio::openMono(m4a);
+        EXPECT_TRUE(reader.has_value());
+        if (!reader)
+            return p;
+        before = PeakMemory::restart();
+        std::vector<float> block;
+        for (;;) {
+            block.clear();
+            const auto got = (*reader)(block, 16000 * 30);
+            EXPECT_TRUE(got.has_value());
+            if (!got || *got == 0)
+                break;
+            p.samples += *got;
+        }
+        p.reading = PeakMemory::statusBytes("VmHWM:") - before;
+        return p;
+    };
+    peaksOf(0.5); // FFmpeg's libraries and first buffers
+    const Peaks two = peaksOf(2), eight = peaksOf(8);
+    std::printf("extraction peak %.1f / %.1f MB, reading peak %.1f / %.1f MB at 2 / 8 minutes\n", double(two.extraction) / 1e6,
+                double(eight.extraction) / 1e6, double(two.reading) / 1e6, double(eight.reading) / 1e6);
+    EXPECT_LE(double(eight.extraction), 1.2 * double(two.extraction) + 8e6);
+    EXPECT_LE(double(eight.reading), 1.2 * double(two.reading) + 8e6);
+    EXPECT_NEAR(double(eight.samples) / 16000.0, 480.0, 1.0);
+
+    // The blocks are the samples the whole decoding gives.
+    const QString m4a = home(QStringLiteral("heard-2.m4a"));
+    const auto whole = SpeechAudio::readFile(m4a);
+    ASSERT_TRUE(whole.has_value()) << whole.error().toStdString();
+    auto reader = SpeechAudio::openMono(m4a);
+    ASSERT_TRUE(reader.has_value());
+    std::vector<float> read;
+    while (true) {
+        const auto got = (*reader)(read, 7001);
+        ASSERT_TRUE(got.has_value());
+        if (*got == 0)
+            break;
+    }
+    EXPECT_EQ(read, whole->samples);
 }

@@ -314,6 +314,14 @@ TEST_F(HotkeyFixture, DesktopShortcutsActAsTheDictationKey)
         {"a held press's runs started in a burst", {"toggle@60000", "+30", "toggle@60040", "+30", "toggle@60070", "+500", "toggle@60600", "+30",
                                                     "toggle@60630", "+3000", "toggle@64000"},
          {"start", "stop"}},
+        // The press that starts a dictation held on a busy machine: its first repeat is started
+        // late, a quarter of a second after it. Stopping a dictation that quickly is nobody's
+        // press: it stays a repeat, and the dictation goes on.
+        {"the starting press held, its first repeat started late", {"toggle@70000", "+150", "toggle@70150", "+70", "toggle@70220", "+70",
+                                                                   "toggle@70290", "+3000", "toggle@74000"},
+         {"start", "stop"}},
+        {"the starting press held, its first repeat late, without the runs' times", {"toggle", "+250", "toggle", "+70", "toggle", "+3000", "toggle"},
+         {"start", "stop"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
