@@ -55,6 +55,7 @@ HotkeyManager::HotkeyManager(SettingsStore& settings, Clock& clock, std::unique_
     , m_settings(settings)
     , m_clock(clock)
     , m_source(source ? std::move(source) : std::make_unique<X11KeyEventSource>())
+    , m_desktopRepeatsAfterDelay(DesktopSession::current().compositor == DesktopSession::Compositor::gnome)
 {
     connect(m_source.get(), &KeyEventSource::keyEvent, this, [this](const KeyEvent& e) { handleKeyEvent(e); });
     connect(m_source.get(), &KeyEventSource::grabsSet, this, &HotkeyManager::grabsSet);

@@ -123,6 +123,10 @@ public:
     /// than `desktopToggleQuickPress`, which a busy desktop starts in a burst.
     static constexpr std::chrono::milliseconds desktopToggleFirstRepeat{400};
     static constexpr std::chrono::milliseconds desktopToggleQuickPress{150};
+    /// Whether the desktop repeats a held press-only shortcut only after its repeat delay, so a
+    /// quick press after a lone stopping run is told from a repeat: GNOME's (other desktops may
+    /// start a held key's runs at once). Read from the session; tests set it.
+    void setDesktopRepeatsAfterDelay(bool delayed) { m_desktopRepeatsAfterDelay = delayed; }
 
     // ---- what acts on this desktop -------------------------------------------------------------
     /// The app's global shortcuts, as the shortcut texts list them.
@@ -347,6 +351,7 @@ private:
     quint64 m_desktopToggleTakenForRepeat = 0;
     /// Whether the last toggle started a dictation (as asked, before the app's state says so).
     bool m_lastToggleStarted = false;
+    bool m_desktopRepeatsAfterDelay = false;
     quint64 m_holdTimer = 0; ///< Clock timer ids, 0 when none
     quint32 m_holdPressTime = 0; ///< the X server time of the press that armed m_holdTimer
     bool m_isHoldMode = false;

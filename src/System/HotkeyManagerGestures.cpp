@@ -180,7 +180,7 @@ void HotkeyManager::desktopToggle(std::optional<std::chrono::milliseconds> launc
     // that started it is nobody's wish, where a busy desktop starts that press's first repeat
     // late, as soon as that.
     if (repeat && pace == milliseconds(0) && apart && *apart >= desktopToggleQuickPress && *apart < desktopToggleFirstRepeat
-        && !m_lastToggleStarted) {
+        && !m_lastToggleStarted && m_desktopRepeatsAfterDelay) {
         log(QStringLiteral("Desktop shortcut run again %1 ms after a lone run: a new press").arg(apart->count()));
         repeat = false;
     }

@@ -276,6 +276,8 @@ TEST_F(HotkeyFixture, MediaKeysAreOnlyLogged)
 TEST_F(HotkeyFixture, DesktopShortcutsActAsTheDictationKey)
 {
     manager->setupHotkeys();
+    // GNOME's: a held key's runs repeat only after its repeat delay.
+    manager->setDesktopRepeatsAfterDelay(true);
     // Bound in the app as a combination: the desktop's shortcut still holds and double-presses.
     manager->updateDictationHotkey(2 /* D */, controlFlag | shiftFlag, Style::hold);
     struct Case {
@@ -342,6 +344,18 @@ TEST_F(HotkeyFixture, DesktopShortcutsActAsTheDictationKey)
         after(3000);
         EXPECT_EQ(calls, c.calls);
     }
+
+    // A desktop that may start a held key's runs at once (no repeat delay to go by): a run soon
+    // after the stopping one is its repeat, never the start of a dictation nobody asked for.
+    manager->setDesktopRepeatsAfterDelay(false);
+    calls.clear();
+    manager->desktopToggle(std::chrono::milliseconds(80000));
+    after(3000);
+    manager->desktopToggle(std::chrono::milliseconds(83000));
+    after(250);
+    manager->desktopToggle(std::chrono::milliseconds(83250));
+    after(3000);
+    EXPECT_EQ(calls, (QStringList{"start", "stop"}));
 }
 
 // A run of a press-only shortcut taken for the held key's repeat, that would have started a
@@ -350,6 +364,7 @@ TEST_F(HotkeyFixture, DesktopShortcutsActAsTheDictationKey)
 TEST_F(HotkeyFixture, APressOnlyRunTakenForTheHeldKeyIsToldWhereItStartedNothing)
 {
     manager->setupHotkeys();
+    manager->setDesktopRepeatsAfterDelay(true);
     QStringList notices;
     QObject::connect(manager.get(), &HotkeyManager::noticeRequested, [&](const QString& message) { notices << message; });
     struct Case {
