@@ -156,12 +156,16 @@ protected:
     }
 
     /// A press-only shortcut held for a while: its command runs at the press, then again and
-    /// again (GNOME: 11 runs in 0.8 s), each run started without waiting for the one before.
+    /// again (GNOME: 11 runs in 0.8 s, the first repeat after its half-second repeat delay), each
+    /// run started without waiting for the one before.
     void heldPressOnly()
     {
         std::vector<std::unique_ptr<QProcess>> runs;
+        const bool repeatDelay = compositor() == QLatin1String("mutter");
         for (int i = 0; i < 6; ++i) {
-            if (i > 0)
+            if (i == 1 && repeatDelay)
+                std::this_thread::sleep_for(std::chrono::milliseconds(500)); // GNOME's repeat delay
+            else if (i > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(70)); // the desktop's repeat rate
             auto& run = runs.emplace_back(std::make_unique<QProcess>());
             run->setProcessEnvironment(appEnvironment(QStringLiteral("wayland")));
