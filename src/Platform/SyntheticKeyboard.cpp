@@ -3,16 +3,11 @@
 #include "Platform/DesktopSession.h"
 #include "Platform/InjectedKeyMarks.h"
 #include "Platform/KeyInjectionRoute.h"
+#include "Platform/LentKeycodeLedger.h"
 #include "Platform/StdoutLog.h"
 #include "Platform/X11ProcessSetup.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QSaveFile>
-#include <cerrno>
-#include <csignal>
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
@@ -58,57 +53,6 @@ void sleepFor(std::chrono::milliseconds d)
 {
     if (d.count() > 0)
         QThread::msleep(static_cast<unsigned long>(d.count()));
-}
-
-// The keycodes lent to characters are written down (with the lender's process) for as long as
-// they are lent, beside the display's other per-session state. A process that ends without
-// putting them back (killed, crashed) would leave them mapped, and after a few such ends the
-// keyboard has no spare keycode left to type with: the next one to open gives them back first.
-/// The ledgers of this display: "<prefix><pid>" in the session's runtime folder.
-QString ledgerPrefix()
-{
-    QString display = qEnvironmentVariable("DISPLAY");
-    for (QChar& c : display)
-        if (!c.isLetterOrNumber())
-            c = QLatin1Char('_');
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return (runtime.isEmpty() ? QDir::tempPath() : runtime) + QStringLiteral("/quorvel-lent-keycodes") + display + QLatin1Char('-');
-}
-
-QString ledgerPath() { return ledgerPrefix() + QString::number(QCoreApplication::applicationPid()); }
-
-void writeLedger(const std::set<int>& keycodes)
-{
-    QString text;
-    for (int kc : keycodes)
-        text += QString::number(kc) + QLatin1Char(' ');
-    QSaveFile file(ledgerPath());
-    if (file.open(QIODevice::WriteOnly)) {
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        file.write(text.toLatin1());
-        file.commit();
-    }
-}
-
-/// The keycodes that processes now gone left lent; their ledgers are removed.
-std::vector<int> takeLeftoverKeycodes()
-{
-    const QFileInfo prefix(ledgerPrefix());
-    std::vector<int> keycodes;
-    for (const QFileInfo& ledger : QDir(prefix.path()).entryInfoList({prefix.fileName() + QLatin1Char('*')}, QDir::Files)) {
-        bool ok = false;
-        const qint64 pid = ledger.fileName().mid(prefix.fileName().size()).toLongLong(&ok);
-        const bool gone = ok && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-        if (!gone)
-            continue; // its lender still runs
-        QFile file(ledger.filePath());
-        if (file.open(QIODevice::ReadOnly))
-            for (const QByteArray& word : file.readAll().split(' '))
-                if (const int kc = word.toInt(&ok); ok && kc > 0)
-                    keycodes.push_back(kc);
-        QFile::remove(ledger.filePath());
-    }
-    return keycodes;
 }
 }
 
@@ -410,7 +354,7 @@ std::expected<std::unique_ptr<SyntheticKeyboard>, SyntheticKeyboard::Error> Synt
 
     XDisplayKeycodes(impl->display, &impl->minKeycode, &impl->maxKeycode);
     const int count = impl->maxKeycode - impl->minKeycode + 1;
-    if (const std::vector<int> leftovers = takeLeftoverKeycodes(); !leftovers.empty()) {
+    if (const std::vector<int> leftovers = LentKeycodeLedger::takeLeftovers(); !leftovers.empty()) {
         int width = 0;
         if (KeySym* probe = XGetKeyboardMapping(impl->display, KeyCode(impl->minKeycode), 1, &width)) {
             XFree(probe);
@@ -584,7 +528,7 @@ SyntheticKeyboard::typeText(const QString& text, std::chrono::milliseconds settl
         d->keysRead(std::chrono::milliseconds(keysReadTimeout));
         for (const auto& entry : assignment)
             d->lent.insert(entry.first);
-        writeLedger(d->lent); // before the change: a crash during it leaves them listed
+        LentKeycodeLedger::write(d->lent); // before the change: a crash during it leaves them listed
         const auto runs = d->applyAssignments(assignment);
         d->touched.insert(d->touched.end(), runs.begin(), runs.end());
         ++report.batches;
@@ -653,7 +597,7 @@ void SyntheticKeyboard::restoreMapping()
     touched.clear();
     d->sync();
     d->lent.clear();
-    QFile::remove(ledgerPath());
+    LentKeycodeLedger::remove();
 }
 
 std::expected<void, SyntheticKeyboard::Error> SyntheticKeyboard::tapKey(unsigned long key, int count,

@@ -19,7 +19,7 @@
 #include "virtual-keyboard-unstable-v1-client.h"
 
 namespace {
-void log(const QString& message) { StdoutLog::line(QStringLiteral("VirtualKeyboard"), message); }
+void keyboardLog(const QString& message) { StdoutLog::line(QStringLiteral("VirtualKeyboard"), message); }
 
 constexpr unsigned keymapCapacity = 240;      // keycodes 9..248
 // The keys one write carries at most (two 20-byte requests each): the connection's 4 KiB buffer
@@ -190,14 +190,14 @@ std::expected<std::unique_ptr<WaylandVirtualKeyboard>, KeyInjectionRoute::Error>
     if (!impl->connection.display())
         return std::unexpected(Error::unavailable);
     if (!connected || !impl->seat || !impl->manager) {
-        log(QStringLiteral("The compositor offers no virtual keyboard"));
+        keyboardLog(QStringLiteral("The compositor offers no virtual keyboard"));
         return std::unexpected(Error::unavailable);
     }
     impl->keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(impl->manager, impl->seat);
     // The keys every shortcut needs are in the first keymap, so the paste key needs no upload.
     if (!impl->ensure({0x0076 /* v */, 0x0063 /* c */, 0xff08 /* BackSpace */, 0xff51 /* Left */, 0xff63 /* Insert */,
                        0xff0d /* Return */, 0xff1b /* Escape */})) {
-        log(QStringLiteral("The compositor refused the virtual keyboard"));
+        keyboardLog(QStringLiteral("The compositor refused the virtual keyboard"));
         return std::unexpected(Error::refused);
     }
     // A new keyboard's first key is lost by the compositor while it takes the keyboard into the
@@ -205,7 +205,7 @@ std::expected<std::unique_ptr<WaylandVirtualKeyboard>, KeyInjectionRoute::Error>
     impl->modifiers(0);
     if (!impl->settle(std::chrono::milliseconds(0)))
         return std::unexpected(Error::failed);
-    log(QStringLiteral("Virtual keyboard open"));
+    keyboardLog(QStringLiteral("Virtual keyboard open"));
     return std::unique_ptr<WaylandVirtualKeyboard>(new WaylandVirtualKeyboard(std::move(impl)));
 }
 
