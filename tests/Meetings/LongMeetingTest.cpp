@@ -13,8 +13,10 @@
 #include "Platform/AudioFile.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -26,10 +28,12 @@ constexpr int kRate = 16000;
 
 /// `seconds` of the diarization tests' scripted voices (a steady level each) taking turns with
 /// pauses, under a soft moving tone and a little noise, as the meeting recorder writes it: AAC at
-/// 48 kHz stereo, the two channels apart.
+/// 48 kHz stereo, the two channels apart. A recording of that name is made once.
 QString recording(double seconds, const QString& name)
 {
-    const QString path = TestSupport::homeFolder() + QLatin1Char('/') + name;
+    // Made once for all the tests of the run: a long one takes seconds to encode.
+    static const QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quorvel-long-meetings-XXXXXX"));
+    const QString path = folder.path() + QLatin1Char('/') + name;
     if (QFile::exists(path))
         return path;
     auto writer = AacFileWriter::create(path, 48000, 2);
@@ -91,21 +95,19 @@ protected:
         recorder = std::make_unique<MeetingRecorder>(c);
         storage = std::make_unique<MeetingStorage>(TestSupport::homeFolder() + "/Data");
         processor = std::make_unique<MeetingProcessor>(*recorder, *storage);
-        MeetingProcessor::Dependencies s;
-        s.diarization = &engine;
-        s.recognize = answering();
-        s.transcribeFile = [](const QString&, MeetingProcessor::TextDone done) { done(QStringLiteral("we agreed")); };
-        s.summarize = [](const DiarizedTranscript&, std::function<void(std::expected<MeetingSummary, QString>)> done) {
+        services.diarization = &engine;
+        services.recognize = answering();
+        services.transcribeFile = [](const QString&, MeetingProcessor::TextDone done) { done(QStringLiteral("we agreed")); };
+        services.summarize = [](const DiarizedTranscript&, std::function<void(std::expected<MeetingSummary, QString>)> done) {
             MeetingSummary summary;
             summary.overview = QStringLiteral("Agreed");
             done(summary);
         };
-        s.corrections = [](const QString& t) { return t; };
-        s.removeFillerWords = [] { return false; };
-        processor->setServices(s);
+        services.corrections = [](const QString& t) { return t; };
+        services.removeFillerWords = [] { return false; };
+        processor->setServices(services);
     }
 
-    /// Stop & Process of a recording made in the app, with its live speaker segments.
     using Outcome = std::expected<MeetingRecording, MeetingProcessor::Failure>;
     using Work = std::function<void(const MeetingRecording&, MeetingProcessor::Done)>;
 
@@ -140,6 +142,7 @@ protected:
     std::unique_ptr<MeetingRecorder> recorder;
     std::unique_ptr<MeetingStorage> storage;
     std::unique_ptr<MeetingProcessor> processor;
+    MeetingProcessor::Dependencies services;
     QUuid lastMeeting;
 };
 }
@@ -263,6 +266,29 @@ TEST_F(LongMeetingTest, TheMainThreadKeepsAnsweringWhileALongMeetingIsRead)
         // Decoded whole on the main thread, 12 minutes of AAC stop it for about a second.
         EXPECT_LT(largestGap, 300) << "ms without an answer";
     }
+}
+
+TEST_F(LongMeetingTest, ACancelEndsTheHearingOfALongMeetingAtItsNextStretch)
+{
+    const QString path = recording(2 * 60, QStringLiteral("meeting-2.m4a"));
+    ASSERT_FALSE(path.isEmpty());
+    int heard = 0;
+    auto s = services;
+    s.recognize = answering([&](const std::vector<float>&) {
+        if (++heard == 3)
+            processor->cancelProcessing();
+    });
+    processor->setServices(s);
+    const auto cancelled = process(path, turns(2 * 60, 6));
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(MeetingProcessor::description(cancelled.error()), MeetingProcessor::cancelledText());
+    EXPECT_EQ(heard, 3); // nothing after the cancel
+    const auto meetings = storage->meetings();
+    const auto stored = *std::find_if(meetings.begin(), meetings.end(), [&](const MeetingRecording& m) { return m.id == lastMeeting; });
+    EXPECT_EQ(stored.processingState, MeetingRecording::ProcessingState::failed);
+    EXPECT_EQ(stored.processingStatus, MeetingProcessor::cancelledByUserText());
+    EXPECT_FALSE(stored.transcript);
+    EXPECT_FALSE(processor->isProcessing());
 }
 
 TEST_F(LongMeetingTest, ARecordingThatCannotBeReadFailsTheRunWithItsReason)
