@@ -70,7 +70,6 @@ std::expected<std::vector<float>, QString> StretchReader::read(size_t from, size
         return std::vector<float>{};
     if (from < m_position - m_kept.size()) {
         // Further back than what is kept: read from the start again, to the same samples.
-        ++m_reopens;
         if (auto started = start(); !started)
             return std::unexpected(started.error());
     }

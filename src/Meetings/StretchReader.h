@@ -35,8 +35,6 @@ public:
     std::expected<std::vector<float>, QString> read(size_t from, size_t to, std::stop_token stop = {});
     /// What `open` says of a recording without a single sample.
     static QString noAudioText() { return QStringLiteral("No audio file available for processing"); }
-    /// How many times the file was opened again for a stretch further back.
-    int reopenCount() const { return m_reopens; }
 
     /// The recording's length in seconds: as its container states it, else counted in blocks.
     static std::expected<double, QString> durationSeconds(const QString& path);
@@ -55,5 +53,4 @@ private:
     std::vector<float> m_kept;   ///< the last samples taken, ending at `m_position`
     bool m_ended = false;        ///< the file has given its last sample
     QString m_error;             ///< the decoding error it ended with
-    int m_reopens = 0;
 };
