@@ -13,7 +13,6 @@
 #include "Meetings/MeetingStorage.h"
 #include "Meetings/MeetingSummarizer.h"
 #include "Meetings/SpeakerDatabase.h"
-#include "Platform/AudioDecoder.h"
 #include "Platform/SettingsStore.h"
 #include "Speech/AudioPlaybackHelper.h"
 #include "TextProcessing/DictionaryManager.h"
@@ -305,16 +304,6 @@ void MeetingProcessor::addNotice(const Notice& notice)
 
 void MeetingProcessor::transcribeSegments(std::shared_ptr<Run> run, const QList<SpeakerSegment>& segments, double from, double span)
 {
-    auto decoded = AudioDecoder::decode(run->audioPath, MeetingTranscription::kSampleRate, 1);
-    if (!decoded) {
-        finish(run, std::unexpected(decoded.error()));
-        return;
-    }
-    if (decoded->samples.empty()) {
-        finish(run, std::unexpected(description(ProcessorError::noAudioFile)));
-        return;
-    }
-    auto audio = std::make_shared<const std::vector<float>>(std::move(decoded->samples));
     const MeetingRecording snapshot = run->working;
     QPointer<MeetingProcessor> self(this);
     const auto engine = m_services.recognize ? m_services.recognize : MeetingTranscription::Recognize(MeetingTranscription::recognizeWithSelectedEngine);
@@ -326,8 +315,10 @@ void MeetingProcessor::transcribeSegments(std::shared_ptr<Run> run, const QList<
         }
         engine(std::move(samples), std::move(done));
     };
+    // The stretches are read from the file on the work pool, a stretch at a time: an hour's
+    // recording is neither decoded here nor held whole.
     MeetingTranscription::transcribeSpeakerSegments(
-        audio, segments, run->audioPath, recognize,
+        run->audioPath, segments, recognize,
         [self, run, snapshot, from, span](const QString& message, double f) {
             if (!self || run->cancelled)
                 return;
@@ -335,13 +326,18 @@ void MeetingProcessor::transcribeSegments(std::shared_ptr<Run> run, const QList<
             Run view{snapshot, run->audioPath, {}, {}, {}};
             self->report(view, message, from + span * f);
         },
-        [self, run](DiarizedTranscript transcript) {
+        [self, run](std::expected<DiarizedTranscript, QString> transcript) {
             if (!self || self->endIfCancelled(run))
                 return;
+            if (!transcript) {
+                self->finish(run, std::unexpected(transcript.error()));
+                return;
+            }
             self->publish(QStringLiteral("Transcription complete"), 0.6);
             self->report(*run, QStringLiteral("Transcription complete"), 0.6);
-            self->afterTranscript(run, std::move(transcript));
-        });
+            self->afterTranscript(run, std::move(*transcript));
+        },
+        run->stop.get_token());
 }
 
 void MeetingProcessor::afterTranscript(std::shared_ptr<Run> run, DiarizedTranscript transcript)

@@ -5,6 +5,7 @@
 #include "Meetings/DiarizationEngine.h"
 #include "Meetings/MeetingStorage.h"
 #include "Meetings/SpeakerDatabase.h"
+#include "Meetings/StretchReader.h"
 #include "Platform/SharedRegistry.h"
 
 #include <QUrl>
@@ -21,7 +22,7 @@ QString MeetingProcessor::description(ProcessorError error, const QString& detai
     switch (error) {
     case ProcessorError::processingFailed: return QStringLiteral("Processing failed: ") + detail;
     case ProcessorError::noActiveMeeting: return QStringLiteral("No active meeting");
-    case ProcessorError::noAudioFile: return QStringLiteral("No audio file available for processing");
+    case ProcessorError::noAudioFile: return StretchReader::noAudioText();
     case ProcessorError::noTranscript: return QStringLiteral("No transcript available for summary generation");
     }
     return {};

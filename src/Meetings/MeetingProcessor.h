@@ -162,6 +162,8 @@ private:
                   const std::expected<MeetingTranscription::WholeFileText, QString>& wholeFile);
     Clock& clock() const;
     void transcribeSegments(std::shared_ptr<Run> run, const QList<SpeakerSegment>& segments, double from, double span);
+    void diarizeRetranscribed(const MeetingRecording& meeting, const QString& path, const QList<MeetingTranscription::TimedText>& timed,
+                              const Done& done);
     void updateSpeakerDatabase(std::shared_ptr<Run> run);
     void rememberLiveVoices(const MeetingRecording& stopped);
     void resetProcessingState();

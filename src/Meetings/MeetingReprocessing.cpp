@@ -8,7 +8,8 @@
 #include "Meetings/MeetingProcessor.h"
 #include "Meetings/MeetingStorage.h"
 #include "Meetings/MeetingSummarizer.h"
-#include "Platform/AudioDecoder.h"
+#include "Meetings/StretchReader.h"
+#include "Platform/BackgroundWork.h"
 #include "Speech/AudioPlaybackHelper.h"
 #include "TextProcessing/DictionaryManager.h"
 
@@ -172,28 +173,40 @@ void MeetingProcessor::retranscribe(const MeetingRecording& meeting, Done done)
             self->failRerun(QStringLiteral("Transcription failed: ") + text.error(), StepFailure{text.error()}, done);
             return;
         }
-        double duration = meeting.duration;
-        if (duration <= 0)
-            if (auto decoded = AudioDecoder::decode(path, 16000, 1))
-                duration = decoded->seconds();
-        const QList<MeetingTranscription::TimedText> timed = {{*text, 0, duration, 1.0}};
-        self->publish(QStringLiteral("Identifying speakers..."), 0.55);
-        self->diarization().diarizeInBackground(path, [self, meeting, path, timed, done](const DiarizationEngine::Result& segments) {
-            if (!self)
-                return;
-            DiarizedTranscript transcript;
-            if (segments) {
-                transcript = MeetingTranscription::assignSpeakersByMidpoint(timed, *segments, path);
-            } else {
-                reprocessingLog(QStringLiteral("Diarization unavailable, using fallback"), Level::warning);
-                transcript = MeetingTranscription::singleSpeakerTranscript(timed, path);
-            }
-            self->publish(QStringLiteral("Finalizing transcript..."), 0.8);
-            MeetingRecording copy = meeting;
-            copy.transcript = MeetingTranscription::mergeIntoTurns(self->cleanedTranscript(transcript), 2.0);
-            copy.transcriptEditedSinceLastSummary = true;
-            self->endRerun(copy, QStringLiteral("Transcript regenerated for: ") + copy.id.toString(QUuid::WithoutBraces), done);
-        });
+        const std::function<void(double)> diarize = [self, meeting, path, text = *text, done](double duration) {
+            if (self)
+                self->diarizeRetranscribed(meeting, path, {{text, 0, duration, 1.0}}, done);
+        };
+        if (meeting.duration > 0) {
+            diarize(meeting.duration);
+            return;
+        }
+        // A record without its length has it from the file, off this thread: the length its
+        // container states, or its samples counted in blocks (0 when the file cannot say).
+        BackgroundWork::run<double>(self.data(), [path] { return StretchReader::durationSeconds(path).value_or(0.0); }, diarize);
+    });
+}
+
+void MeetingProcessor::diarizeRetranscribed(const MeetingRecording& meeting, const QString& path,
+                                            const QList<MeetingTranscription::TimedText>& timed, const Done& done)
+{
+    QPointer<MeetingProcessor> self(this);
+    publish(QStringLiteral("Identifying speakers..."), 0.55);
+    diarization().diarizeInBackground(path, [self, meeting, path, timed, done](const DiarizationEngine::Result& segments) {
+        if (!self)
+            return;
+        DiarizedTranscript transcript;
+        if (segments) {
+            transcript = MeetingTranscription::assignSpeakersByMidpoint(timed, *segments, path);
+        } else {
+            reprocessingLog(QStringLiteral("Diarization unavailable, using fallback"), Level::warning);
+            transcript = MeetingTranscription::singleSpeakerTranscript(timed, path);
+        }
+        self->publish(QStringLiteral("Finalizing transcript..."), 0.8);
+        MeetingRecording copy = meeting;
+        copy.transcript = MeetingTranscription::mergeIntoTurns(self->cleanedTranscript(transcript), 2.0);
+        copy.transcriptEditedSinceLastSummary = true;
+        self->endRerun(copy, QStringLiteral("Transcript regenerated for: ") + copy.id.toString(QUuid::WithoutBraces), done);
     });
 }
 
@@ -258,26 +271,25 @@ void MeetingProcessor::reidentifySpeakersWithCount(const MeetingRecording& meeti
         }
         self->stopProgressTicker(*ticker);
         self->publish(QStringLiteral("Transcribing speaker segments..."), 0.5);
-        auto decoded = AudioDecoder::decode(path, MeetingTranscription::kSampleRate, 1);
-        if (!decoded) {
-            fail(decoded.error());
-            return;
-        }
-        auto audio = std::make_shared<const std::vector<float>>(std::move(decoded->samples));
         const auto recognize = self->m_services.recognize ? self->m_services.recognize
                                                           : MeetingTranscription::Recognize(MeetingTranscription::recognizeWithSelectedEngine);
+        // Each segment's stretch is read from the file on the work pool, as after a recording.
         MeetingTranscription::transcribeSpeakerSegments(
-            audio, *segments, path, recognize,
+            path, *segments, recognize,
             [self](const QString& message, double f) {
                 if (self)
                     self->publish(message, 0.5 + 0.4 * f);
             },
-            [self, meeting, speakers, done](DiarizedTranscript transcript) {
+            [self, meeting, speakers, done, fail](std::expected<DiarizedTranscript, QString> transcript) {
                 if (!self)
                     return;
+                if (!transcript) {
+                    fail(transcript.error());
+                    return;
+                }
                 self->publish(QStringLiteral("Finalizing transcript..."), 0.9);
                 MeetingRecording copy = meeting;
-                copy.transcript = MeetingTranscription::mergeIntoTurns(self->cleanedTranscript(transcript), 2.0);
+                copy.transcript = MeetingTranscription::mergeIntoTurns(self->cleanedTranscript(*transcript), 2.0);
                 copy.transcriptEditedSinceLastSummary = true;
                 self->endRerun(copy,
                                QStringLiteral("Re-diarization complete with %1 speakers: %2 identified").arg(speakers).arg(copy.transcript->speakers.size()),

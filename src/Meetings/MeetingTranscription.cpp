@@ -4,6 +4,8 @@
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/SystemSpeechRecognizer.h"
 #include "Dictation/WhisperSTTEngine.h"
+#include "Meetings/StretchReader.h"
+#include "Platform/BackgroundWork.h"
 #include "Platform/SettingsStore.h"
 #include "Models/SettingsTable.h"
 #include "TextProcessing/TranscriptCleanup.h"
@@ -206,67 +208,154 @@ Speaker defaultSpeaker()
     return s;
 }
 
-void transcribeSpeakerSegments(std::shared_ptr<const std::vector<float>> audio, const QList<SpeakerSegment>& segments,
-                               const QString& audioPath, const Recognize& recognize, const Progress& progress,
-                               std::function<void(DiarizedTranscript)> done)
-{
-    struct Run {
-        std::shared_ptr<const std::vector<float>> audio;
-        QList<SpeakerSegment> segments;
-        QHash<QString, Speaker> table;
-        QString audioPath;
-        Recognize recognize;
-        Progress progress;
-        std::function<void(DiarizedTranscript)> done;
-        QList<DiarizedSegment> out;
-        qsizetype next = 0;
-    };
-    auto run = std::make_shared<Run>(Run{std::move(audio), segments, speakerTable(segments), audioPath, recognize, progress, std::move(done), {}, 0});
-    auto report = [run](const QString& message, double fraction) {
-        if (run->progress)
-            run->progress(message, fraction);
-    };
-    // One segment at a time; the next starts once the previous one's text is in.
-    auto step = std::make_shared<std::function<void()>>();
-    *step = [run, report, weakStep = std::weak_ptr<std::function<void()>>(step)] {
-        const auto n = run->segments.size();
-        while (run->next < n) {
-            const qsizetype i = run->next++;
-            const SpeakerSegment& seg = run->segments[i];
-            report(QStringLiteral("Transcribing speaker ") + seg.speakerId + QStringLiteral("..."), double(i) / double(n));
-            const auto& audio = *run->audio;
-            const auto s = size_t(std::max(0.0, seg.startTime * kSampleRate));
-            const size_t e = std::min(audio.size(), size_t(std::max(0.0, seg.endTime * kSampleRate)));
-            if (e <= s || e - s <= kMinStretchSamples)
-                continue;
-            std::vector<float> stretch(audio.begin() + std::ptrdiff_t(s), audio.begin() + std::ptrdiff_t(e));
-            auto self = weakStep.lock();
-            run->recognize(std::move(stretch), [run, i, self](std::expected<QString, QString> text) {
-                const SpeakerSegment& seg = run->segments[i];
-                if (!text) {
-                    log(QStringLiteral("Failed to transcribe segment: ") + text.error(), DebugConsole::LogLevel::warning);
-                } else if (const QString trimmed = text->trimmed(); !trimmed.isEmpty()) {
-                    DiarizedSegment d;
-                    d.speaker = run->table.value(seg.speakerId);
-                    d.text = trimmed;
-                    d.startTime = seg.startTime;
-                    d.endTime = seg.endTime;
-                    d.confidence = 1.0;
-                    run->out << d;
+namespace {
+/// One run of `transcribeSpeakerSegments`. The stretches are read on the work pool, one at a
+/// time and the next while the one before is heard; they are handed over, heard and reported on
+/// the caller's thread, in the segments' order.
+class SegmentRun : public std::enable_shared_from_this<SegmentRun> {
+public:
+    using Done = std::function<void(std::expected<DiarizedTranscript, QString>)>;
+    SegmentRun(const QString& audioPath, const QList<SpeakerSegment>& segments, const Recognize& recognize, const Progress& progress,
+               Done done, std::stop_token stop)
+        : m_audioPath(audioPath), m_segments(segments), m_table(speakerTable(segments)), m_recognize(recognize), m_progress(progress),
+          m_done(std::move(done)), m_stop(std::move(stop))
+    {
+    }
+
+    /// Reads the next stretch worth hearing (none left: only the file is opened, so an unreadable
+    /// recording fails the run whatever its segments).
+    void fetch()
+    {
+        const qsizetype n = m_segments.size();
+        while (m_toRead < n && stretchSamples(m_segments[m_toRead]) <= kMinStretchSamples)
+            ++m_toRead;
+        const qsizetype index = m_toRead < n ? m_toRead++ : -1;
+        const auto [from, to] = index < 0 ? std::pair<size_t, size_t>{0, 0} : bounds(m_segments[index]);
+        BackgroundWork::run<Fetched>(
+            m_home.get(),
+            [reader = m_reader, path = m_audioPath, index, from, to, stop = m_stop]() -> Fetched {
+                if (!*reader) {
+                    auto opened = StretchReader::open(path);
+                    if (!opened)
+                        return {index, std::unexpected(opened.error())};
+                    *reader = std::move(*opened);
                 }
-                (*self)();
+                if (index < 0)
+                    return {index, std::vector<float>{}};
+                return {index, (*reader)->read(from, to, stop)};
+            },
+            [self = shared_from_this()](Fetched fetched) {
+                self->m_ahead = std::move(fetched);
+                self->advance();
             });
+    }
+
+private:
+    struct Fetched {
+        qsizetype index = -1; ///< the segment whose stretch it is; -1 when none was left to read
+        std::expected<std::vector<float>, QString> samples;
+    };
+
+    static std::pair<size_t, size_t> bounds(const SpeakerSegment& seg)
+    {
+        return {size_t(std::max(0.0, seg.startTime * kSampleRate)), size_t(std::max(0.0, seg.endTime * kSampleRate))};
+    }
+    static size_t stretchSamples(const SpeakerSegment& seg)
+    {
+        const auto [s, e] = bounds(seg);
+        return e > s ? e - s : 0;
+    }
+
+    void report(const QString& message, double fraction)
+    {
+        if (m_progress)
+            m_progress(message, fraction);
+    }
+
+    /// Hands over the stretch read, once the one before it is heard.
+    void advance()
+    {
+        if (m_recognizing || !m_done)
+            return;
+        if (m_stop.stop_requested()) {
+            finish(std::unexpected(QStringLiteral("Cancelled")));
             return;
         }
-        report(QStringLiteral("Speaker transcription complete"), 1.0);
-        auto done = std::move(run->done);
-        run->done = nullptr;
-        if (done)
-            done(transcriptOf(run->out, sortedSpeakers(run->table), run->audioPath, run->segments.isEmpty() ? 0 : run->segments.last().endTime));
-    };
-    // The chain keeps itself alive through the pending completion; the last step lets it go.
-    auto start = step;
-    (*start)();
+        if (!m_ahead)
+            return;
+        const qsizetype n = m_segments.size();
+        // The segments before it were too short to hear.
+        for (const qsizetype upTo = m_ahead->index < 0 ? n : m_ahead->index; m_next < upTo; ++m_next)
+            report(QStringLiteral("Transcribing speaker ") + m_segments[m_next].speakerId + QStringLiteral("..."), double(m_next) / double(n));
+        Fetched fetched = std::move(*m_ahead);
+        m_ahead.reset();
+        if (!fetched.samples) {
+            finish(std::unexpected(fetched.samples.error()));
+            return;
+        }
+        if (fetched.index < 0) {
+            report(QStringLiteral("Speaker transcription complete"), 1.0);
+            finish(transcriptOf(m_out, sortedSpeakers(m_table), m_audioPath, m_segments.isEmpty() ? 0 : m_segments.last().endTime));
+            return;
+        }
+        const qsizetype i = m_next++;
+        report(QStringLiteral("Transcribing speaker ") + m_segments[i].speakerId + QStringLiteral("..."), double(i) / double(n));
+        std::vector<float> stretch = std::move(*fetched.samples);
+        // A stretch the recording's end cut short is skipped as a short one.
+        if (stretch.size() <= kMinStretchSamples) {
+            fetch();
+            return;
+        }
+        m_recognizing = true;
+        fetch();
+        m_recognize(std::move(stretch), [self = shared_from_this(), i](std::expected<QString, QString> text) {
+            const SpeakerSegment& seg = self->m_segments[i];
+            if (!text) {
+                log(QStringLiteral("Failed to transcribe segment: ") + text.error(), DebugConsole::LogLevel::warning);
+            } else if (const QString trimmed = text->trimmed(); !trimmed.isEmpty()) {
+                DiarizedSegment d;
+                d.speaker = self->m_table.value(seg.speakerId);
+                d.text = trimmed;
+                d.startTime = seg.startTime;
+                d.endTime = seg.endTime;
+                d.confidence = 1.0;
+                self->m_out << d;
+            }
+            self->m_recognizing = false;
+            self->advance();
+        });
+    }
+
+    void finish(std::expected<DiarizedTranscript, QString> outcome)
+    {
+        if (auto done = std::exchange(m_done, nullptr))
+            done(std::move(outcome));
+    }
+
+    QString m_audioPath;
+    QList<SpeakerSegment> m_segments;
+    QHash<QString, Speaker> m_table;
+    Recognize m_recognize;
+    Progress m_progress;
+    Done m_done;
+    std::stop_token m_stop;
+    std::unique_ptr<QObject> m_home = std::make_unique<QObject>(); ///< on the caller's thread
+    /// Used by one pool task at a time: each is started after the one before has answered.
+    std::shared_ptr<std::unique_ptr<StretchReader>> m_reader = std::make_shared<std::unique_ptr<StretchReader>>();
+    QList<DiarizedSegment> m_out;
+    qsizetype m_next = 0;   ///< the next segment to hand over
+    qsizetype m_toRead = 0; ///< the next segment to read
+    bool m_recognizing = false;
+    std::optional<Fetched> m_ahead;
+};
+}
+
+void transcribeSpeakerSegments(const QString& audioPath, const QList<SpeakerSegment>& segments, const Recognize& recognize,
+                               const Progress& progress, std::function<void(std::expected<DiarizedTranscript, QString>)> done,
+                               std::stop_token stop)
+{
+    // The run keeps itself alive through its pending read or recognition.
+    std::make_shared<SegmentRun>(audioPath, segments, recognize, progress, std::move(done), std::move(stop))->fetch();
 }
 
 DiarizedTranscript assignSpeakersByMidpoint(const QList<TimedText>& timed, const QList<SpeakerSegment>& speakers, const QString& audioPath)

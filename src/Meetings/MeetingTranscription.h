@@ -1,10 +1,10 @@
 #pragma once
 // A meeting's audio turned into a speaker-attributed transcript: each speaker segment's own
-// stretch of the 16 kHz audio recognized on its own (stretches of half a second or less are
-// skipped; a failed stretch is logged and left out), or timed text (the whole file heard once
-// in timed segments, a segment cut between its words where the speaker changes) given speakers
-// by midpoint or one default speaker; then dictionary corrections and filler-word removal, and consecutive
-// segments of one speaker joined into turns.
+// stretch of the 16 kHz audio, read from the file a stretch at a time, recognized on its own
+// (stretches of half a second or less are skipped; a failed stretch is logged and left out), or
+// timed text (the whole file heard once in timed segments, a segment cut between its words
+// where the speaker changes) given speakers by midpoint or one default speaker; then dictionary
+// corrections and filler-word removal, and consecutive segments of one speaker joined into turns.
 
 #include "Dictation/TimedSegment.h"
 #include "Meetings/DiarizedTranscript.h"
@@ -14,6 +14,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <vector>
 
 namespace MeetingTranscription {
@@ -70,12 +71,15 @@ QList<Speaker> sortedSpeakers(const QHash<QString, Speaker>& table);
 /// The speaker used when there is no diarization: "speaker_0", "Speaker", the first colour.
 Speaker defaultSpeaker();
 
-/// Recognizes every segment's stretch of `audio` one after the other; `done` gets the
-/// transcript (one segment per recognized stretch, in input order). Runs on the caller's
-/// thread; `recognize` may answer later on the same thread.
-void transcribeSpeakerSegments(std::shared_ptr<const std::vector<float>> audio, const QList<SpeakerSegment>& segments,
-                               const QString& audioPath, const Recognize& recognize, const Progress& progress,
-                               std::function<void(DiarizedTranscript)> done);
+/// Recognizes every segment's stretch of the recording at `audioPath` one after the other;
+/// `done` gets the transcript (one segment per recognized stretch, in input order), or why the
+/// recording could not be read (unreadable, without audio, or a decoding error before a
+/// stretch's end) or "Cancelled" after a stop. The stretches are read from the file on the work
+/// pool, a stretch at a time, the next while one is heard; `recognize`, `progress` and `done`
+/// run on the caller's thread, and `recognize` may answer later on it.
+void transcribeSpeakerSegments(const QString& audioPath, const QList<SpeakerSegment>& segments, const Recognize& recognize,
+                               const Progress& progress, std::function<void(std::expected<DiarizedTranscript, QString>)> done,
+                               std::stop_token stop = {});
 
 DiarizedTranscript assignSpeakersByMidpoint(const QList<TimedText>& timed, const QList<SpeakerSegment>& speakers, const QString& audioPath);
 DiarizedTranscript singleSpeakerTranscript(const QList<TimedText>& timed, const QString& audioPath);

@@ -6,7 +6,6 @@
 #include "DiarizationTestModels.h"
 #include "Dictation/SystemSpeechRecognizer.h"
 #include "Meetings/MeetingTranscription.h"
-#include "Platform/AudioDecoder.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,12 +34,15 @@ DiarizedSegment said(const QString& id, const QString& text, double start, doubl
     return d;
 }
 
-std::optional<DiarizedTranscript> transcribe(std::shared_ptr<const std::vector<float>> audio, const QList<SpeakerSegment>& segments,
-                                            const Recognize& recognize, QStringList* messages = nullptr)
+std::optional<DiarizedTranscript> transcribe(const QString& path, const QList<SpeakerSegment>& segments, const Recognize& recognize,
+                                            QStringList* messages = nullptr)
 {
     std::optional<DiarizedTranscript> out;
-    transcribeSpeakerSegments(audio, segments, "/m.wav", recognize, [&](const QString& m, double) { if (messages) *messages << m; },
-                              [&](DiarizedTranscript t) { out = std::move(t); });
+    transcribeSpeakerSegments(path, segments, recognize, [&](const QString& m, double) { if (messages) *messages << m; },
+                              [&](std::expected<DiarizedTranscript, QString> t) {
+                                  EXPECT_TRUE(t) << t.error().toStdString();
+                                  out = t.value_or(DiarizedTranscript{});
+                              });
     TestSupport::waitFor([&] { return out.has_value(); }, std::chrono::seconds(120));
     return out;
 }
@@ -53,15 +55,12 @@ TEST(MeetingTranscriptionTest, EachSpeakersStretchIsRecognizedOnItsOwn)
     const QString path = DiarizationTestModels::twoVoiceSpeech(
         {"the weather is nice today", "i will bring the report tomorrow", "thank you very much"}, &borders);
     ASSERT_FALSE(path.isEmpty());
-    auto decoded = AudioDecoder::decode(path, 16000, 1);
-    ASSERT_TRUE(decoded);
-    auto audio = std::make_shared<const std::vector<float>>(decoded->samples);
 
     // kal16, slt, kal16, and a stretch of 0.5 s that is skipped.
     const QList<SpeakerSegment> segments = {seg("speaker_0", 0, borders[0]), seg("speaker_1", borders[0], borders[1]),
                                             seg("speaker_0", borders[1], borders[2]), seg("speaker_2", borders[2], borders[2] + 0.5)};
     QStringList messages;
-    const auto t = transcribe(audio, segments, [](std::vector<float> samples, std::function<void(std::expected<QString, QString>)> done) {
+    const auto t = transcribe(path, segments, [](std::vector<float> samples, std::function<void(std::expected<QString, QString>)> done) {
         SystemSpeechRecognizer::shared().transcribeSamples(std::move(samples), 16000, [done](std::expected<QString, SystemSpeechRecognizer::Error> r) {
             if (r)
                 done(*r);
@@ -79,11 +78,12 @@ TEST(MeetingTranscriptionTest, EachSpeakersStretchIsRecognizedOnItsOwn)
     EXPECT_EQ(t->segments[1].startTime, borders[0]);
     ASSERT_EQ(t->speakers.size(), 3); // a speaker whose stretches were all skipped is still listed
     EXPECT_EQ(t->durationSeconds, borders[2] + 0.5);
+    EXPECT_EQ(t->audioSourcePath, path);
     EXPECT_EQ(messages.first(), "Transcribing speaker speaker_0...");
     EXPECT_EQ(messages.last(), "Speaker transcription complete");
 
     // One speaker's two turns stay apart around the other's; a failed stretch is left out.
-    const auto failing = transcribe(audio, segments, [n = 0](std::vector<float>, std::function<void(std::expected<QString, QString>)> done) mutable {
+    const auto failing = transcribe(path, segments, [n = 0](std::vector<float>, std::function<void(std::expected<QString, QString>)> done) mutable {
         if (n++ == 1)
             done(std::unexpected(QStringLiteral("no model")));
         else
