@@ -10,7 +10,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -18,6 +22,7 @@
 #include <set>
 #include <thread>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 #include "AnotherAppProcess.h"
@@ -181,6 +186,48 @@ TEST_F(AtSpiThreadDesktop, AnAppThatDoesNotAnswerHoldsOnlyItsOwnCaller)
     EXPECT_EQ(late, std::nullopt);
     EXPECT_LT(lateMs, 1500) << "the caller waited past its deadline";
     EXPECT_EQ(next, text) << "the thread did not serve the next caller (" << totalMs << " ms)";
+}
+
+// Chromium started as from the menu (without --force-renderer-accessibility) shows only its
+// application and its windows on the bus, their children null, until a client asks it for its
+// tree: once its application is found, its page's focused field reads as any other.
+TEST_F(AtSpiThreadDesktop, ChromiumStartedFromTheMenuShowsItsFocusedFieldOnceFound)
+{
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty())
+        GTEST_SKIP() << "chromium is not installed (scripts/packages/delivery.txt)";
+    QTemporaryDir profile;
+    QFile page(profile.filePath(QStringLiteral("page.html")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<!doctype html><textarea id=t>typed here</textarea><script>t.focus(); t.setSelectionRange(10, 10);</script>");
+    page.close();
+    QStringList arguments = {QStringLiteral("--user-data-dir=") + profile.filePath(QStringLiteral("profile")), QStringLiteral("--no-first-run"),
+                             QStringLiteral("--no-default-browser-check"), QStringLiteral("--disable-background-networking"),
+                             QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"), QStringLiteral("--disable-gpu"),
+                             QStringLiteral("--password-store=basic"), QStringLiteral("--ozone-platform=x11")};
+    if (geteuid() == 0)
+        arguments << QStringLiteral("--no-sandbox");
+    arguments << QUrl::fromLocalFile(page.fileName()).toString();
+    QProcess browser;
+    browser.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    browser.setStandardOutputFile(QProcess::nullDevice());
+    browser.start(chromium, arguments);
+    ASSERT_TRUE(browser.waitForStarted(20000));
+    const auto end = qScopeGuard([&] {
+        browser.terminate();
+        if (!browser.waitForFinished(10000))
+            browser.kill();
+        browser.waitForFinished(5000);
+    });
+    const qint64 pid = browser.processId();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return onWorker([&] { return !AtSpiAccess::applicationForPid(pid).isNull(); }); }, 120s))
+        << "Chromium did not come on the accessibility bus";
+    std::optional<QString> read;
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        if (X11FrontApp::inputFocusPid() != pid)
+            X11FrontApp::activate(pid);
+        return (read = onWorker([&] { return focusedText(pid, 5s); })) == QStringLiteral("typed here");
+    }, 30s)) << "the page's focused field read as " << read.value_or(QStringLiteral("<nothing>")).toStdString();
 }
 
 // The slot in which libatspi's copy of dbus-gmain keeps each connection's set-up, whose first
