@@ -10,9 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <atomic>
@@ -22,7 +20,6 @@
 #include <set>
 #include <thread>
 #include <tuple>
-#include <unistd.h>
 #include <vector>
 
 #include "AnotherAppProcess.h"
@@ -193,33 +190,15 @@ TEST_F(AtSpiThreadDesktop, AnAppThatDoesNotAnswerHoldsOnlyItsOwnCaller)
 // tree: once its application is found, its page's focused field reads as any other.
 TEST_F(AtSpiThreadDesktop, ChromiumStartedFromTheMenuShowsItsFocusedFieldOnceFound)
 {
-    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
-    if (chromium.isEmpty())
-        GTEST_SKIP() << "chromium is not installed (scripts/packages/delivery.txt)";
-    QTemporaryDir profile;
-    QFile page(profile.filePath(QStringLiteral("page.html")));
+    QTemporaryDir folder;
+    QFile page(folder.filePath(QStringLiteral("page.html")));
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.write("<!doctype html><textarea id=t>typed here</textarea><script>t.focus(); t.setSelectionRange(10, 10);</script>");
     page.close();
-    QStringList arguments = {QStringLiteral("--user-data-dir=") + profile.filePath(QStringLiteral("profile")), QStringLiteral("--no-first-run"),
-                             QStringLiteral("--no-default-browser-check"), QStringLiteral("--disable-background-networking"),
-                             QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"), QStringLiteral("--disable-gpu"),
-                             QStringLiteral("--password-store=basic"), QStringLiteral("--ozone-platform=x11")};
-    if (geteuid() == 0)
-        arguments << QStringLiteral("--no-sandbox");
-    arguments << QUrl::fromLocalFile(page.fileName()).toString();
-    QProcess browser;
-    browser.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    browser.setStandardOutputFile(QProcess::nullDevice());
-    browser.start(chromium, arguments);
-    ASSERT_TRUE(browser.waitForStarted(20000));
-    const auto end = qScopeGuard([&] {
-        browser.terminate();
-        if (!browser.waitForFinished(10000))
-            browser.kill();
-        browser.waitForFinished(5000);
-    });
-    const qint64 pid = browser.processId();
+    ChromiumProcess browser;
+    if (!browser.start(QUrl::fromLocalFile(page.fileName()).toString()))
+        GTEST_SKIP() << "chromium is not installed (scripts/packages/delivery.txt)";
+    const qint64 pid = browser.pid();
     ASSERT_TRUE(TestSupport::waitFor([&] { return onWorker([&] { return !AtSpiAccess::applicationForPid(pid).isNull(); }); }, 120s))
         << "Chromium did not come on the accessibility bus";
     std::optional<QString> read;
