@@ -376,11 +376,14 @@ std::optional<QString> AtSpiFieldAccess::focusedElementValue(const ContextCaptur
     return element.text();
 }
 
-void AtSpiFieldAccess::wakeUp(const ContextCaptureService::FrontApp&)
+void AtSpiFieldAccess::wakeUp(const ContextCaptureService::FrontApp& app)
 {
-    // Chromium and Electron apps expose their tree while the desktop's accessibility is on. On
-    // the main thread, as the front app changes: a launcher that does not answer holds nothing.
+    // On the main thread, as the front app changes; nothing here waits for an answer. Chromium
+    // and Electron apps come on the bus only if the desktop's accessibility was on when they
+    // started (a launcher that does not answer holds nothing), and open their windows' tree only
+    // when a client asks them for it: asked now, the tree is there for the next read.
     PermissionProbes::askAccessibilityBusOn();
+    AtSpiAccess::prepareApplication(app.pid);
 }
 
 std::shared_ptr<ContextCaptureService::CaretElement> AtSpiFieldAccess::caretElement(const AtSpiElement& element)

@@ -123,6 +123,9 @@ public:
         /// Up to `limit` UTF-16 units before the caret of the app's focused field (blocking; runs
         /// on a worker thread).
         std::function<std::optional<QString>(const std::optional<Workspace::RunningApplication>&, int limit)> precedingText;
+        /// Told the target as soon as it is known, without waiting: the app is made ready for
+        /// the reads at delivery (an app that opens its fields to accessibility only on request).
+        std::function<void(const Workspace::RunningApplication&)> prepareTarget;
         std::function<void(const QString&)> typeText;
         std::function<void(const QString&)> pasteText; ///< keeps the clipboard
         std::function<void(const QString&, std::function<void(bool)>)> processCommand;

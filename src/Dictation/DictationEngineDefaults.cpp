@@ -11,6 +11,7 @@
 #include "System/TextInjectionService.h"
 #include "Dictation/WhisperSTTEngine.h"
 #include "Platform/AppPaths.h"
+#include "Platform/AtSpiAccess.h"
 #include "Platform/AudioFile.h"
 #include "Platform/ClipboardSnapshot.h"
 #include "Platform/DesktopSession.h"
@@ -257,6 +258,9 @@ DictationEngine::Delivery sharedDelivery(Workspace* workspace)
             return QString();
         return std::nullopt;
     };
+    // Chromium and the apps built on it open their fields' tree to accessibility only when a
+    // client asks; asked at the press, they have it by the time the field is read.
+    d.prepareTarget = [](const Workspace::RunningApplication& app) { AtSpiAccess::prepareApplication(app.processIdentifier); };
     d.typeText = [](const QString& text) { TextInjectionService::shared().typeText(text); };
     d.pasteText = [](const QString& text) { TextInjectionService::shared().pasteText(text, true); };
     d.processCommand = [](const QString& text, std::function<void(bool)> done) {

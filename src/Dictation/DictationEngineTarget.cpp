@@ -27,6 +27,9 @@ void DictationEngine::targetKnown(const std::optional<Workspace::RunningApplicat
 {
     chooseTarget(front, inThisApp, ownField);
     m_targetPending = false;
+    // While the user speaks the target gets ready for the reads at delivery.
+    if (m_targetApp && m_delivery.prepareTarget)
+        m_delivery.prepareTarget(*m_targetApp);
     captureStartContext();
     for (auto& waiter : std::exchange(m_targetWaiters, {}))
         waiter();

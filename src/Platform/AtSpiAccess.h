@@ -102,8 +102,12 @@ QString busProblem();
 /// the bus is not reachable (asked again after a while).
 bool ensureInitialised();
 
-/// The accessible application of the process, or null.
+/// The accessible application of the process, or null. A Chromium-based app found for the
+/// first time is asked to open its windows' tree (it shows none until a client asks).
 AtSpiElement applicationForPid(qint64 pid);
+/// Looks the process's application up on the accessibility thread without waiting for the
+/// answer (any thread), so that a read a moment later finds a Chromium-based app's fields.
+void prepareApplication(qint64 pid);
 /// The focused element inside the application (its active window first), or null.
 AtSpiElement focusedElement(const AtSpiElement& application, int nodeBudget = 1500);
 

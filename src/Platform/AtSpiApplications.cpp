@@ -61,12 +61,27 @@ FoundLast& foundLast()
     static FoundLast* found = new FoundLast; // never freed: its elements outlive libatspi's exit
     return *found;
 }
+
+/// Chromium, and every app built on it, shows only its application and its windows on the bus,
+/// their children null, until a client reads an application's attributes: it then builds the
+/// accessible tree of its windows and pages (a tenth of a second later) and keeps it for the
+/// life of the process. Its own accessibility switch (the one a screen reader trips) is that
+/// read; the desktop's accessibility being on only puts the app on the bus, at its start.
+void openChromiumTree(const AtSpiElement& app, qint64 pid)
+{
+    if (app.toolkitName() != QLatin1String("Chromium"))
+        return;
+    app.attributes();
+    log(QStringLiteral("Asked the Chromium application of process %1 for its attributes: it opens its windows' tree").arg(pid));
+}
 }
 
 namespace AtSpiAccess {
 namespace {
 constexpr int callTimeoutMs = 1000;
 constexpr std::chrono::seconds retryInterval{2};
+/// A look-up asked ahead of a read is of no use once the read it was for is over.
+constexpr std::chrono::seconds prepareDeadline{3};
 }
 
 QString busProblem()
@@ -168,6 +183,7 @@ AtSpiElement applicationForPid(qint64 pid)
             // the connection being dispatched, which then waits for itself for good.
             atspi_accessible_set_cache_mask(acc(app.raw()), AtspiCache(ATSPI_CACHE_INTERFACES | ATSPI_CACHE_STATES));
             atspi_accessible_clear_cache(acc(app.raw()));
+            openChromiumTree(app, pid);
             FoundLast& found = foundLast();
             std::lock_guard guard(found.lock);
             found.applications[pid] = app;
@@ -175,6 +191,18 @@ AtSpiElement applicationForPid(qint64 pid)
         }
     }
     return {};
+}
+
+void prepareApplication(qint64 pid)
+{
+    if (pid <= 0 || pid == QCoreApplication::applicationPid())
+        return;
+    if (AtSpiThread::isCurrent()) {
+        applicationForPid(pid);
+        return;
+    }
+    AtSpiThread::post<bool>(QCoreApplication::instance(), [pid] { return !applicationForPid(pid).isNull(); }, [](std::optional<bool>) {},
+                            QDeadlineTimer(prepareDeadline));
 }
 
 AtSpiElement focusedElement(const AtSpiElement& application, int nodeBudget)

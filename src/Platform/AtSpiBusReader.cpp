@@ -5,6 +5,8 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QDBusVariant>
+#include <QSet>
 #include <QUuid>
 #include <deque>
 #include <mutex>
@@ -64,6 +66,25 @@ std::optional<QList<QVariant>> call(const AtSpiBusReader::Node& node, const QStr
     if (reply.type() != QDBusMessage::ReplyMessage)
         return std::nullopt;
     return reply.arguments();
+}
+
+/// Chromium (and every app built on it) shows its windows' and pages' tree only once a client
+/// reads its application's attributes (AtSpiAccess::applicationForPid says more): asked once
+/// per app on the bus.
+void openChromiumTree(const AtSpiBusReader::Node& root)
+{
+    static std::mutex lock;
+    static QSet<QString> asked;
+    {
+        std::lock_guard guard(lock);
+        if (asked.contains(root.service))
+            return;
+        asked.insert(root.service);
+    }
+    const auto toolkit = call(root, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                              {QStringLiteral("org.a11y.atspi.Application"), QStringLiteral("ToolkitName")});
+    if (toolkit && !toolkit->isEmpty() && qvariant_cast<QDBusVariant>(toolkit->first()).variant().toString() == QLatin1String("Chromium"))
+        call(root, accessibleInterface, QStringLiteral("GetAttributes"));
 }
 
 void registerTypes()
@@ -180,8 +201,11 @@ Node applicationForPid(qint64 pid)
                                      << app.service;
         const QDBusMessage reply = connection.call(ask, QDBus::Block, timeoutMs());
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
-            && qint64(reply.arguments().first().toUInt()) == pid)
-            return {app.service, QStringLiteral("/org/a11y/atspi/accessible/root")};
+            && qint64(reply.arguments().first().toUInt()) == pid) {
+            const Node root{app.service, QStringLiteral("/org/a11y/atspi/accessible/root")};
+            openChromiumTree(root);
+            return root;
+        }
     }
     return {};
 }

@@ -292,7 +292,7 @@ PermissionInfo::PermissionInfo(PermissionType t, const DesktopSession& session, 
         whyNeeded = QStringLiteral("Without this, autocomplete still works — the suggestion appears in the right place and uses what's on screen. The only loss is per-site tone matching. The warning that appeared in your debug logs is harmless: autocomplete falls back to other context signals.");
         howToEnable = {QStringLiteral("Make sure the browser you want to use (Firefox, Chromium, Chrome, Brave, etc.) is RUNNING"),
                        QStringLiteral("Turn on the accessibility bus (see Accessibility)"),
-                       QStringLiteral("Chromium-based browsers: start them with --force-renderer-accessibility"),
+                       QStringLiteral("Chromium-based browsers need no extra flag: Quorvel asks them to show their pages"),
                        QStringLiteral("Click 'Request Permission' below")};
         howToReset = {QStringLiteral("Restart the browser after switching accessibility on"),
                       QStringLiteral("Click 'Request Permission' below")};

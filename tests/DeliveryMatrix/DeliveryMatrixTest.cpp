@@ -84,6 +84,7 @@ struct Row {
     QList<Speech> said; ///< one dictation each, in a row
     QString expected;
     Rhythm rhythm = Rhythm::none;
+    QString typed; ///< what the user types into the emptied field before the first dictation
 };
 
 struct Group {
@@ -128,6 +129,23 @@ QList<Row> rhythmRows(const QString& line)
     };
 }
 
+/// The rows that join a dictation to the text the field holds (what the user typed there, or
+/// nothing), where the app's own last dictation would say otherwise: the first dictation after
+/// text the user typed (none of the app's before it), an emptied field after a dictation, a
+/// typed sentence in the rich editor after a dictation into another field.
+QList<Row> readFieldRows()
+{
+    return {
+        {QStringLiteral("text the user typed, then the first dictation"), Path::hold, QStringLiteral("textarea"), {milk},
+         QStringLiteral("hello buy milk and bread"), Rhythm::none, QStringLiteral("hello")},
+        {QStringLiteral("an emptied field after a dictation gets no space in front"), Path::hold, QStringLiteral("textarea"), {report}, report.written},
+        {QStringLiteral("two dictations in a row are spaced"), Path::hold, QStringLiteral("input"), {milk, nextWeek},
+         QStringLiteral("%1 %2").arg(milk.written, nextWeek.written)},
+        {QStringLiteral("a sentence the user typed in the rich editor, then a dictation"), Path::hold, QStringLiteral("editor"), {report},
+         QStringLiteral("hello. ") + report.written, Rhythm::none, QStringLiteral("hello.")},
+    };
+}
+
 QList<Group> groups()
 {
     QList<Row> qtRows = textRows(QStringLiteral("line"), QStringLiteral("multi"));
@@ -162,6 +180,10 @@ QList<Group> groups()
         {QStringLiteral("Gtk4"), [] { return std::make_unique<GtkFieldTarget>(4); }, editorRows, false, true},
         {QStringLiteral("Firefox"), [] { return std::make_unique<BrowserTarget>(BrowserTarget::Kind::firefox); }, browserRows},
         {QStringLiteral("Chromium"), [] { return std::make_unique<BrowserTarget>(BrowserTarget::Kind::chromium); }, browserRows},
+        // Started as from the menu, Chromium shows no page over accessibility until a client asks
+        // it for its tree: the app asks, so each join follows the field, not its own last text.
+        {QStringLiteral("ChromiumFromTheMenu"), [] { return std::make_unique<BrowserTarget>(BrowserTarget::Kind::chromiumFromTheMenu); },
+         readFieldRows()},
         {QStringLiteral("Xterm"), [] { return std::make_unique<TerminalTarget>(QStringList{"xterm", "-geometry", "100x10", "-e"}); }, xtermRows, false, true},
         {QStringLiteral("Urxvt"), [] { return std::make_unique<TerminalTarget>(QStringList{"urxvt", "-geometry", "100x10", "-e"}); }, terminalRows, false, true},
         {QStringLiteral("Vte"), [] {
@@ -192,6 +214,12 @@ public:
             key(k, true);
         for (auto it = keys.rbegin(); it != keys.rend(); ++it)
             key(*it, false);
+    }
+    /// Types lower-case letters, spaces and full stops as the user would, key by key.
+    void type(const QString& text)
+    {
+        for (const QChar c : text)
+            tap({c == QLatin1Char(' ') ? KeySym(XK_space) : c == QLatin1Char('.') ? KeySym(XK_period) : KeySym(c.unicode())});
     }
 
 private:
@@ -336,6 +364,11 @@ protected:
         SCOPED_TRACE((GetParam().name + QStringLiteral(": ") + row.name + QStringLiteral(" (") + pathName(row.path)
                       + QStringLiteral(", ") + row.field + QLatin1Char(')')).toStdString());
         ASSERT_TRUE(target.prepare(row.field, QString())) << "the field could not be prepared";
+        if (!row.typed.isEmpty()) {
+            keyboard.type(row.typed);
+            ASSERT_TRUE(TestSupport::waitFor([&] { return target.text() == row.typed; }, 20s))
+                << "what the user typed did not reach the field: " << target.text().value_or(QStringLiteral("<unreadable>")).toStdString();
+        }
         QString expected = row.expected;
         if (target.isTerminal())
             expected.replace(QLatin1Char('\n'), QLatin1Char('\r'));

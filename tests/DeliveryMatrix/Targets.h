@@ -430,7 +430,9 @@ private:
 
 class BrowserTarget : public Target {
 public:
-    enum class Kind { firefox, chromium };
+    /// `chromiumFromTheMenu`: Chromium as a user starts it, without the flag that switches its
+    /// pages' accessibility on from the start.
+    enum class Kind { firefox, chromium, chromiumFromTheMenu };
     /// `wayland`: the browser as a client of the session's Wayland compositor (Firefox only), its
     /// window known from the app-in-front tracker instead of the X server.
     explicit BrowserTarget(Kind kind, bool wayland = false) : m_kind(kind), m_wayland(wayland) {}
@@ -470,7 +472,9 @@ public:
                                      QStringLiteral("--no-default-browser-check"), QStringLiteral("--disable-background-networking"),
                                      QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
                                      QStringLiteral("--disable-gpu"), QStringLiteral("--password-store=basic"),
-                                     QStringLiteral("--force-renderer-accessibility"), QStringLiteral("--ozone-platform=x11")};
+                                     QStringLiteral("--ozone-platform=x11")};
+            if (m_kind == Kind::chromium)
+                arguments << QStringLiteral("--force-renderer-accessibility");
             if (geteuid() == 0)
                 arguments << QStringLiteral("--no-sandbox");
             arguments << m_server.url();

@@ -10,6 +10,7 @@ set(DELIVERY_MATRIX_X11_FAMILIES
   "Gtk:Gtk3:Gtk4"
   "Editors:Mousepad"
   "Browsers:Firefox:Chromium"
+  "ChromiumFromTheMenu:ChromiumFromTheMenu"
   "Terminals:Xterm:Urxvt:Vte")
 set(DELIVERY_MATRIX_X11_ALL "")
 foreach(family ${DELIVERY_MATRIX_X11_FAMILIES})

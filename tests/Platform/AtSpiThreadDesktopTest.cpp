@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -181,6 +183,30 @@ TEST_F(AtSpiThreadDesktop, AnAppThatDoesNotAnswerHoldsOnlyItsOwnCaller)
     EXPECT_EQ(late, std::nullopt);
     EXPECT_LT(lateMs, 1500) << "the caller waited past its deadline";
     EXPECT_EQ(next, text) << "the thread did not serve the next caller (" << totalMs << " ms)";
+}
+
+// Chromium started as from the menu (without --force-renderer-accessibility) shows only its
+// application and its windows on the bus, their children null, until a client asks it for its
+// tree: once its application is found, its page's focused field reads as any other.
+TEST_F(AtSpiThreadDesktop, ChromiumStartedFromTheMenuShowsItsFocusedFieldOnceFound)
+{
+    QTemporaryDir folder;
+    QFile page(folder.filePath(QStringLiteral("page.html")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<!doctype html><textarea id=t>typed here</textarea><script>t.focus(); t.setSelectionRange(10, 10);</script>");
+    page.close();
+    ChromiumProcess browser;
+    if (!browser.start(QUrl::fromLocalFile(page.fileName()).toString()))
+        GTEST_SKIP() << "chromium is not installed (scripts/packages/delivery.txt)";
+    const qint64 pid = browser.pid();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return onWorker([&] { return !AtSpiAccess::applicationForPid(pid).isNull(); }); }, 120s))
+        << "Chromium did not come on the accessibility bus";
+    std::optional<QString> read;
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        if (X11FrontApp::inputFocusPid() != pid)
+            X11FrontApp::activate(pid);
+        return (read = onWorker([&] { return focusedText(pid, 5s); })) == QStringLiteral("typed here");
+    }, 30s)) << "the page's focused field read as " << read.value_or(QStringLiteral("<nothing>")).toStdString();
 }
 
 // The slot in which libatspi's copy of dbus-gmain keeps each connection's set-up, whose first

@@ -1,6 +1,7 @@
 // The page address of a real browser (Firefox ESR from Debian's packages, under Xvfb with the
 // accessibility bus) showing a page of a loopback HTTP server, and the detector's rules. The
-// Firefox test runs in its own ctest entry (SystemBrowser): it takes a while to start.
+// browser tests (Firefox, and Chromium as started from the menu) run in their own ctest entry
+// (SystemBrowser): they take a while to start.
 
 #include "Base/DebugConsole.h"
 #include "Platform/X11FrontApp.h"
@@ -130,4 +131,31 @@ TEST(BrowserURLDetectorFirefox, ReadsThePageAddressAndCachesItPerBrowser)
     ASSERT_TRUE(TestSupport::waitFor([&] { return granted.has_value(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(*granted) << permissions.problem(PermissionType::automationBrowser).toStdString();
     EXPECT_TRUE(permissions.hasBrowserAutomationPermission());
+}
+
+// Chromium as a user starts it from the menu shows its windows on the bus but not their pages
+// until a client asks it for its tree: the detector asks, and reads the address.
+TEST(BrowserURLDetectorChromium, ReadsThePageAddressOfAChromiumStartedFromTheMenu)
+{
+    if (qEnvironmentVariableIsEmpty("QUORVEL_BROWSER_TEST"))
+        GTEST_SKIP() << "runs in the SystemBrowser ctest entry";
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::AtSpi);
+    LoopbackPage server("<!DOCTYPE html><html><head><title>Quorvel address test</title></head><body><p>A page.</p></body></html>");
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/quorvel-address-test.html").arg(server.serverPort());
+    ChromiumProcess chromium;
+    if (!chromium.start(url)) {
+        if (TestSupport::insideTestServices())
+            FAIL() << "Chromium could not be started (scripts/packages/delivery.txt installs chromium)";
+        GTEST_SKIP() << "Chromium is not installed";
+    }
+    ASSERT_TRUE(TestSupport::waitFor([&] { return X11FrontApp::forPid(chromium.pid()).has_value(); }, 150s)) << chromium.output().toStdString();
+    BrowserURLDetector detector;
+    std::optional<QString> found;
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        found = detector.detectURL(target(QStringLiteral("chromium"), chromium.pid()));
+        return found.has_value();
+    }, 60s)) << chromium.output().toStdString();
+    EXPECT_EQ(found.value_or(QString()), url);
 }

@@ -2,7 +2,7 @@
 # tests use the real keyboard of the test X server: they run apart from the folder's other tests,
 # under xcb, each on a display (and clipboard) of its own.
 set(TEXT_TESTS "TextInjection*:TextAccessibility*:ClipboardSnapshot*:CommandMode*:DictationContext*:PermissionsManager*")
-set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=-${TEXT_TESTS}:TextWithoutAtSpi*:HotkeyX11.*:BrowserURLDetectorFirefox.*:DictationFrontApp.*:FrontAppSwitch.*")
+set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=-${TEXT_TESTS}:TextWithoutAtSpi*:HotkeyX11.*:BrowserURLDetectorFirefox.*:BrowserURLDetectorChromium.*:DictationFrontApp.*:FrontAppSwitch.*")
 add_test(NAME ${TEST_NAME}.Text COMMAND ${TEST_TARGET} --gtest_filter=${TEXT_TESTS})
 set_tests_properties(${TEST_NAME}.Text PROPERTIES TIMEOUT 600 QUORVEL_SERVICES "display;clipboard" LABELS desktop
   ENVIRONMENT "QUORVEL_TEST_QPA=xcb")
@@ -20,7 +20,7 @@ set_tests_properties(SystemHotkeysX11 PROPERTIES
   QUORVEL_SERVICES display TIMEOUT 300 LABELS desktop
   ENVIRONMENT "QUORVEL_TEST_QPA=xcb;QUORVEL_HOTKEY_X11=1")
 # A real browser (Firefox ESR) showing a loopback page: slow to start, and its window takes the focus.
-add_test(NAME SystemBrowser COMMAND ${TEST_TARGET} --gtest_filter=BrowserURLDetectorFirefox.*)
+add_test(NAME SystemBrowser COMMAND ${TEST_TARGET} --gtest_filter=BrowserURLDetectorFirefox.*:BrowserURLDetectorChromium.*)
 set_tests_properties(SystemBrowser PROPERTIES QUORVEL_SERVICES display TIMEOUT 600 LABELS browser
   ENVIRONMENT "QUORVEL_BROWSER_TEST=1")
 # The hotkeys through the GlobalShortcuts portal of a headless KWin (scripts/wayland-session).

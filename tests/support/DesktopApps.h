@@ -1,6 +1,6 @@
 #pragma once
 // Real apps people type into, started on the test desktop with folders of their own and stopped
-// when the object goes: Firefox ESR on a page, and mousepad (a GTK 3 editor) on a new file; and
+// when the object goes: Firefox ESR and Chromium on a page, and mousepad (a GTK 3 editor) on a new file; and
 // a page for the browser on the loopback.
 
 #include <QDir>
@@ -12,11 +12,36 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <unistd.h>
 
 #include "TestSupport.h"
 
+/// A browser's process with a home folder of its own, stopped when the object goes.
+class BrowserProcess {
+public:
+    BrowserProcess() = default;
+    BrowserProcess(const BrowserProcess&) = delete;
+    BrowserProcess& operator=(const BrowserProcess&) = delete;
+    ~BrowserProcess()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    qint64 pid() const { return m_process.processId(); }
+    QString output() { return QString::fromUtf8(m_process.readAll()); }
+
+protected:
+    QTemporaryDir m_home;
+    QProcess m_process;
+};
+
 /// Firefox ESR (else Firefox) showing one page, with a profile that asks nothing at its start.
-class FirefoxProcess {
+class FirefoxProcess : public BrowserProcess {
 public:
     bool start(const QString& url)
     {
@@ -51,22 +76,31 @@ public:
                                   profile, url});
         return m_process.waitForStarted(10000);
     }
-    ~FirefoxProcess()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    qint64 pid() const { return m_process.processId(); }
-    QString output() { return QString::fromUtf8(m_process.readAll()); }
+};
 
-private:
-    QTemporaryDir m_home;
-    QProcess m_process;
+/// Chromium showing one page as a user starts it from the menu: without the flag that switches
+/// its pages' accessibility on from the start, with a profile that asks nothing at its start.
+class ChromiumProcess : public BrowserProcess {
+public:
+    bool start(const QString& url)
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+        if (program.isEmpty() || !m_home.isValid())
+            return false;
+        QStringList arguments = {QStringLiteral("--user-data-dir=") + m_home.filePath(QStringLiteral("profile")),
+                                 QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
+                                 QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
+                                 QStringLiteral("--disable-sync"), QStringLiteral("--disable-gpu"), QStringLiteral("--password-store=basic"),
+                                 QStringLiteral("--ozone-platform=x11")};
+        if (geteuid() == 0)
+            arguments << QStringLiteral("--no-sandbox");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(program, arguments << url);
+        return m_process.waitForStarted(20000);
+    }
 };
 
 /// Mousepad on a new file of its own, with its settings in folders of its own.
