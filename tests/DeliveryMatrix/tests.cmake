@@ -24,7 +24,7 @@ foreach(family ${DELIVERY_MATRIX_X11_FAMILIES})
     QUORVEL_SERVICES "bus;display;clipboard;microphone"
     ENVIRONMENT "PULSE_SINK=quorvel-delivery-matrix-no-speakers")
 endforeach()
-# A group added to groups() in DeliveryMatrixTest.cpp is named in a family above. The entry of
+# A group added to groups() in Rows.h is named in a family above. The entry of
 # the program itself runs the rest: the watchers' own test (an X server of its own), and the
 # others, which skip outside their own entry's session.
 list(JOIN DELIVERY_MATRIX_X11_ALL ":" DELIVERY_MATRIX_X11_ALL)
