@@ -15,8 +15,10 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <gtest/gtest.h>
 
 #include "AppProcess/RunningApp.h"
@@ -62,8 +64,22 @@ public:
     explicit operator bool() const { return m_display; }
     void key(KeySym key, bool press)
     {
+        if (press)
+            m_lastPress[key].start();
         XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, key), press, CurrentTime);
         XFlush(m_display);
+    }
+    /// Waits until a new gesture on `key` can begin: the app takes a press within 400 ms of
+    /// the one before for the second of a double press, so a person's next hold comes later
+    /// than that after a tap (a quick re-press while the text is held up is such a tap).
+    void pauseForNewGesture(KeySym key)
+    {
+        constexpr qint64 doublePressWindowMs = 400, margin = 200;
+        const auto last = m_lastPress.find(key);
+        if (last == m_lastPress.end())
+            return;
+        if (const qint64 left = doublePressWindowMs + margin - last->second.elapsed(); left > 0)
+            QThread::msleep(static_cast<unsigned long>(left));
     }
     void tap(const QList<KeySym>& keys)
     {
@@ -81,6 +97,7 @@ public:
 
 private:
     Display* m_display;
+    std::map<KeySym, QElapsedTimer> m_lastPress;
 };
 
 // ---- the app --------------------------------------------------------------------------------------------
@@ -184,6 +201,7 @@ protected:
             }
         };
         const int listening = listeningReports();
+        keyboard.pauseForNewGesture(XK_Control_R);
         start();
         EXPECT_TRUE(TestSupport::waitFor([&] { return listeningReports() > listening || app->process.state() != QProcess::Running; }, 60s))
             << "the app did not say it listens";
