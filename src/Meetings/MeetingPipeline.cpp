@@ -7,16 +7,18 @@
 #include "Base/DebugConsole.h"
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/WhisperSTTEngine.h"
-#include "Meetings/DiarizationAudio.h"
 #include "Meetings/DiarizationEngine.h"
 #include "Meetings/MeetingProcessor.h"
 #include "Meetings/MeetingStorage.h"
 #include "Meetings/MeetingSummarizer.h"
 #include "Meetings/SpeakerDatabase.h"
+#include "Meetings/StretchReader.h"
+#include "Platform/BackgroundWork.h"
 #include "Platform/SettingsStore.h"
 #include "Speech/AudioPlaybackHelper.h"
 #include "TextProcessing/DictionaryManager.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
@@ -43,6 +45,14 @@ struct MeetingProcessor::Run {
     Clock::TimerId ticker = 0;
 };
 
+/// The copy of a file being imported, before its meeting exists.
+struct MeetingProcessor::Import {
+    Done done;
+    std::stop_source stop; ///< requested by cancelProcessing
+    bool cancelled = false;
+    Clock::TimerId ticker = 0;
+};
+
 MeetingProcessor::~MeetingProcessor()
 {
     for (Clock::TimerId id : std::as_const(m_tickers))
@@ -51,6 +61,8 @@ MeetingProcessor::~MeetingProcessor()
         m_activeRun->cancelled = true;
         m_activeRun->stop.request_stop();
     }
+    if (m_activeImport)
+        m_activeImport->stop.request_stop();
 }
 
 DiarizationEngine& MeetingProcessor::diarization() const
@@ -108,28 +120,99 @@ void MeetingProcessor::rememberLiveVoices(const MeetingRecording& stopped)
     }
 }
 
+namespace {
+/// An imported file's copy in the meetings folder that no meeting holds yet: removed when it is
+/// let go of untaken (its length could not be had, the import was cancelled, or the processor
+/// went before it answered).
+class ImportedCopy {
+public:
+    explicit ImportedCopy(QString path) : m_path(std::move(path)) {}
+    ~ImportedCopy()
+    {
+        if (!m_path.isEmpty())
+            QFile::remove(m_path);
+    }
+    ImportedCopy(const ImportedCopy&) = delete;
+    ImportedCopy& operator=(const ImportedCopy&) = delete;
+    /// The meeting holds it now.
+    QString take() { return std::exchange(m_path, QString()); }
+
+private:
+    QString m_path;
+};
+
+struct Copied {
+    std::shared_ptr<ImportedCopy> copy;
+    double seconds = 0;
+};
+
+/// Copies the file to `target` and takes the recording's length (as its container states it,
+/// else counted in blocks): seconds for an hour's video, so on the work pool.
+std::expected<Copied, QString> copyAndMeasure(const QString& sourcePath, const QString& target, std::stop_token stop)
+{
+    if (auto copied = MeetingStorage::copyWhole(sourcePath, target, stop); !copied)
+        return std::unexpected(copied.error());
+    Copied out{std::make_shared<ImportedCopy>(target)};
+    if (stop.stop_requested())
+        return std::unexpected(MeetingProcessor::cancelledText());
+    const auto seconds = StretchReader::durationSeconds(target);
+    if (!seconds)
+        return std::unexpected(seconds.error());
+    if (*seconds <= 0)
+        return std::unexpected(StretchReader::noAudioText());
+    out.seconds = *seconds;
+    return out;
+}
+}
+
 void MeetingProcessor::processAudioFile(const QString& sourcePath, const std::optional<QString>& title, Done done)
 {
-    auto copied = m_storage.importAudioFile(sourcePath);
-    if (!copied) {
-        done(std::unexpected(Failure(StepFailure{copied.error()})));
+    const auto target = m_storage.reserveImportTarget(sourcePath);
+    if (!target) {
+        done(std::unexpected(Failure(StepFailure{target.error()})));
         return;
     }
-    // The length is counted in blocks: an hour's samples are never held for it.
-    const auto level = DiarizationAudio::measure(*copied);
-    if (!level) {
-        done(std::unexpected(Failure(StepFailure{level.error()})));
-        return;
-    }
-    MeetingRecording meeting;
-    meeting.title = title.value_or(QFileInfo(sourcePath).completeBaseName());
-    meeting.duration = double(level->samples) / DiarizationAudio::kSampleRate;
-    meeting.audioURL = QUrl::fromLocalFile(*copied);
-    meeting.processingState = MeetingRecording::ProcessingState::idle;
-    m_storage.addMeeting(meeting);
-    m_currentMeeting = meeting;
-    emit currentMeetingChanged();
-    processMeeting(meeting, std::move(done));
+    auto import = std::make_shared<Import>();
+    import->done = std::move(done);
+    m_activeImport = import;
+    beginProcessing();
+    m_error.reset();
+    m_notices.clear();
+    pipelineLog(QStringLiteral("Importing an audio file as a new meeting"));
+    import->ticker = startProgressTicker(0, 0.05, QStringLiteral("Importing audio"), std::nullopt);
+    const QString meetingTitle = title.value_or(QFileInfo(sourcePath).completeBaseName());
+    BackgroundWork::run<std::expected<Copied, QString>>(
+        this, [sourcePath, path = *target, stop = import->stop.get_token()] { return copyAndMeasure(sourcePath, path, stop); },
+        // Runs only while this processor lives; a copy it never takes is removed.
+        [this, import, path = *target, meetingTitle](std::expected<Copied, QString> copied) {
+            m_storage.releaseImportTarget(path);
+            stopProgressTicker(import->ticker);
+            if (m_activeImport == import)
+                m_activeImport.reset();
+            auto done = std::move(import->done);
+            if (import->cancelled) {
+                done(std::unexpected(Failure(StepFailure{cancelledText()})));
+                return;
+            }
+            if (!copied) {
+                // The screen says the file could not be imported, and why (the reason may name
+                // the file: the log does not carry it).
+                pipelineLog(QStringLiteral("Audio import failed"), Level::error);
+                if (!m_activeRun && !m_activeImport)
+                    resetProcessingState();
+                done(std::unexpected(Failure(StepFailure{copied.error()})));
+                return;
+            }
+            MeetingRecording meeting;
+            meeting.title = meetingTitle;
+            meeting.duration = copied->seconds;
+            meeting.audioURL = QUrl::fromLocalFile(copied->copy->take());
+            meeting.processingState = MeetingRecording::ProcessingState::idle;
+            m_storage.addMeeting(meeting);
+            m_currentMeeting = meeting;
+            emit currentMeetingChanged();
+            processMeeting(meeting, std::move(done));
+        });
 }
 
 void MeetingProcessor::processMeeting(const MeetingRecording& meeting, Done done)
@@ -479,15 +562,23 @@ bool MeetingProcessor::endIfCancelled(const std::shared_ptr<Run>& run)
 void MeetingProcessor::cancelProcessing()
 {
     pipelineLog(QStringLiteral("Cancelling meeting processing..."));
-    if (auto run = std::exchange(m_activeRun, nullptr)) {
+    auto run = std::exchange(m_activeRun, nullptr);
+    if (run) {
         run->cancelled = true;
         run->stop.request_stop();
         stopProgressTicker(run->ticker);
     }
+    // A file still being copied has no meeting yet: the one shown is another, and keeps its state.
+    const auto import = std::exchange(m_activeImport, nullptr);
+    if (import) {
+        import->cancelled = true;
+        import->stop.request_stop();
+        stopProgressTicker(import->ticker);
+    }
     m_isProcessing = false;
     m_processingProgress = 0;
     m_processingStatus.clear();
-    if (m_currentMeeting) {
+    if (m_currentMeeting && (run || !import)) {
         MeetingRecording copy = *m_currentMeeting;
         copy.processingState = MeetingRecording::ProcessingState::failed;
         copy.processingStatus = cancelledByUserText();

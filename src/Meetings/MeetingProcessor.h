@@ -101,7 +101,10 @@ public:
 
     /// Processes a stopped or imported meeting; `done` gets the finished record.
     void processMeeting(const MeetingRecording& meeting, Done done);
-    /// Copies the file into the meetings folder, stores a new meeting for it and processes it.
+    /// Copies the file into the meetings folder and takes its length on the work pool (the
+    /// processor is processing meanwhile, "Importing audio..."), then stores a new meeting for
+    /// it and processes it. A file that cannot be copied or read, or has no sound, fails with
+    /// the reason, and no meeting or copy of it is left; a cancel meanwhile ends it as a cancel.
     void processAudioFile(const QString& sourcePath, const std::optional<QString>& title, Done done);
 
     // ---- re-runs on a stored meeting (nothing of the record changes when one fails) ----
@@ -147,6 +150,7 @@ signals:
 
 private:
     struct Run;
+    struct Import;
     void report(Run& run, const QString& status, double progress);
     /// The meeting's progress in its stored record and in the current meeting.
     void showProgress(const MeetingRecording& meeting, const QString& status, double progress);
@@ -189,6 +193,7 @@ private:
     QList<Notice> m_notices;
     void addNotice(const Notice& notice);
     std::shared_ptr<Run> m_activeRun; ///< the processing `cancelProcessing` stops
+    std::shared_ptr<Import> m_activeImport; ///< the import whose copy is being made
     QSet<ClockTimerId> m_tickers;
     /// The recording stopped last, with the live voices of that recording, kept until it is
     /// processed: only then do they go to the speaker database.

@@ -6,6 +6,7 @@
 #include "Meetings/StrictJson.h"
 #include "Platform/AppPaths.h"
 #include "Platform/LogText.h"
+#include "Platform/PrivateFile.h"
 #include "Platform/SaveFileLeftovers.h"
 #include "Platform/SharedRegistry.h"
 
@@ -451,6 +452,18 @@ QString MeetingStorage::newRecordingURL(const QString& extension) const
 
 std::expected<QString, QString> MeetingStorage::importAudioFile(const QString& sourcePath)
 {
+    const auto target = reserveImportTarget(sourcePath);
+    if (!target)
+        return target;
+    const auto copied = copyWhole(sourcePath, *target);
+    releaseImportTarget(*target);
+    if (!copied)
+        return std::unexpected(copied.error());
+    return target;
+}
+
+std::expected<QString, QString> MeetingStorage::reserveImportTarget(const QString& sourcePath)
+{
     static const QStringList kept = {QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("m4a"), QStringLiteral("aac"),
                                      QStringLiteral("aiff"), QStringLiteral("caf"), QStringLiteral("flac")};
     QString extension = QFileInfo(sourcePath).suffix().toLower();
@@ -458,15 +471,45 @@ std::expected<QString, QString> MeetingStorage::importAudioFile(const QString& s
         extension = QStringLiteral("m4a");
     const QString target = newRecordingURL(extension);
     AppPaths::ensurePrivateFolder(m_meetingsDirectory);
-    QFile source(sourcePath);
-    if (!source.exists())
+    if (!QFileInfo::exists(sourcePath))
         return std::unexpected(QStringLiteral("The file %1 does not exist").arg(QFileInfo(sourcePath).fileName()));
-    if (QFile::exists(target))
+    if (QFile::exists(target) || m_importTargets.contains(target))
         return std::unexpected(QStringLiteral("A recording named %1 already exists").arg(QFileInfo(target).fileName()));
-    if (!source.copy(target))
-        return std::unexpected(QStringLiteral("Could not copy the audio file: ") + source.errorString());
-    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    m_importTargets.insert(target);
     return target;
+}
+
+void MeetingStorage::releaseImportTarget(const QString& target)
+{
+    m_importTargets.remove(target);
+}
+
+std::expected<void, QString> MeetingStorage::copyWhole(const QString& sourcePath, const QString& target, std::stop_token stop)
+{
+    const auto failed = [](const QString& why) { return std::unexpected(QStringLiteral("Could not copy the audio file: ") + why); };
+    QFile source(sourcePath);
+    if (!source.open(QIODevice::ReadOnly))
+        return failed(source.errorString());
+    auto copy = PrivateFile::Stream::open(target);
+    if (!copy)
+        return failed(copy.error());
+    // A block at a time: an hour of video is never held whole. A stream dropped before its
+    // commit removes its temporary file.
+    std::vector<char> block(size_t(1) << 20);
+    for (;;) {
+        if (stop.stop_requested())
+            return failed(QStringLiteral("the copy was stopped"));
+        const qint64 n = source.read(block.data(), qint64(block.size()));
+        if (n < 0)
+            return failed(source.errorString());
+        if (n == 0)
+            break;
+        if (!copy->append(block.data(), n))
+            break; // the commit says why
+    }
+    if (auto committed = copy->commit(); !committed)
+        return failed(committed.error());
+    return {};
 }
 
 QString MeetingStorage::exportFolderName(const QString& title)

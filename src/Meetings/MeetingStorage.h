@@ -21,12 +21,14 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 #include <expected>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 #include "Platform/ClockFwd.h"
 
@@ -71,6 +73,15 @@ public:
     QString newRecordingURL(const QString& extension) const;
     /// Copies an audio file into the meetings folder; returns the copy's path.
     std::expected<QString, QString> importAudioFile(const QString& sourcePath);
+    /// An import in three steps, for a copy made on another thread: the name the copy of
+    /// `sourcePath` takes ("meeting_<now>.<its extension>", or .m4a for an extension the
+    /// folder does not keep), held until released, so no other import or copy takes it; the file
+    /// must exist and nothing hold that name yet. Main thread.
+    std::expected<QString, QString> reserveImportTarget(const QString& sourcePath);
+    void releaseImportTarget(const QString& target);
+    /// Copies `sourcePath` to `target` whole (a temporary file beside it, renamed once complete;
+    /// nothing is left of a copy that fails or is stopped), readable by the user only. Any thread.
+    static std::expected<void, QString> copyWhole(const QString& sourcePath, const QString& target, std::stop_token stop = {});
     /// Writes the export folder (audio.m4a, transcript.txt/.srt, summary.md, metadata.json)
     /// under `destination`; returns the folder's path.
     std::expected<QString, QString> exportMeeting(const MeetingRecording& meeting, const QString& destination);
@@ -107,6 +118,8 @@ private:
     ClockTimerId m_saveDeadline = 0;
     /// Audio of deleted meetings, removed after the next good write.
     QStringList m_audioToRemove;
+    /// The names of imports whose copy is being made.
+    QSet<QString> m_importTargets;
     std::optional<QString> m_keptAside;
     bool m_savesBlocked = false;
     /// The application is quitting: no timer fires any more, so every save is written at once.

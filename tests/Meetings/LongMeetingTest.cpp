@@ -2,6 +2,8 @@
 // (AAC in MPEG-4 at the recorder's 48 kHz stereo) a stretch at a time on the work pool, to the
 // very samples of the whole decoding, so Stop & Process holds the memory of a short meeting and
 // the main thread keeps answering; a file that cannot be read fails the run with its reason.
+// An imported long file is copied and measured on the work pool too; one that cannot be
+// imported, or whose import is cancelled or left, leaves no meeting and no copy behind.
 
 #include "DiarizationTestModels.h"
 #include "Meetings/MeetingProcessor.h"
@@ -11,9 +13,11 @@
 #include "Platform/AacFileWriter.h"
 #include "Platform/AudioDecoder.h"
 #include "Platform/AudioFile.h"
+#include "Platform/WorkPool.h"
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QThreadPool>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -84,6 +88,49 @@ MeetingTranscription::Recognize answering(std::function<void(const std::vector<f
     };
 }
 
+/// Files no recording can be read from: 4 KB that are no audio, and a WAV without a sample
+/// (both empty when they could not be written).
+struct UnreadableFiles {
+    QString noAudio, noSample;
+};
+/// A file a run is given and the start of what its failure says.
+struct UnreadableCase {
+    const char* what;
+    QString path;
+    QString startOfError;
+};
+UnreadableFiles unreadableFiles()
+{
+    UnreadableFiles out{TestSupport::homeFolder() + "/garbage.m4a", TestSupport::homeFolder() + "/empty.wav"};
+    QFile g(out.noAudio);
+    if (!g.open(QIODevice::WriteOnly) || g.write(QByteArray(4096, 'x')) != 4096 || !AudioFile::writePcm16Wav(out.noSample, {}, kRate))
+        return {};
+    return out;
+}
+
+/// How long the main thread went without answering a 5 ms timer, from its making on.
+class Heartbeat {
+public:
+    Heartbeat()
+    {
+        QObject::connect(&m_beat, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_largestGap = std::max(m_largestGap, now - m_last);
+            m_last = now;
+        });
+        m_beat.start(5);
+        m_clock.start();
+    }
+    void stop() { m_beat.stop(); }
+    qint64 largestGap() const { return m_largestGap; }
+    qint64 elapsed() const { return m_clock.elapsed(); }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_beat;
+    qint64 m_last = 0, m_largestGap = 0;
+};
+
 class LongMeetingTest : public testing::Test {
 protected:
     LongMeetingTest()
@@ -124,6 +171,30 @@ protected:
         work(meeting, [&](Outcome r) { out = std::move(r); });
         EXPECT_TRUE(TestSupport::waitFor([&] { return out.has_value(); }, std::chrono::seconds(600)));
         return out.value_or(std::unexpected(MeetingProcessor::Failure(MeetingProcessor::ProcessorError::processingFailed)));
+    }
+
+    /// The import of the file at `path` as a new meeting, its outcome awaited.
+    Outcome import(const QString& path)
+    {
+        std::optional<Outcome> out;
+        processor->processAudioFile(path, std::nullopt, [&](Outcome r) { out = std::move(r); });
+        EXPECT_TRUE(TestSupport::waitFor([&] { return out.has_value(); }, std::chrono::seconds(600)));
+        return out.value_or(std::unexpected(MeetingProcessor::Failure(MeetingProcessor::ProcessorError::processingFailed)));
+    }
+
+    /// What the failure `out` says, which starts as the case says.
+    static QString failureOf(const Outcome& out, const UnreadableCase& c)
+    {
+        EXPECT_FALSE(out);
+        const QString said = out ? QString() : MeetingProcessor::description(out.error());
+        EXPECT_TRUE(said.startsWith(c.startOfError)) << said.toStdString();
+        return said;
+    }
+
+    /// Every file in the meetings folder, hidden ones too.
+    QStringList meetingFiles() const
+    {
+        return QDir(storage->meetingsDirectory()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     }
 
     /// Stop & Process of a recording made in the app, with its live speaker segments.
@@ -244,16 +315,7 @@ TEST_F(LongMeetingTest, TheMainThreadKeepsAnsweringWhileALongMeetingIsRead)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QElapsedTimer clock;
-        qint64 last = 0, largestGap = 0;
-        QTimer beat;
-        QObject::connect(&beat, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            largestGap = std::max(largestGap, now - last);
-            last = now;
-        });
-        beat.start(5);
-        clock.start();
+        Heartbeat beat;
         const auto done = run(path, c.live, c.work);
         beat.stop();
         ASSERT_TRUE(done) << MeetingProcessor::description(done.error()).toStdString();
@@ -262,9 +324,9 @@ TEST_F(LongMeetingTest, TheMainThreadKeepsAnsweringWhileALongMeetingIsRead)
             EXPECT_EQ(done->transcript->segments.size(), c.segments);
         // The transcript reaches the recording's end (its length taken from the file).
         EXPECT_GT(done->transcript->segments.last().endTime, seconds - 10);
-        std::printf("%s: the main thread's largest gap %lld ms over %lld ms\n", c.what, qint64(largestGap), qint64(clock.elapsed()));
+        std::printf("%s: the main thread's largest gap %lld ms over %lld ms\n", c.what, qint64(beat.largestGap()), qint64(beat.elapsed()));
         // Decoded whole on the main thread, 12 minutes of AAC stop it for about a second.
-        EXPECT_LT(largestGap, 300) << "ms without an answer";
+        EXPECT_LT(beat.largestGap(), 300) << "ms without an answer";
     }
 }
 
@@ -293,29 +355,16 @@ TEST_F(LongMeetingTest, ACancelEndsTheHearingOfALongMeetingAtItsNextStretch)
 
 TEST_F(LongMeetingTest, ARecordingThatCannotBeReadFailsTheRunWithItsReason)
 {
-    const QString garbage = TestSupport::homeFolder() + "/garbage.m4a";
-    QFile g(garbage);
-    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
-    g.write(QByteArray(4096, 'x'));
-    g.close();
-    const QString empty = TestSupport::homeFolder() + "/empty.wav";
-    ASSERT_TRUE(AudioFile::writePcm16Wav(empty, {}, kRate));
-    struct Case {
-        const char* what;
-        QString path;
-        QString startOfError;
-    };
-    const std::vector<Case> cases = {
+    const auto [garbage, empty] = unreadableFiles();
+    ASSERT_FALSE(garbage.isEmpty());
+    const std::vector<UnreadableCase> cases = {
         {"a file that is gone", TestSupport::homeFolder() + "/gone.m4a", "Could not open the audio file: "},
         {"a file that is no audio", garbage, "Could not open the audio file: "},
         {"a recording without a sample", empty, "No audio file available for processing"},
     };
-    for (const Case& c : cases) {
+    for (const UnreadableCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto failed = process(c.path, {segment("speaker_0", 0, 3), segment("speaker_1", 3, 6)});
-        ASSERT_FALSE(failed);
-        const QString said = MeetingProcessor::description(failed.error());
-        EXPECT_TRUE(said.startsWith(c.startOfError)) << said.toStdString();
+        const QString said = failureOf(process(c.path, {segment("speaker_0", 0, 3), segment("speaker_1", 3, 6)}), c);
         const auto meetings = storage->meetings();
         const auto stored = *std::find_if(meetings.begin(), meetings.end(), [&](const MeetingRecording& m) { return m.id == lastMeeting; });
         EXPECT_EQ(stored.processingState, MeetingRecording::ProcessingState::failed);
@@ -324,4 +373,139 @@ TEST_F(LongMeetingTest, ARecordingThatCannotBeReadFailsTheRunWithItsReason)
         EXPECT_EQ(processor->error(), said);
         EXPECT_FALSE(processor->isProcessing());
     }
+}
+
+TEST_F(LongMeetingTest, TheMainThreadKeepsAnsweringWhileALongFileIsImported)
+{
+    const double seconds = 12 * 60;
+    const QString path = recording(seconds, QStringLiteral("meeting-12.m4a"));
+    ASSERT_FALSE(path.isEmpty());
+    QStringList statuses;
+    QObject::connect(processor.get(), &MeetingProcessor::processingChanged, [&] {
+        if (processor->isProcessing() && (statuses.isEmpty() || statuses.last() != processor->processingStatus()))
+            statuses << processor->processingStatus();
+    });
+    Heartbeat beat;
+    const auto done = import(path);
+    beat.stop();
+    ASSERT_TRUE(done) << MeetingProcessor::description(done.error()).toStdString();
+    std::printf("import: the main thread's largest gap %lld ms over %lld ms\n", qint64(beat.largestGap()), qint64(beat.elapsed()));
+    // Copied and measured on the main thread, 12 minutes of AAC stop it for about a second.
+    EXPECT_LT(beat.largestGap(), 300) << "ms without an answer";
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_EQ(statuses.first(), "Importing audio...") << "the copy shows its progress";
+
+    // The stored meeting: the file's length, a private copy of the very bytes, and the title of
+    // the file's name.
+    const auto stored = storage->meeting(done->id);
+    ASSERT_TRUE(stored);
+    EXPECT_NEAR(stored->duration, seconds, 0.1);
+    EXPECT_EQ(stored->title, "meeting-12");
+    ASSERT_TRUE(stored->audioURL);
+    const QString copy = stored->audioURL->toLocalFile();
+    EXPECT_EQ(QFileInfo(copy).dir().absolutePath(), QDir(storage->meetingsDirectory()).absolutePath());
+    QFile a(path), b(copy);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(a.readAll() == b.readAll());
+    EXPECT_EQ(QFile::permissions(copy) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), QFile::Permissions());
+    EXPECT_EQ(meetingFiles(), QStringList{QFileInfo(copy).fileName()}) << "nothing else is left in the folder";
+}
+
+TEST_F(LongMeetingTest, AFileThatCannotBeImportedSaysWhyAndLeavesNothingBehind)
+{
+    const auto [garbage, empty] = unreadableFiles();
+    ASSERT_FALSE(garbage.isEmpty());
+    const QString folder = TestSupport::homeFolder() + "/a folder.wav";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::vector<UnreadableCase> cases = {
+        {"a file that is gone", TestSupport::homeFolder() + "/gone.m4a", "The file gone.m4a does not exist"},
+        {"a folder", folder, "Could not copy the audio file: "},
+        {"a file that is no audio", garbage, "Could not open the audio file: "},
+        {"a recording without a sample", empty, "No audio file available for processing"},
+    };
+    for (const UnreadableCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        failureOf(import(c.path), c);
+        EXPECT_TRUE(storage->meetings().isEmpty()) << "no meeting is made of it";
+        EXPECT_EQ(meetingFiles(), QStringList()) << "no copy is left in the meetings folder";
+        EXPECT_FALSE(processor->isProcessing());
+    }
+}
+
+TEST_F(LongMeetingTest, AnImportCancelledOrLeftDuringItsCopyLeavesNothingBehind)
+{
+    const QString path = recording(12 * 60, QStringLiteral("meeting-12.m4a"));
+    ASSERT_FALSE(path.isEmpty());
+    // A short meeting imported first is the one shown when the long one starts.
+    const QString shortFile = TestSupport::homeFolder() + "/short.wav";
+    ASSERT_TRUE(AudioFile::writePcm16Wav(shortFile, DiarizationTestModels::script({{1, 2.0}, {0, 0.5}}), kRate));
+    const auto first = import(shortFile);
+    ASSERT_TRUE(first) << MeetingProcessor::description(first.error()).toStdString();
+    const QStringList kept = meetingFiles();
+    ASSERT_EQ(kept.size(), 1);
+
+    // Cancelled: the run ends as a cancel, and the meeting shown before keeps its state.
+    std::optional<Outcome> out;
+    processor->processAudioFile(path, std::nullopt, [&](Outcome r) { out = std::move(r); });
+    ASSERT_TRUE(processor->isProcessing());
+    processor->cancelProcessing();
+    EXPECT_FALSE(processor->isProcessing());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return out.has_value(); }, std::chrono::seconds(60)));
+    ASSERT_FALSE(*out);
+    EXPECT_EQ(MeetingProcessor::description(out->error()), MeetingProcessor::cancelledText());
+    EXPECT_TRUE(TestSupport::waitFor([&] { return meetingFiles() == kept; })) << meetingFiles().join(", ").toStdString();
+    ASSERT_EQ(storage->meetings().size(), 1);
+    EXPECT_EQ(storage->meetings().first().processingState, MeetingRecording::ProcessingState::completed);
+    ASSERT_TRUE(processor->currentMeeting());
+    EXPECT_EQ(processor->currentMeeting()->processingState, MeetingRecording::ProcessingState::completed);
+
+    // The processor gone while the copy runs: nothing answers, and the copy goes.
+    bool answered = false;
+    processor->processAudioFile(path, std::nullopt, [&](Outcome) { answered = true; });
+    processor.reset();
+    ASSERT_TRUE(WorkPool::instance()->waitForDone(60000));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return meetingFiles() == kept; })) << meetingFiles().join(", ").toStdString();
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(storage->meetings().size(), 1);
+}
+
+TEST_F(LongMeetingTest, TwoImportsStartedTogetherEachKeepTheirOwnFile)
+{
+    const QString path = recording(12 * 60, QStringLiteral("meeting-12.m4a"));
+    ASSERT_FALSE(path.isEmpty());
+    const QString shortFile = TestSupport::homeFolder() + "/short.wav";
+    ASSERT_TRUE(AudioFile::writePcm16Wav(shortFile, DiarizationTestModels::script({{1, 2.0}, {0, 0.5}}), kRate));
+    std::optional<Outcome> longOne, shortOne;
+    processor->processAudioFile(path, QStringLiteral("Long"), [&](Outcome r) { longOne = std::move(r); });
+    processor->processAudioFile(shortFile, QStringLiteral("Short"), [&](Outcome r) { shortOne = std::move(r); });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return longOne && shortOne; }, std::chrono::seconds(600)));
+    // The store names its copies by the second: one started in the same second as the other is
+    // refused, and the other is whole. Each meeting kept holds its own file's bytes.
+    struct Case {
+        const char* what;
+        const std::optional<Outcome>& outcome;
+        QString source;
+        double seconds;
+    };
+    const Case cases[] = {{"Long", longOne, path, 12 * 60}, {"Short", shortOne, shortFile, 2.5}};
+    QStringList files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!*c.outcome) {
+            EXPECT_TRUE(MeetingProcessor::description(c.outcome->error()).startsWith("A recording named "))
+                << MeetingProcessor::description(c.outcome->error()).toStdString();
+            continue;
+        }
+        const auto stored = storage->meeting((*c.outcome)->id);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->title, c.what);
+        EXPECT_NEAR(stored->duration, c.seconds, 0.1);
+        QFile a(c.source), b(stored->audioURL->toLocalFile());
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(a.readAll() == b.readAll());
+        files << QFileInfo(b).fileName();
+    }
+    EXPECT_FALSE(files.isEmpty());
+    files.sort();
+    EXPECT_EQ(meetingFiles(), files);
 }

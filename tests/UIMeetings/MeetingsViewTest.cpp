@@ -3,9 +3,11 @@
 // and by drop (refused with a reason while a meeting is recorded or processed), and a start that
 // fails for want of the sound server.
 
+#include "Base/DebugConsole.h"
 #include "Meetings/DiarizationEngine.h"
 #include "Meetings/MeetingSummarizer.h"
 #include "Platform/AppPaths.h"
+#include "Platform/WorkPool.h"
 #include "UI/Kit/ScreenServices.h"
 #include "UI/Meetings/MeetingDetailView.h"
 #include "UI/Meetings/MeetingScreenServices.h"
@@ -16,6 +18,7 @@
 #include "MeetingsScreenWorld.h"
 
 #include <QAccessible>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +27,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -235,6 +239,39 @@ TEST(MeetingsView, TheProcessingPanelFollowsTheProcessorAndAFailedRunSaysWhy)
     view.importAudio(DiarizationTestModels::writeScript({{0, 2.0}}, "silence.wav"));
     ASSERT_TRUE(TestSupport::waitFor([&] { return !view.noticeText().isEmpty(); }, 60s));
     EXPECT_TRUE(view.noticeText().startsWith("Processing failed: ")) << view.noticeText().toStdString();
+}
+
+TEST(MeetingsView, AnImportShowsItsCopyRefusesASecondOneAndItsCancelIsNoFailure)
+{
+    MeetingsScreenWorld w;
+    MeetingsView view(w.services());
+    view.show();
+    // A file that is gone: the notice names it, the log does not.
+    view.importAudio(TestSupport::homeFolder() + "/Board-review-Smith.wav");
+    EXPECT_EQ(view.noticeText(), "The file could not be imported: The file Board-review-Smith.wav does not exist");
+    ASSERT_TRUE(TestSupport::waitFor([] { return !DebugConsole::shared().hasPendingPublication(); }));
+    ASSERT_FALSE(DebugConsole::shared().logs().isEmpty());
+    for (const DebugConsole::LogEntry& entry : DebugConsole::shared().logs())
+        EXPECT_FALSE(entry.message.contains("Smith")) << entry.message.toStdString();
+    const QString wav = DiarizationTestModels::writeScript({{1, 2.0}}, "Copied.wav");
+    // From the moment the import starts, the panel shows the copy, and a second import waits.
+    view.importAudio(wav);
+    EXPECT_EQ(view.pane(), Pane::processing);
+    EXPECT_EQ(view.findChild<QLabel*>("processingStatus")->text(), "Importing audio...");
+    EXPECT_FALSE(view.findChild<QPushButton*>("importAudio")->isEnabled());
+    view.importAudio(DiarizationTestModels::writeScript({{2, 2.0}}, "Second.wav"));
+    const QString refused = view.noticeText();
+    EXPECT_TRUE(refused.contains("being processed")) << refused.toStdString();
+    // Cancelled during its copy: the idle panel again, and no failure to show once the copy has
+    // answered (the notice stays the refusal's); no meeting is made.
+    QTest::mouseClick(view.findChild<QPushButton*>("cancelProcessing"), Qt::LeftButton);
+    EXPECT_EQ(view.pane(), Pane::idle);
+    ASSERT_TRUE(WorkPool::instance()->waitForDone(60000));
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(view.noticeText(), refused);
+    EXPECT_TRUE(w.storage->meetings().isEmpty());
+    EXPECT_TRUE(QDir(w.storage->meetingsDirectory()).isEmpty(QDir::Files | QDir::Hidden));
 }
 
 TEST(MeetingsView, AStartThatCannotOpenTheSoundServerAsksToCheckItAndOpensTheHelp)

@@ -553,8 +553,11 @@ void MeetingsView::importAudio(const QString& path)
     m_services.processor->processAudioFile(path, std::nullopt, [self](std::expected<MeetingRecording, MeetingProcessor::Failure> imported) {
         if (!imported) {
             const QString why = MeetingProcessor::description(imported.error());
-            log(QStringLiteral("Failed to import audio: ") + why, Level::error);
-            if (self && !self->noticeText().startsWith(QStringLiteral("Processing failed")))
+            // The reason may name the file: the notice says it, the log does not.
+            // A cancel is the user's own doing, no failure to show.
+            const bool cancelled = why == MeetingProcessor::cancelledText();
+            log(cancelled ? QStringLiteral("Audio import cancelled") : QStringLiteral("Failed to import audio"), cancelled ? Level::info : Level::error);
+            if (self && !cancelled && !self->noticeText().startsWith(QStringLiteral("Processing failed")))
                 self->showNotice(QStringLiteral("The file could not be imported: ") + why);
             return;
         }
