@@ -123,7 +123,8 @@ TEST_P(DeliveryMatrixRhythm, EachDictationGoesInAfterTheLastIntoItsOwnWindow)
         ASSERT_TRUE(second->prepare(field, QString())) << "the second window did not take the focus";
     ASSERT_TRUE(tapDictationKey());
     // The next press, at the row's moment of the first dictation's way into the field.
-    ASSERT_TRUE(reached(*app, row.moment, marks)) << "the first dictation never reached the row's moment";
+    ASSERT_TRUE(reached(*app, row.moment, marks)) << "the first dictation never reached the row's moment; the app's output during the row:\n"
+                                                  << app->output.mid(outputBefore).right(6000).toStdString();
     Target& secondTarget = row.otherWindow ? *second : *first;
     startAndSpeak(row.second);
     ASSERT_TRUE(tapDictationKey());
