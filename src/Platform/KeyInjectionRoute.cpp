@@ -1,5 +1,6 @@
 #include "Platform/KeyInjectionRoute.h"
 
+#include "Platform/AccessibilityKeyWatcher.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/GlobalShortcutsPortal.h"
 #include "Platform/KWinFakeInputKeyboard.h"
@@ -34,6 +35,9 @@ std::expected<std::unique_ptr<KeyInjectionRoute>, KeyInjectionRoute::Error> KeyI
         [[fallthrough]];
     }
     case DesktopSession::KeyRoute::remoteDesktopPortal: {
+        // The portal's keys join the user's: where the app in front reports its keys to the
+        // accessibility bus, the user's held modifiers are known at once.
+        AccessibilityKeyWatcher::start();
         auto opened = RemoteDesktopKeyboard::open();
         if (!opened)
             return std::unexpected(opened.error());
@@ -86,7 +90,7 @@ void KeyInjectionRoute::notePressOnlyShortcutRun()
 
 bool KeyInjectionRoute::shortcutKeysHeld()
 {
-    if (GlobalShortcutsPortal::anyHeld())
+    if (GlobalShortcutsPortal::anyHeld() || AccessibilityKeyWatcher::shortcutModifierHeld())
         return true;
     const qint64 last = lastPressOnlyRunMs.load();
     const qint64 window = std::clamp(3 * lastPressOnlyGapMs.load(), qint64(pressOnlyRepeatWindow.count()), longestHeldGapMs);
@@ -107,11 +111,12 @@ bool KeyInjectionRoute::waitWhileShortcutKeysHeld(std::chrono::milliseconds time
 
 bool KeyInjectionRoute::waitForShortcutKeysUp(std::chrono::milliseconds timeout, const QString& logTag)
 {
-    if (GlobalShortcutsPortal::anyHeld()) {
+    const auto reportedHeld = [] { return GlobalShortcutsPortal::anyHeld() || AccessibilityKeyWatcher::shortcutModifierHeld(); };
+    if (reportedHeld()) {
         StdoutLog::line(logTag, QStringLiteral("Waiting for the desktop's shortcut keys to come up"));
         QElapsedTimer waited;
         waited.start();
-        while (GlobalShortcutsPortal::anyHeld() && waited.elapsed() < 5000)
+        while (reportedHeld() && waited.elapsed() < 5000)
             QThread::msleep(5);
     }
     QThread::msleep(static_cast<unsigned long>(std::min<qint64>(timeout.count(), 250)));

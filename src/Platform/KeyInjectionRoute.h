@@ -55,7 +55,8 @@ public:
     /// Whether a shortcut of the app's is still held: KDE's portal reports each release; GNOME's
     /// press-only shortcut runs its command again and again while its key is held, so a run
     /// within `pressOnlyRepeatWindow` (longer when the runs come further apart) says the key is
-    /// still down.
+    /// still down. Where the app in front reports its keys to the accessibility bus, a held Ctrl,
+    /// Alt or Super counts from its press on, before the shortcut's command arrives.
     static bool shortcutKeysHeld();
     /// Waits while `shortcutKeysHeld`, at most `timeout`; whether they came up.
     static bool waitWhileShortcutKeysHeld(std::chrono::milliseconds timeout);
@@ -68,7 +69,7 @@ protected:
     /// For a route whose keys join the user's on the desktop's keyboard, where no client sees the
     /// user's held modifiers: waits the time a hand takes to come off a shortcut (`timeout`, a
     /// quarter second at most). Where the desktop says when its shortcut's keys are up (KDE's
-    /// portal), it waits for that first, however long the hand stays on it (five seconds at most:
+    /// portal, an app's key reports to the accessibility bus), it waits for that first, however long the hand stays on it (five seconds at most:
     /// a release the desktop never reports): the read-selection shortcut acts at its press.
     /// `logTag` names the route in the log.
     static bool waitForShortcutKeysUp(std::chrono::milliseconds timeout, const QString& logTag);

@@ -16,6 +16,7 @@
 #include <vector>
 #include <gtest/gtest.h>
 
+#include "MutterKeyboard.h"
 #include "Rhythm.h"
 #include "Targets.h"
 #include "TestNotificationServer.h"
@@ -57,48 +58,24 @@ QString words(const QString& text, bool spaced = true)
     return spaced ? out : out.remove(QLatin1Char(' '));
 }
 
-/// GNOME's own remote-desktop input (the portal's private backend, which asks no one): the user's
-/// physical keyboard in the test, its keys joining the seat's as a real keyboard's do.
-class MutterKeyboard {
-public:
-    bool open()
-    {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        const QDBusMessage created = bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Mutter.RemoteDesktop"),
-                                                                             QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
-                                                                             QStringLiteral("org.gnome.Mutter.RemoteDesktop"), QStringLiteral("CreateSession")));
-        if (created.type() != QDBusMessage::ReplyMessage || created.arguments().isEmpty())
-            return false;
-        m_session = created.arguments().first().value<QDBusObjectPath>().path();
-        // A new remote-desktop device loses its first key: a Shift tap goes first.
-        return call(QStringLiteral("Start"), {}) && key(0xffe1, true) && key(0xffe1, false);
-    }
-    bool key(unsigned long keysym, bool down) { return call(QStringLiteral("NotifyKeyboardKeysym"), {uint(keysym), down}); }
-
-private:
-    bool call(const QString& method, const QVariantList& arguments)
-    {
-        QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Mutter.RemoteDesktop"), m_session,
-                                                              QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session"), method);
-        message.setArguments(arguments);
-        return QDBusConnection::sessionBus().call(message).type() == QDBusMessage::ReplyMessage;
-    }
-    QString m_session;
-};
-
 /// The key the hand taps to show its modifiers are down.
 bool isMarker(const QString& key) { return key.endsWith(QLatin1String("F13")) || key.endsWith(QLatin1String("F12")); }
 
-/// The window a row dictates into: the Qt field (the test helper app) or the GTK window off the
-/// accessibility bus, each reporting the keys it got.
+/// The window a row dictates into: the Qt field (the test helper app), the GTK window off the
+/// accessibility bus, or the GTK window on it with its field's text selected (the desktop's keys
+/// type over a selection), each reporting the keys it got.
 struct Window {
+    enum class Kind { qt, gtkOffTheBus, gtkSelected };
+    Kind kind = Kind::qt;
     std::unique_ptr<AnotherAppProcess> qt;
     std::unique_ptr<GtkFieldTarget> gtk;
 
-    QString start(bool offTheBus)
+    QString start(Kind k)
     {
-        if (offTheBus) {
-            gtk = std::make_unique<GtkFieldTarget>(3, GtkFieldTarget::Session::waylandWithoutAccessibility);
+        kind = k;
+        if (kind != Kind::qt) {
+            gtk = std::make_unique<GtkFieldTarget>(3, kind == Kind::gtkOffTheBus ? GtkFieldTarget::Session::waylandWithoutAccessibility
+                                                                                 : GtkFieldTarget::Session::wayland);
             return gtk->start();
         }
         qt = std::make_unique<AnotherAppProcess>();
@@ -108,10 +85,22 @@ struct Window {
             return qt->error();
         return focus() ? QString() : QStringLiteral("the Qt window did not get the focus");
     }
+    /// What the row's traces call it.
+    const char* name() const
+    {
+        switch (kind) {
+        case Kind::qt: return "Qt field, at the caret";
+        case Kind::gtkOffTheBus: return "GTK off the accessibility bus, typed";
+        case Kind::gtkSelected: return "GTK, typed over a selection";
+        }
+        return "";
+    }
     qint64 pid() const { return qt ? qt->pid() : gtk->pid(); }
-    /// Empties the field and gives it the focus.
+    /// Empties the field (or, for `gtkSelected`, gives it one selected letter) and gives it the focus.
     bool focus()
     {
+        if (kind == Kind::gtkSelected)
+            return gtk->prepare(QStringLiteral("line"), QStringLiteral("x")) && gtk->select(0, 1);
         if (gtk)
             return gtk->prepare(QStringLiteral("line"), QString());
         qt->command(QStringLiteral("set line \"\""));
@@ -178,7 +167,9 @@ protected:
             }, 30s)) << "the hand's keys did not reach the window: " << window.keys().mid(keysBefore).join(QStringLiteral(", ")).toStdString();
         if (compositor() == QLatin1String("mutter")) {
             // GNOME runs the shortcut's command at the press, then again and again while its key
-            // is held, from its repeat delay on.
+            // is held, from its repeat delay on; on a loaded machine the command reaches the app
+            // `m_commandLag` after the press.
+            std::this_thread::sleep_for(m_commandLag);
             const auto pressedAt = std::chrono::steady_clock::now();
             press(WaylandPath::toggle);
             m_repeating = true;
@@ -252,7 +243,7 @@ protected:
         const bool both = TestSupport::waitFor([&] { return deliveries(*app) >= marks.delivered + 2 || app->process.state() != QProcess::Running; }, 120s);
         // GNOME names no app in front that is off the accessibility bus, so the app has no last
         // dictation there to space the next one from: the texts are checked in order, each once.
-        const bool spaced = !(window.gtk && compositor() == QLatin1String("mutter"));
+        const bool spaced = !(window.kind == Window::Kind::gtkOffTheBus && compositor() == QLatin1String("mutter"));
         const QString text = words(fieldOnceSettled([&] { return words(window.text(), spaced); }, words(expected, spaced), mainThread));
         EXPECT_TRUE(both) << "not every dictation was delivered";
         EXPECT_EQ(text.toStdString(), words(expected, spaced).toStdString());
@@ -288,7 +279,7 @@ protected:
         const bool typing = moment == Moment::typing;
         SCOPED_TRACE((compositor() + (typing ? QStringLiteral(": the dictation key pressed and held while the last text is typed (")
                                              : QStringLiteral(": the dictation key held again through delivery ("))
-                      + (window.gtk ? "GTK, typed" : "Qt, at the caret") + QStringLiteral(")")).toStdString());
+                      + window.name() + QStringLiteral(")")).toStdString());
         ASSERT_TRUE(window.focus());
         app->output += app->process.readAll();
         const qsizetype outputBefore = app->output.size();
@@ -331,7 +322,7 @@ protected:
         else
             EXPECT_TRUE(firstDelivered < 0 || firstDelivered > handDownAt) << "the first dictation was in before the hand was on the key";
         std::printf("[ measured ] Wayland %s: %s: the first text %s while the dictation key was held\n", qPrintable(compositor()),
-                    window.gtk ? "GTK off the accessibility bus" : "Qt field", deliveries(*app) > marks.delivered ? "went in" : "waited");
+                    window.name(), deliveries(*app) > marks.delivered ? "went in" : "waited");
         // The next dictation's speech, the hand still on the key (a person's next sentences).
         speak(wavs);
         EXPECT_EQ(window.shortcuts(keysBefore).join(QStringLiteral(", ")).toStdString(), "") << "keys went in with the hand's modifiers";
@@ -347,6 +338,8 @@ protected:
     }
 
     TestNotificationServer m_notifications;
+    /// How long after the hand's press GNOME's shortcut command reaches the app.
+    std::chrono::milliseconds m_commandLag{0};
 
 private:
     QProcess m_swayHand;
@@ -363,7 +356,7 @@ TEST_F(DeliveryMatrixWaylandRhythm, DictationsAtAPersonsPace)
     ASSERT_TRUE(m_notifications.start());
     Window qt;
     {
-        const QString problem = qt.start(false);
+        const QString problem = qt.start(Window::Kind::qt);
         ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
     }
     ASSERT_NO_FATAL_FAILURE(launch());
@@ -371,11 +364,15 @@ TEST_F(DeliveryMatrixWaylandRhythm, DictationsAtAPersonsPace)
     keyHeldThroughDelivery(qt, {report});
     {
         Window gtk;
-        const QString problem = gtk.start(true);
+        const QString problem = gtk.start(Window::Kind::gtkOffTheBus);
         ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
         keyHeldThroughDelivery(gtk, {report});
-        // The desktop's keys type into it: the next press comes while they do.
-        keyHeldThroughDelivery(gtk, longDictation, Moment::typing);
+        // The desktop's keys type into it: the next press comes while they do. (Not on GNOME: an
+        // app off the accessibility bus reports no keys there, and the app learns of its shortcut
+        // only from the shortcut's command, which a loaded machine brings after keys have gone;
+        // GNOME's row types over a selection in an app on the bus, below.)
+        if (compositor() != QLatin1String("mutter"))
+            keyHeldThroughDelivery(gtk, longDictation, Moment::typing);
     }
     // The window the dictation was for closes while the key is still held, and another app's
     // window takes the focus: the text goes into neither that window nor one of Quorvel's, it
@@ -397,7 +394,7 @@ TEST_F(DeliveryMatrixWaylandRhythm, DictationsAtAPersonsPace)
             ::kill(pid_t(pid), SIGKILL);
             EXPECT_TRUE(TestSupport::waitFor([&] { return ::kill(pid_t(pid), 0) != 0; }, 20s)) << "the target's process stayed";
             // Another app's window opens and takes the focus.
-            const QString problem = bystander.start(false);
+            const QString problem = bystander.start(Window::Kind::qt);
             EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
         });
         const bool gnome = compositor() == QLatin1String("mutter");
@@ -437,6 +434,28 @@ TEST_F(DeliveryMatrixWaylandRhythm, DictationsAtAPersonsPace)
         expectMainThreadWithinLimit(mainThread);
         if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
             std::printf("The app's output during the row:\n%s\n", during.right(8000).constData());
+    }
+}
+
+/// GNOME: the user presses the shortcut again once the last text has started to be typed, and
+/// holds it. Its modifiers are down before its command reaches the app (at once, and, as on a
+/// loaded machine, a second and a half later, while the text goes on being typed); the app in
+/// front reports them to the accessibility bus. No key goes out with them: the text waits for the
+/// hand, then goes in whole, and the next dictation after it.
+TEST_F(DeliveryMatrixWaylandRhythm, GnomeShortcutPressedAgainWhileTheLastTextIsTyped)
+{
+    if (compositor() != QLatin1String("mutter"))
+        GTEST_SKIP() << "GNOME's shortcut alone reaches the app only through its command (DeliveryMatrix.WaylandRhythmMutter)";
+    ASSERT_NO_FATAL_FAILURE(launch());
+    Window gtk;
+    const QString problem = gtk.start(Window::Kind::gtkSelected);
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    for (const auto lag : {0ms, 1500ms}) {
+        SCOPED_TRACE("the shortcut's command " + std::to_string(lag.count()) + " ms after the press");
+        m_commandLag = lag;
+        keyHeldThroughDelivery(gtk, longDictation, Moment::typing);
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
 }
 

@@ -49,3 +49,8 @@ set_tests_properties(WaylandTooltipsGoingWhileTheyDraw.sway PROPERTIES TIMEOUT 3
 add_test(NAME WaylandPortalParent.mutter COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session mutter $<TARGET_FILE:${TEST_TARGET}>
   --gtest_filter=WaylandPortalParent.*)
 set_tests_properties(WaylandPortalParent.mutter PROPERTIES TIMEOUT 300 LABELS desktop ENVIRONMENT "QUORVEL_TEST_QPA=wayland")
+# The user's shortcut modifiers as the app in front reports them over the accessibility bus, on
+# GNOME's compositor.
+add_test(NAME WaylandKeyWatcher.mutter COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session mutter $<TARGET_FILE:${TEST_TARGET}>
+  --gtest_filter=WaylandKeyWatcher.*)
+set_tests_properties(WaylandKeyWatcher.mutter PROPERTIES TIMEOUT 300 LABELS desktop)
