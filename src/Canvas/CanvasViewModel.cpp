@@ -34,16 +34,26 @@ QList<Node> topLevel(const QList<Node>& nodes, Kind kind)
 QList<Node> topLevelShells(const QList<Node>& nodes) { return topLevel(nodes, Kind::shell); }
 QList<Node> freeBlocks(const QList<Node>& nodes) { return topLevel(nodes, Kind::block); }
 
-QList<Node> children(const QList<Node>& nodes, const Node& shell)
+std::vector<const Node*> childPointers(const QList<Node>& nodes, const Node& shell)
 {
-    // Sorted by pointer, so a section of many blocks moves no node while it is ordered.
-    const QSet<QString> ids(shell.childIDs.begin(), shell.childIDs.end());
+    // Sorted by pointer, so a section of many blocks moves no node while it is ordered; its
+    // ids looked up as views of the shell's own (no string is copied).
+    QSet<QStringView> ids;
+    ids.reserve(shell.childIDs.size());
+    for (const QString& id : shell.childIDs)
+        ids.insert(QStringView(id));
     std::vector<const Node*> found;
     found.reserve(size_t(ids.size()));
     for (const Node& n : nodes)
-        if (ids.contains(n.id))
+        if (ids.contains(QStringView(n.id)))
             found.push_back(&n);
     std::stable_sort(found.begin(), found.end(), [](const Node* a, const Node* b) { return a->sortOrder < b->sortOrder; });
+    return found;
+}
+
+QList<Node> children(const QList<Node>& nodes, const Node& shell)
+{
+    const std::vector<const Node*> found = childPointers(nodes, shell);
     QList<Node> out;
     out.reserve(qsizetype(found.size()));
     for (const Node* n : found)

@@ -18,6 +18,7 @@
 #include <QPointF>
 #include <QSet>
 #include <optional>
+#include <vector>
 
 enum class CanvasTool { select, text, shell, arrow };
 
@@ -27,6 +28,9 @@ using Node = TranscriptionDynamicCanvas::CanvasNode;
 QList<Node> topLevelShells(const QList<Node>& nodes);
 /// The nodes named in the shell's childIDs (list order, each once), by ascending sortOrder.
 QList<Node> children(const QList<Node>& nodes, const Node& shell);
+/// The same nodes, in the same order, as pointers into `nodes` (valid while it is unchanged): a
+/// section of many blocks is ordered without a copy of each.
+std::vector<const Node*> childPointers(const QList<Node>& nodes, const Node& shell);
 /// Blocks without a parent, by ascending y.
 QList<Node> freeBlocks(const QList<Node>& nodes);
 /// The first node with `id`.

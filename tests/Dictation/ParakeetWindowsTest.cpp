@@ -203,12 +203,14 @@ TEST(ParakeetWindows, TheRuntimeHearsEachWindowAndPlacesItsTokensInTheRecording)
 // subtitles) is read as it is heard, so not even the recording is held whole.
 TEST(ParakeetWindows, TheMemoryOfARecognitionDoesNotGrowWithTheRecording)
 {
+    // One thread: the runtime's threads wait for each other by spinning, and beside another busy
+    // process on a two-core machine half an hour of audio took minutes rather than seconds.
     const std::shared_ptr<ParakeetRuntime> runtime = testRuntime();
     ASSERT_TRUE(runtime);
     auto peakOf = [&](double seconds) {
         const std::vector<float> audio = SpeechTestModels::signal(seconds);
         const qint64 before = PeakMemory::restart();
-        auto heard = runtime->transcribe(audio, 2);
+        auto heard = runtime->transcribe(audio, 1);
         EXPECT_TRUE(heard.has_value());
         EXPECT_FALSE(heard && heard->tokenTimings.isEmpty());
         return PeakMemory::statusBytes("VmHWM:") - before;
@@ -219,7 +221,7 @@ TEST(ParakeetWindows, TheMemoryOfARecognitionDoesNotGrowWithTheRecording)
     EXPECT_LE(double(eight), 1.2 * double(two) + 16e6) << "peak MB " << two / 1e6 << " at 2 minutes, " << eight / 1e6 << " at 8";
 
     ParakeetSTTEngine engine;
-    engine.setThreads(2);
+    engine.setThreads(1);
     auto filePeak = [&](double seconds) {
         const QString wav = QDir(TestSupport::homeFolder()).filePath(QStringLiteral("tone-%1.wav").arg(seconds));
         EXPECT_TRUE(SpeechAudio::writeWav(wav, SpeechTestModels::signal(seconds)));

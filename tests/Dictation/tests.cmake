@@ -1,4 +1,9 @@
-set_tests_properties(${TEST_NAME} PROPERTIES QUORVEL_SERVICES "microphone" LABELS audio)
+set_tests_properties(${TEST_NAME} PROPERTIES QUORVEL_SERVICES "microphone" LABELS audio
+  ENVIRONMENT "GTEST_FILTER=-ParakeetWindows.TheMemoryOfARecognitionDoesNotGrowWithTheRecording")
+# Half an hour of audio through Parakeet (recordings and files of 1 to 16 minutes, their peaks
+# compared), in an entry of its own: the rest of the dictation tests keep their own time limit.
+add_test(NAME DictationLongRecordingMemory COMMAND ${TEST_TARGET} --gtest_filter=ParakeetWindows.TheMemoryOfARecognitionDoesNotGrowWithTheRecording)
+set_tests_properties(DictationLongRecordingMemory PROPERTIES LABELS unit TIMEOUT 600)
 # The loopback model hub of the model-store tests serves the speech models too.
 target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Models/HubTestServer.cpp ${CMAKE_SOURCE_DIR}/tests/Models/HubTestServer.h)
 # The dictation's rewrite runs a tiny random GGUF model of the model tests.

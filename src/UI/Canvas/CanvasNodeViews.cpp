@@ -350,12 +350,13 @@ void ShellNodeView::refreshRows()
     // for the first pages and the pinned blocks; the others are counted on the "Show more" button.
     QList<Node> shown;
     int total = 0, firstPages = 0;
-    for (const Node& n : CanvasReadingOrder::children(m_context.vm->nodes(), m_node)) {
-        if (n.kind != Canvas::NodeKind::block)
+    // Only the blocks that get rows are copied: a section may hold tens of thousands.
+    for (const Node* n : CanvasReadingOrder::childPointers(m_context.vm->nodes(), m_node)) {
+        if (n->kind != Canvas::NodeKind::block)
             continue;
         const bool onPage = total++ < m_rowLimit;
-        if (onPage || m_pinned.contains(n.id)) {
-            shown << n;
+        if (onPage || m_pinned.contains(n->id)) {
+            shown << *n;
             firstPages += onPage ? 1 : 0;
         }
     }
