@@ -63,12 +63,14 @@ run: build install-desktop
 # at -j5 with three, 93% busy, 898 s, every test passing.
 SESSIONS ?= $(shell j=$(JOBS); s=$$(( (j + 2) / 3 )); [ $$s -ge 3 ] || s=3; echo $$s)
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) + $(SESSIONS) )))
+# TESTS, a ctest name pattern, runs only the tests it matches (say TESTS='^DeliveryMatrix').
+TESTS ?=
 
 test: build
 	@printf '{"version":{"major":1,"minor":0},"local":[{"sessions":[{"id":"0","slots":%d}]}]}\n' $(SESSIONS) \
 	  >$(BUILD)/test-sessions.json
 	@scripts/test-services ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS) --timeout 900 \
-	  --resource-spec-file $(abspath $(BUILD))/test-sessions.json
+	  --resource-spec-file $(abspath $(BUILD))/test-sessions.json $(if $(TESTS),-R '$(TESTS)')
 
 # The benches compile each source alone (no unity groups): a group's one object holds the code
 # of every class in it, so a bench program that uses one class of a layer would link the
