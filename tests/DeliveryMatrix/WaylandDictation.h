@@ -157,16 +157,19 @@ protected:
 
     /// A press-only shortcut held for a while: its command runs at the press, then again and
     /// again (GNOME: 11 runs in 0.8 s, the first repeat after its half-second repeat delay), each
-    /// run started without waiting for the one before.
+    /// run started without waiting for the one before. The runs keep the desktop's timetable,
+    /// counted from the press as its repeat timer counts: a start that a loaded machine makes
+    /// slow does not push the later runs back (a first repeat more than 200 ms late falls past
+    /// the window the app takes a held key's first repeat within, and is a new press).
     void heldPressOnly()
     {
         std::vector<std::unique_ptr<QProcess>> runs;
-        const bool repeatDelay = compositor() == QLatin1String("mutter");
+        const auto delay = std::chrono::milliseconds(compositor() == QLatin1String("mutter") ? 500 : 70); // GNOME's repeat delay
+        const auto rate = std::chrono::milliseconds(70); // the desktop's repeat rate
+        const auto pressed = std::chrono::steady_clock::now();
         for (int i = 0; i < 6; ++i) {
-            if (i == 1 && repeatDelay)
-                std::this_thread::sleep_for(std::chrono::milliseconds(500)); // GNOME's repeat delay
-            else if (i > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(70)); // the desktop's repeat rate
+            if (i > 0)
+                std::this_thread::sleep_until(pressed + delay + (i - 1) * rate);
             auto& run = runs.emplace_back(std::make_unique<QProcess>());
             run->setProcessEnvironment(appEnvironment(QStringLiteral("wayland")));
             run->start(TestSupport::binary(QStringLiteral("quorvel")), {QStringLiteral("--toggle-dictation")});

@@ -105,6 +105,12 @@ protected:
         EXPECT_EQ(app->output.mid(outputBefore).count("characters (inserted at the caret)"), row.deliveries);
         EXPECT_EQ(target.command(QStringLiteral("focus-losses")).value(QStringLiteral("losses")).toInt(), 0)
             << "the field's window lost the keyboard focus";
+        // Each run of a press-only shortcut's command has been answered once its process ended:
+        // one that a held key's repeats turned into a dictation of its own would be listening now,
+        // and the next row's press would meet it.
+        if (row.path == WaylandPath::toggle || row.path == WaylandPath::heldToggle)
+            EXPECT_EQ(app->output.mid(outputBefore).count("Toggle: Starting dictation"), row.said.size())
+                << "a run of the shortcut's command started a dictation nobody asked for";
         std::printf("[ row      ] Wayland %s: %s in %lld ms; the main thread added at most %lld ms to an answer (goal %lld ms; %s)\n", qPrintable(compositor()),
                     qPrintable(row.name), took.elapsed(), mainThread.slowestMs(), static_cast<long long>(MainThreadWatch::goalMs),
                     qPrintable(mainThread.slowestDetail()));
