@@ -120,6 +120,9 @@ public:
         /// thread). Set: activation waits for the focus, at most `activationWait`; unset: the
         /// whole `activationWait`.
         std::function<bool(const Workspace::RunningApplication&)> holdsFocus;
+        /// Whether the app's window is gone (on Wayland, its process; blocking, runs on a worker
+        /// thread): the wait for the focus ends there, rather than at `focusReturnWait`.
+        std::function<bool(const Workspace::RunningApplication&)> targetGone;
         /// Up to `limit` UTF-16 units before the caret of the app's focused field (blocking; runs
         /// on a worker thread).
         std::function<std::optional<QString>(const std::optional<Workspace::RunningApplication>&, int limit)> precedingText;
@@ -316,8 +319,10 @@ public:
     static constexpr int pasteThreshold = 100; ///< graphemes; more are pasted
     static constexpr int precedingTextLimit = 80;
     static constexpr std::chrono::milliseconds activationWait{100}; ///< the longest wait after activating the target
-    /// The longest wait for the target to hold the focus again, where the display tells.
-    static constexpr std::chrono::milliseconds focusReturnWait{1500};
+    /// The longest wait for the target to hold the focus again, where the display tells (a
+    /// window that is gone ends it at once). On a busy desktop a GTK window brought back took
+    /// up to 1.5 s and more to hold the focus.
+    static constexpr std::chrono::milliseconds focusReturnWait{5000};
     static constexpr std::chrono::milliseconds precedingTextTimeout{1500};
 
     /// Installs the agent mode's handlers (the app wires them once the agent service exists).

@@ -240,6 +240,11 @@ DictationEngine::Delivery sharedDelivery(Workspace* workspace)
         }
         return X11FrontApp::inputFocusPid() == app.processIdentifier && (!app.windowId || X11FrontApp::describeWindow(app.windowId));
     };
+    d.targetGone = [](const Workspace::RunningApplication& app) {
+        if (app.processIdentifier > 0 && ::kill(pid_t(app.processIdentifier), 0) != 0 && errno == ESRCH)
+            return true;
+        return !DesktopSession::current().isWayland() && app.windowId && !X11FrontApp::describeWindow(app.windowId);
+    };
     d.precedingText = [](const std::optional<Workspace::RunningApplication>& app, int limit) -> std::optional<QString> {
         // A terminal's screen is not its line: what was typed there can't be read back.
         if (app) {

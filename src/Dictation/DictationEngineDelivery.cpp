@@ -554,17 +554,26 @@ void DictationEngine::activateTarget(std::function<void(bool)> then)
     // desktop's word is its app in front, where it names one (`holdsFocus`).
     QPointer<DictationEngine> self(this);
     DesktopWaits::pool().start([self, target = *m_targetApp, activate = m_delivery.activate, holdsFocus = m_delivery.holdsFocus,
-                                          then = std::move(then)] {
+                                          gone = m_delivery.targetGone, then = std::move(then)] {
         QElapsedTimer waited;
         waited.start();
         bool focused = holdsFocus(target);
-        if (!focused) {
+        const bool activated = !focused;
+        if (activated) {
             if (activate)
                 activate(target);
-            while (!(focused = holdsFocus(target)) && waited.elapsed() < focusReturnWait.count())
+            // Whether the window is gone is asked every 100 ms (it costs several round trips).
+            for (int i = 0; !(focused = holdsFocus(target)) && waited.elapsed() < focusReturnWait.count(); ++i) {
+                if (gone && i % 20 == 0 && gone(target))
+                    break;
                 QThread::msleep(5);
+            }
         }
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, then, focused] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, then, focused, activated, ms = waited.elapsed()] {
+            // How long a window brought back takes on this desktop, for the log.
+            if (activated)
+                StdoutLog::line(QStringLiteral("Dictation"), focused ? QStringLiteral("The target window holds the focus again after %1 ms").arg(ms)
+                                                                     : QStringLiteral("The target window did not hold the focus within %1 ms").arg(ms));
             if (self)
                 then(focused);
         }, Qt::QueuedConnection);

@@ -158,7 +158,7 @@ TEST_P(DeliveryMatrixRhythm, EachDictationGoesInAfterTheLastIntoItsOwnWindow)
     EXPECT_EQ(deliveries(*app) - deliveredBefore, 2) << "each dictation is delivered once";
     EXPECT_FALSE(mainThread.stuck()) << "the app's main thread stopped answering:\n" << app->mainThreadStack().toStdString();
     EXPECT_LT(mainThread.slowestMs(), MainThreadWatch::limitMs) << "the app's main thread was busy for that long (" << mainThread.slowestDetail().toStdString() << ")";
-    if (::testing::Test::HasFailure())
+    if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
         std::printf("The app's output during the row:\n%s\n", app->output.mid(outputBefore).right(6000).constData());
 }
 

@@ -90,6 +90,8 @@ struct FakeDelivery {
     QList<std::tuple<bool, bool, bool>> captures;
     /// Whether the target holds the focus (called on a worker); unset: the fixed activation wait.
     std::function<bool(const Workspace::RunningApplication&)> holdsFocus;
+    /// Whether the target's window is gone (called on a worker); unset: never said.
+    std::function<bool(const Workspace::RunningApplication&)> targetGone;
     /// The app's own text fields (unset: none is ever focused at a press).
     std::function<QObject*()> focusedOwnField;
     std::function<std::optional<QString>(QObject*, int)> ownFieldTextBefore;
@@ -102,6 +104,7 @@ struct FakeDelivery {
         DictationEngine::Delivery d;
         d.activate = [this](const Workspace::RunningApplication& app) { activated << app.bundleIdentifier; return true; };
         d.holdsFocus = holdsFocus;
+        d.targetGone = targetGone;
         d.precedingText = [this](const auto&, int) { return fetch ? fetch() : preceding; };
         d.typeText = [this](const QString& t) { typed << t; };
         d.pasteText = [this](const QString& t) { pasted << t; };

@@ -81,23 +81,28 @@ TEST_F(DictationFlow, StateTableFromStartToDelivery)
 }
 
 // The text goes out once the target holds the focus, not after a fixed wait: at once when it
-// never lost it, as soon as the activation gives it back. A target that never gets the focus
-// back (its window closed), or loses it while its field is read, gets no key: the text waits on
-// the clipboard, and the user is told (the fake clock stands still: only the focus decides).
+// never lost it, as soon as the activation gives it back (on a busy desktop that took a GTK
+// window more than 1.5 s). A target that never gets the focus back, or loses it while its field
+// is read, gets no key: the text waits on the clipboard, and the user is told; a window that is
+// gone is not waited for (the fake clock stands still: only the focus decides).
 TEST_F(DictationFlow, DeliveryWaitsForTheTargetsFocusNotAFixedTime)
 {
     struct Case {
         const char* name;
-        std::function<bool(int check)> focused; ///< the focus check's answer, by its number
+        std::function<bool(int check, qint64 ms)> focused; ///< the focus check's answer, by its number and time since the first
         bool activates;
         qint64 atLeastMs;
         bool typed;
+        bool windowGone = false;
+        qint64 atMostMs = 4000;
     };
     const Case cases[] = {
-        {"focused all along", [](int) { return true; }, false, 0, true},
-        {"focused after the activation", [](int n) { return n >= 3; }, true, 0, true},
-        {"the focus never comes", [](int) { return false; }, true, DictationEngine::focusReturnWait.count(), false},
-        {"the focus gone while the field was read", [](int n) { return n == 0; }, false, 0, false},
+        {"focused all along", [](int, qint64) { return true; }, false, 0, true},
+        {"focused after the activation", [](int n, qint64) { return n >= 3; }, true, 0, true},
+        {"focused two seconds after the activation", [](int, qint64 ms) { return ms >= 2000; }, true, 2000, true, false, 20000},
+        {"the focus never comes", [](int, qint64) { return false; }, true, DictationEngine::focusReturnWait.count(), false, false, 20000},
+        {"the window is gone", [](int, qint64) { return false; }, true, 0, false, true, 1000},
+        {"the focus gone while the field was read", [](int n, qint64) { return n == 0; }, false, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,10 +110,14 @@ TEST_F(DictationFlow, DeliveryWaitsForTheTargetsFocusNotAFixedTime)
         delivery = FakeDelivery{};
         reports = Reports{};
         auto checks = std::make_shared<std::atomic<int>>(0);
-        delivery.holdsFocus = [checks, c](const Workspace::RunningApplication& app) {
+        auto sinceFirst = std::make_shared<QElapsedTimer>(); // the checks come from one worker at a time
+        delivery.holdsFocus = [checks, sinceFirst, c](const Workspace::RunningApplication& app) {
             EXPECT_EQ(app.processIdentifier, 4242);
-            return c.focused(checks->fetch_add(1));
+            if (!sinceFirst->isValid())
+                sinceFirst->start();
+            return c.focused(checks->fetch_add(1), sinceFirst->elapsed());
         };
+        delivery.targetGone = [c](const Workspace::RunningApplication&) { return c.windowGone; };
         make();
         start();
         speak();
@@ -116,8 +125,9 @@ TEST_F(DictationFlow, DeliveryWaitsForTheTargetsFocusNotAFixedTime)
         bool stopped = false;
         engine->stopListening([&] { stopped = true; });
         took.start();
-        ASSERT_TRUE(TestSupport::waitFor([&] { return stopped; }, 5s));
+        ASSERT_TRUE(TestSupport::waitFor([&] { return stopped; }, 30s));
         EXPECT_GE(took.elapsed(), c.atLeastMs);
+        EXPECT_LT(took.elapsed(), c.atMostMs);
         EXPECT_EQ(delivery.activated, c.activates ? QStringList{"org.example.Editor"} : QStringList{});
         if (c.typed) {
             EXPECT_EQ(delivery.typed, QStringList{"From parakeet"});
