@@ -39,6 +39,12 @@
 using Level = DebugConsole::LogLevel;
 
 namespace {
+/// The target's process has ended (a pid of 0 is never said to have).
+bool processGone(const Workspace::RunningApplication& app)
+{
+    return app.processIdentifier > 0 && ::kill(pid_t(app.processIdentifier), 0) != 0 && errno == ESRCH;
+}
+
 /// The dictation microphone's connection to the sound server, kept from one dictation to the
 /// next (made at launch by `connectMicrophone`). A new one at each press (its loop thread, the
 /// handshake and the format queries) took up to 130 ms on a loaded machine, and what the user
@@ -233,7 +239,7 @@ DictationEngine::Delivery sharedDelivery(Workspace* workspace)
     // refused later, with its own notice.
     d.holdsFocus = [](const Workspace::RunningApplication& app) {
         if (DesktopSession::current().isWayland()) {
-            if (app.processIdentifier > 0 && ::kill(pid_t(app.processIdentifier), 0) != 0 && errno == ESRCH)
+            if (processGone(app))
                 return false;
             const qint64 front = X11FrontApp::inputFocusPid();
             return front == 0 || front == app.processIdentifier || front == QCoreApplication::applicationPid();
@@ -241,9 +247,7 @@ DictationEngine::Delivery sharedDelivery(Workspace* workspace)
         return X11FrontApp::inputFocusPid() == app.processIdentifier && (!app.windowId || X11FrontApp::describeWindow(app.windowId));
     };
     d.targetGone = [](const Workspace::RunningApplication& app) {
-        if (app.processIdentifier > 0 && ::kill(pid_t(app.processIdentifier), 0) != 0 && errno == ESRCH)
-            return true;
-        return !DesktopSession::current().isWayland() && app.windowId && !X11FrontApp::describeWindow(app.windowId);
+        return processGone(app) || (!DesktopSession::current().isWayland() && app.windowId && !X11FrontApp::describeWindow(app.windowId));
     };
     d.precedingText = [](const std::optional<Workspace::RunningApplication>& app, int limit) -> std::optional<QString> {
         // A terminal's screen is not its line: what was typed there can't be read back.

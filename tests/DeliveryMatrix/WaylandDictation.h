@@ -164,7 +164,8 @@ protected:
     void heldPressOnly()
     {
         std::vector<std::unique_ptr<QProcess>> runs;
-        const auto delay = std::chrono::milliseconds(compositor() == QLatin1String("mutter") ? 500 : 70); // GNOME's repeat delay
+        // GNOME repeats after a half-second delay, the others at once at their rate.
+        const auto delay = std::chrono::milliseconds(compositor() == QLatin1String("mutter") ? 500 : 70);
         const auto rate = std::chrono::milliseconds(70); // the desktop's repeat rate
         const auto pressed = std::chrono::steady_clock::now();
         for (int i = 0; i < 6; ++i) {
