@@ -9,6 +9,7 @@
 #include "Platform/LogText.h"
 #include "Platform/MediaProbe.h"
 #include "Platform/NumberText.h"
+#include "Dictation/SpeechAudio.h"
 #include "Dictation/SpeechWork.h"
 
 #include <QCoreApplication>
@@ -44,6 +45,11 @@ SubtitleGenerator::SubtitleGenerator(Transcriber transcriber, DurationProbe prob
         m_recognizer = SpeechPieceRecognizer::make(SpeechPieceRecognizer::Kind::automatic);
     if (!m_probe)
         m_probe = [](const QString& path) -> std::expected<double, QString> {
+            // A file the audio library reads (WAV, FLAC, OGG: what a recording is) gives its
+            // length from its header; FFmpeg, whose libraries take tens of milliseconds to load,
+            // is asked only about the others (AAC, video containers).
+            if (auto seconds = SpeechAudio::duration(path))
+                return *seconds;
             auto info = MediaProbe::probe(path);
             if (!info)
                 return std::unexpected(info.error());
